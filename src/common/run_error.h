@@ -1,0 +1,24 @@
+#pragma once
+// The one way a phase reports a failure: it throws a RunError carrying the complete
+// line for the error stream; only the driver prints it and sets the exit status.
+
+#include <stdexcept>
+#include <string>
+
+namespace pairscreen {
+
+class RunError : public std::runtime_error {
+ public:
+  explicit RunError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// "can't open input file NAME", the program's message for an unreadable input file.
+[[noreturn]] void ThrowCannotOpenInput(const std::string& name);
+
+// "NAME:LINE: WHAT", the message for input that breaks the data format.
+[[noreturn]] void ThrowInputError(const std::string& name, long long line, const std::string& what);
+
+// "NAME: WHAT", for a fault of a whole file rather than of one line.
+[[noreturn]] void ThrowFileError(const std::string& name, const std::string& what);
+
+}  // namespace pairscreen

@@ -1,0 +1,128 @@
+// The dimension scan: n from the first data file's line feeds, p[i] from the tokens of
+// each file's first line.
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/run_clock.h"
+#include "common/run_error.h"
+#include "input/input.h"
+#include "input/line_reader.h"
+
+namespace pairscreen {
+namespace {
+
+// Largest p whose 9 x p GenotypeCounts positions still fit a signed 32-bit index.
+constexpr std::int64_t kMaxSnps = INT32_MAX / 9;
+
+struct FileShape {
+  std::int64_t lineFeeds = 0;
+  std::int64_t firstLineTokens = 0;
+};
+
+// Counts the tokens of the first line and, when wanted, the line feeds of the whole file,
+// in one pass of large blocks.
+FileShape MeasureFile(BlockFile& file, bool countLineFeeds) {
+  FileShape shape;
+  std::vector<char> buffer(BlockFile::kBlockSize);
+  bool inFirstLine = true;
+  bool afterWhiteSpace = true;
+  for (;;) {
+    const std::size_t got = file.Read(buffer.data(), buffer.size());
+    if (got == 0) break;
+    const char* const end = buffer.data() + got;
+    const char* cursor = buffer.data();
+    for (; inFirstLine && cursor != end; ++cursor) {
+      const unsigned char c = static_cast<unsigned char>(*cursor);
+      if (c == '\n') {
+        inFirstLine = false;
+        break;
+      }
+      if (IsWhiteSpace(c)) {
+        afterWhiteSpace = true;
+      } else if (afterWhiteSpace) {
+        ++shape.firstLineTokens;
+        afterWhiteSpace = false;
+      }
+    }
+    if (!countLineFeeds) {
+      if (!inFirstLine) break;
+      continue;
+    }
+    for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+         ++p) {
+      ++shape.lineFeeds;
+    }
+  }
+  return shape;
+}
+
+std::int32_t CountNames(FileListStream& list) {
+  std::int64_t names = 0;
+  std::string name;
+  while (list.NextName(name)) ++names;
+  if (names == 0) ThrowFileError(list.name(), "the list names no data file");
+  if (names > INT32_MAX / 2) ThrowFileError(list.name(), "the list names too many data files");
+  return static_cast<std::int32_t>(names);
+}
+
+}  // namespace
+
+DataSize ScanDataSize(const std::string& listName) {
+  FileListStream list(listName);
+  DataSize table;
+  table.files = CountNames(list);
+  table.entries.assign(2 * static_cast<std::size_t>(table.files), 0);
+  list.Rewind();
+  const RunClockReading start = ReadRunClock();
+  std::int32_t n = 0;
+  std::string name;
+  for (std::int32_t c = 1; c <= table.files && list.NextName(name); ++c) {
+    BlockFile file(name);
+    std::printf("start getting data size of file %d: %s\n", c, name.c_str());
+    const FileShape shape = MeasureFile(file, c == 1);
+    if (shape.firstLineTokens < 2) {
+      ThrowInputError(name, 1,
+                      "the first line holds " + std::to_string(shape.firstLineTokens) +
+                          " values, so the file has no SNP column (a phenotype and at least "
+                          "one genotype are needed)");
+    }
+    if (shape.firstLineTokens - 1 > kMaxSnps) {
+      ThrowInputError(name, 1, "the first line holds more SNP columns than this program can index");
+    }
+    if (c == 1) {
+      if (shape.lineFeeds == 0) {
+        ThrowFileError(name, "the first data file holds no line feed, so the data set has no sample");
+      }
+      if (shape.lineFeeds > INT32_MAX) {
+        ThrowFileError(name, "the first data file holds more lines than this program can count");
+      }
+      n = static_cast<std::int32_t>(shape.lineFeeds);
+    }
+    table.entries[c - 1] = n;
+    table.entries[table.files + c - 1] = static_cast<std::int32_t>(shape.firstLineTokens - 1);
+  }
+  const RunClockReading finish = ReadRunClock();
+  list.Close();
+  std::printf("cputime for getting data size: %d seconds.\n", SecondsBetween(start, finish));
+  return table;
+}
+
+std::int32_t ReportDataSize(const DataSize& dataSize) {
+  std::printf("n = %d\n", dataSize.rows(0));
+  std::int64_t p = 0;
+  for (std::int32_t i = 1; i <= dataSize.files; ++i) {
+    std::printf("DataSize %d-th file: p[%d] = %d \n", i, i, dataSize.snps(i - 1));
+    p += dataSize.snps(i - 1);
+  }
+  if (p > kMaxSnps) {
+    std::fflush(stdout);
+    throw RunError("the data files hold " + std::to_string(p) + " SNPs in all, more than the " +
+                   std::to_string(kMaxSnps) + " this program can index");
+  }
+  std::printf("p = %d\n", static_cast<std::int32_t>(p));
+  return static_cast<std::int32_t>(p);
+}
+
+}  // namespace pairscreen
