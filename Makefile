@@ -1,0 +1,36 @@
+# Thin wrapper around CMake: `make example` builds and runs pairscreen on the bundled
+# example data set; `make test` builds everything and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build example test sanitize bench-quick clean
+
+deps:
+	.ci/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPAIRSCREEN_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs in a scratch copy so that examples/ stays clean.
+example: build
+	rm -rf $(BUILD)/example-run && cp -r examples $(BUILD)/example-run
+	cd $(BUILD)/example-run && ../src/pairscreen; test $$? -eq 1
+	@echo "--- MarginalAssociation.txt (first 5 of $$(wc -l < $(BUILD)/example-run/MarginalAssociation.txt) lines)"
+	@head -5 $(BUILD)/example-run/MarginalAssociation.txt
+	@echo "--- AssociationRecords.txt"
+	@cat $(BUILD)/example-run/AssociationRecords.txt
+	@echo "--- cputime.txt"
+	@cat $(BUILD)/example-run/cputime.txt; echo
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSCREEN_WERROR=ON \
+	  -DPAIRSCREEN_SANITIZE=ON -DPAIRSCREEN_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize
