@@ -20,8 +20,7 @@ void LoadFile(LineReader& reader, std::int32_t firstSnp, std::int32_t snps, std:
   std::string_view line;
   for (std::int32_t row = 0; row < n; ++row) {
     if (!reader.Next(line)) {
-      ThrowFileError(name, "the file ends after " + std::to_string(row) + " rows, but " +
-                               census.firstFile + " has " + std::to_string(n) + " samples");
+      ThrowDataFileShort(name, row, n, census.firstFile);
     }
     std::int32_t phenotype = 0;
     const LineFault fault = ParseDataLine(line, snps, phenotype, codes.data());
@@ -33,6 +32,12 @@ void LoadFile(LineReader& reader, std::int32_t firstSnp, std::int32_t snps, std:
 }
 
 }  // namespace
+
+void ThrowDataFileShort(const std::string& file, std::int64_t rows, std::int32_t n,
+                        const std::string& firstFile) {
+  ThrowFileError(file, "the file ends after " + std::to_string(rows) + " rows, but " + firstFile +
+                           " has " + std::to_string(n) + " samples");
+}
 
 void CheckPhenotype(const std::string& file, std::int64_t line, std::int32_t phenotype,
                     std::int32_t expected, const std::string& firstFile) {

@@ -118,6 +118,12 @@ class GenotypeSink {
 void LoadGenotypes(FileListStream& list, const DataSize& dataSize, std::int32_t n,
                    const SampleCensus& census, GenotypeSink& sink);
 
+// A data file that ends before its n-th row: the first file (whose line feeds gave n) or
+// a later one.
+[[noreturn]] void ThrowFirstFileShort(const std::string& file, std::int64_t rows, std::int32_t n);
+[[noreturn]] void ThrowDataFileShort(const std::string& file, std::int64_t rows, std::int32_t n,
+                                     const std::string& firstFile);
+
 // Checks a later file's row against the first file's phenotype of the same row.
 void CheckPhenotype(const std::string& file, std::int64_t line, std::int32_t phenotype,
                     std::int32_t expected, const std::string& firstFile);

@@ -30,6 +30,11 @@ void FinishCensus(std::int32_t n, SampleCensus& census) {
   std::printf("nLongIntcase = %d; nLongIntctrl = %d.\n", census.nLongIntcase, census.nLongIntctrl);
 }
 
+void ThrowFirstFileShort(const std::string& file, std::int64_t rows, std::int32_t n) {
+  ThrowFileError(file, "the file ends after " + std::to_string(rows) + " rows, but it held " +
+                           std::to_string(n) + " line feeds when its size was taken");
+}
+
 SampleCensus CountSamples(FileListStream& list, std::int32_t n, std::int32_t p1) {
   SampleCensus census;
   list.Rewind();
@@ -41,9 +46,7 @@ SampleCensus CountSamples(FileListStream& list, std::int32_t n, std::int32_t p1)
   std::string_view line;
   for (std::int32_t row = 0; row < n; ++row) {
     if (!reader.Next(line)) {
-      ThrowFileError(census.firstFile, "the file ends after " + std::to_string(row) +
-                                           " rows, but it held " + std::to_string(n) +
-                                           " line feeds when its size was taken");
+      ThrowFirstFileShort(census.firstFile, row, n);
     }
     const LineFault fault = ParseDataLine(line, p1, census.phenotypes[row], codes.data());
     if (fault.kind != LineFault::Kind::kNone) {
