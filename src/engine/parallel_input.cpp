@@ -27,7 +27,7 @@ MappedFile::MappedFile(std::string name) : name_(std::move(name)) {
     ThrowCannotOpenInput(name_);
   }
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapping != MAP_FAILED) {
       data_ = static_cast<const char*>(mapping);
       size_ = static_cast<std::size_t>(info.st_size);
@@ -157,52 +157,83 @@ std::vector<std::int32_t> SampleIndices(const std::vector<std::int32_t>& phenoty
   return indices;
 }
 
-// Sets the genotype bits of the rows of one chunk. Words that the chunk shares with its
-// neighbours (the first and last word of each group) are set atomically; the rest
-// belong to this chunk alone.
+// Sets the genotype bits of the rows of one chunk. Rows are collected in batches and
+// stored SNP by SNP, so that a batch touches each SNP's planes once instead of every row
+// touching every SNP. Words that the chunk shares with its neighbours (the first and last
+// word of each group) are set atomically; the rest belong to this chunk alone.
 class ChunkBitWriter {
  public:
   ChunkBitWriter(PlaneArena& arena, const SampleCensus& census, const std::vector<std::int32_t>& indices,
-                 std::int64_t firstRow, std::int64_t endRow)
-      : arena_(arena), census_(census), indices_(indices) {
-    for (int k = 0; k < 2; ++k) {
-      firstWord_[k] = lastWord_[k] = -1;
-    }
+                 std::int64_t firstRow, std::int64_t endRow, std::int32_t firstSnp, std::int32_t snps)
+      : arena_(arena), census_(census), indices_(indices), firstSnp_(firstSnp), snps_(snps) {
+    for (int k = 0; k < 2; ++k) firstWord_[k] = lastWord_[k] = -1;
     for (std::int64_t row = firstRow; row < endRow; ++row) {
       const int k = GroupOfPhenotype(census.phenotypes[row]);
       const std::int32_t word = indices[row] / 64;
       if (firstWord_[k] < 0) firstWord_[k] = word;
       lastWord_[k] = word;
     }
+    const std::size_t rowBytes = std::max<std::size_t>(1, static_cast<std::size_t>(snps));
+    batchRows_ = static_cast<int>(std::clamp<std::size_t>(kBatchBytes / rowBytes, 1, 64));
+    codes_.resize(static_cast<std::size_t>(batchRows_) * rowBytes);
+    rows_.resize(static_cast<std::size_t>(batchRows_));
   }
 
-  void StoreRow(std::int64_t row, std::int32_t firstSnp, const std::uint8_t* codes, std::int32_t count) {
+  // Where the next row's genotype codes go.
+  std::uint8_t* Slot() { return codes_.data() + static_cast<std::size_t>(used_) * snps_; }
+
+  // Takes the row whose codes were written to Slot().
+  void Commit(std::int64_t row) {
     const int k = GroupOfPhenotype(census_.phenotypes[row]);
     const std::int32_t sample = indices_[row];
     const std::int32_t word = sample / 64;
-    const Word bit = Word{1} << (sample % 64);
-    const std::int64_t offset[2] = {arena_.PlaneOffset(0, k) + word, arena_.PlaneOffset(1, k) + word};
+    RowTarget& target = rows_[used_];
+    target.offset[0] = arena_.PlaneOffset(0, k) + word;
+    target.offset[1] = arena_.PlaneOffset(1, k) + word;
+    target.bit = Word{1} << (sample % 64);
+    target.shared = word == firstWord_[k] || word == lastWord_[k];
+    if (++used_ == batchRows_) Flush();
+  }
+
+  void Flush() {
     const std::int64_t stride = arena_.strideWords();
-    Word* base = arena_.snp(firstSnp);
-    const bool shared = word == firstWord_[k] || word == lastWord_[k];
-    for (std::int32_t j = 0; j < count; ++j) {
-      const std::uint8_t code = codes[j];
-      if (code > 1) continue;  // genotype 2 is what the other two planes leave
-      Word* target = base + j * stride + offset[code];
-      if (shared) {
-        std::atomic_ref<Word>(*target).fetch_or(bit, std::memory_order_relaxed);
-      } else {
-        *target |= bit;
+    for (std::int32_t j = 0; j < snps_; ++j) {
+      Word* base = arena_.snp(firstSnp_) + j * stride;
+      const std::uint8_t* codes = codes_.data() + j;
+      for (int r = 0; r < used_; ++r) {
+        const std::uint8_t code = codes[static_cast<std::size_t>(r) * snps_];
+        if (code > 1) continue;  // genotype 2 is what the other two planes leave
+        const RowTarget& target = rows_[r];
+        Word* word = base + target.offset[code];
+        if (target.shared) {
+          std::atomic_ref<Word>(*word).fetch_or(target.bit, std::memory_order_relaxed);
+        } else {
+          *word |= target.bit;
+        }
       }
     }
+    used_ = 0;
   }
 
  private:
+  static constexpr std::size_t kBatchBytes = std::size_t{1} << 18;
+  struct RowTarget {
+    std::int64_t offset[2];
+    Word bit;
+    bool shared;
+  };
+
   PlaneArena& arena_;
   const SampleCensus& census_;
   const std::vector<std::int32_t>& indices_;
+  std::int32_t firstSnp_;
+  std::int32_t snps_;
   std::int32_t firstWord_[2];
   std::int32_t lastWord_[2];
+  int batchRows_ = 1;
+  int used_ = 0;
+  std::vector<std::uint8_t> codes_;
+  std::vector<RowTarget> rows_;
 };
 
 }  // namespace
@@ -283,12 +314,11 @@ void ParallelLoadGenotypes(FileListStream& list, const DataSize& dataSize, std::
   ParallelFor(threads, static_cast<std::int64_t>(work.size()), [&](std::int64_t w) {
     const FileTask& task = files[work[w].file];
     const LineChunk& chunk = task.chunks[work[w].chunk];
-    std::vector<std::uint8_t> codes(static_cast<std::size_t>(task.snps));
     const std::int64_t endRow = std::min<std::int64_t>(chunk.firstLine + chunk.lines, n);
-    ChunkBitWriter writer(arena, census, indices, chunk.firstLine, endRow);
+    ChunkBitWriter writer(arena, census, indices, chunk.firstLine, endRow, task.firstSnp, task.snps);
     ForEachLine(chunk, n, [&](std::int64_t row, std::string_view line) {
       std::int32_t phenotype = 0;
-      const LineFault fault = ParseDataLine(line, task.snps, phenotype, codes.data());
+      const LineFault fault = ParseDataLine(line, task.snps, phenotype, writer.Slot());
       if (fault.kind != LineFault::Kind::kNone || phenotype != census.phenotypes[row]) {
         faults[w].line = row;
         faults[w].fault = fault;
@@ -296,9 +326,10 @@ void ParallelLoadGenotypes(FileListStream& list, const DataSize& dataSize, std::
         faults[w].phenotype = phenotype;
         return false;
       }
-      writer.StoreRow(row, task.firstSnp, codes.data(), task.snps);
+      writer.Commit(row);
       return true;
     });
+    writer.Flush();
   });
 
   // Report as the sequential loader would: file by file, each after its console line.
