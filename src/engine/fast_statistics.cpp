@@ -56,9 +56,11 @@ FastPairStatistics::FastPairStatistics(std::int32_t ncase, std::int32_t nctrl, s
     throw std::invalid_argument("the estimated pair statistics need n = ncase + nctrl > 0");
   }
   tableMax_ = static_cast<std::uint32_t>(n < kTableLimit ? n : kTableLimit);
-  xlogx_.resize(static_cast<std::size_t>(tableMax_) + 1);
+  // Up to 2 x tableMax_, so that the sum of two tabulated cells can be looked up before it
+  // is checked; entries above tableMax_ are never used for a result.
+  xlogx_.resize(2 * static_cast<std::size_t>(tableMax_) + 1);
   xlogx_[0] = 0.0;
-  for (std::uint32_t x = 1; x <= tableMax_; ++x) xlogx_[x] = DirectXLogX(x);
+  for (std::uint32_t x = 1; x < xlogx_.size(); ++x) xlogx_[x] = DirectXLogX(x);
 
   const auto ux = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
   groupTerm_ = (XLogX(ux(ncase)) + XLogX(ux(nctrl))) - XLogX(ux(n));

@@ -96,15 +96,19 @@ inline PairStatistics FastPairStatistics::Estimate(const std::int32_t* table, do
     // Negative counts become huge unsigned values and fail the range test.
     const std::uint32_t o0 = static_cast<std::uint32_t>(table[c]);
     const std::uint32_t o1 = static_cast<std::uint32_t>(table[kPairTableSize / 2 + c]);
-    // Cannot wrap unless a cell is already outside [0, n].
-    const std::uint32_t both = o0 + o1;
-    untabulated |= static_cast<std::uint32_t>(o0 > top) | static_cast<std::uint32_t>(o1 > top) |
-                   static_cast<std::uint32_t>(both > top);
-    // Clamped so that the lookups stay inside the table whatever the cells hold; a clamped
-    // value is never used, the slow path below replaces it.
-    part[c] = (xl[std::min(o0, top)] + xl[std::min(o1, top)]) - xl[std::min(both, top)];
+    untabulated |= static_cast<std::uint32_t>(o0 > top) | static_cast<std::uint32_t>(o1 > top);
   }
   // Only cells above the table (large n) or outside [0, n] (a broken table) get here.
+  if (untabulated != 0) return EstimateBeyondTable(table, snpTermA, snpTermB);
+  for (int c = 0; c < 9; ++c) {
+    const std::uint32_t o0 = static_cast<std::uint32_t>(table[c]);
+    const std::uint32_t o1 = static_cast<std::uint32_t>(table[kPairTableSize / 2 + c]);
+    // The table reaches 2 x top, so a sum of two cells in range is a valid index; a sum
+    // beyond top belongs to no sample of this size and goes to the slow path.
+    const std::uint32_t both = o0 + o1;
+    untabulated |= static_cast<std::uint32_t>(both > top);
+    part[c] = (xl[o0] + xl[o1]) - xl[both];
+  }
   if (untabulated != 0) return EstimateBeyondTable(table, snpTermA, snpTermB);
   const double d = (((part[0] + part[1]) + (part[2] + part[3])) +
                     ((part[4] + part[5]) + (part[6] + part[7]))) +

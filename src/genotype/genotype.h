@@ -72,8 +72,18 @@ void FillGenotypeCounts(const GenotypePlanes& planes, std::int32_t p, std::int32
 
 // The ten cells that follow from the eight counted ones (genotypes 0 and 1 of both SNPs in
 // both groups) and the two SNPs' GenotypeCounts, by signed subtraction.
-void DerivePairTableCells(std::int32_t* table, const std::int32_t* countsFirst,
-                          const std::int32_t* countsSecond);
+inline void DerivePairTableCells(std::int32_t* t, const std::int32_t* cF, const std::int32_t* cH) {
+  t[2] = cF[3] - t[0] - t[1];
+  t[5] = cF[5] - t[3] - t[4];
+  t[6] = cH[3] - t[0] - t[3];
+  t[7] = cH[5] - t[1] - t[4];
+  t[8] = cH[7] - t[2] - t[5];
+  t[11] = cF[4] - t[9] - t[10];
+  t[14] = cF[6] - t[12] - t[13];
+  t[15] = cH[4] - t[9] - t[12];
+  t[16] = cH[6] - t[10] - t[13];
+  t[17] = cH[8] - t[11] - t[14];
+}
 
 void FillPairTable(const GenotypePlanes& planes, std::int32_t nLongIntcase,
                    std::int32_t nLongIntctrl, std::int32_t* table, std::int32_t first,
