@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build example test sanitize bench-quick clean
+.PHONY: deps build example test sanitize bench bench-quick clean
 
 deps:
 	.ci/install-deps
@@ -31,6 +31,17 @@ sanitize: deps
 	  -DPAIRSCREEN_SANITIZE=ON -DPAIRSCREEN_BUILD_BENCH=OFF
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Times every phase of a run, for the literal engine and the fast one on 1 thread and on
+# all threads, at the default sizes (a few minutes); see bench/README.md.
+bench: build
+	$(BUILD)/bench/whole_run_bench --json $(BUILD)/whole_run_bench.json
+
+# The same in tiny sizes, so that CI proves the benchmarks still run.
+bench-quick: build
+	$(BUILD)/bench/whole_run_bench --quick
+	$(BUILD)/bench/micro_bench --benchmark_min_time=0.01
+	$(BUILD)/bench/pair_kernels_bench --benchmark_min_time=0.01
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize

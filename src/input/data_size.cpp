@@ -1,6 +1,7 @@
 // The dimension scan: n from the first data file's line feeds, p[i] from the tokens of
 // each file's first line.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -50,10 +51,7 @@ FileShape MeasureFile(BlockFile& file, bool countLineFeeds) {
       if (!inFirstLine) break;
       continue;
     }
-    for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-         ++p) {
-      ++shape.lineFeeds;
-    }
+    shape.lineFeeds += std::count(static_cast<const char*>(buffer.data()), end, '\n');
   }
   return shape;
 }
