@@ -17,7 +17,7 @@ namespace {
 
 // Rows screened together over one tile of partners, so that the tile's planes are read
 // from cache by every row of the group.
-constexpr std::int32_t kRowGroup = 8;
+constexpr std::int32_t kRowGroup = 64;
 // Partners per tile: about 100 KB of planes at n = 5000, inside L2.
 constexpr std::int32_t kTilePartners = 64;
 
@@ -42,7 +42,7 @@ struct Block {
 // the dynamic hand-out evens out the uneven rows.
 std::vector<Block> SplitTriangle(std::int32_t p, int threads) {
   const std::int64_t pairs = static_cast<std::int64_t>(p) * (p - 1) / 2;
-  const std::int64_t target = std::max<std::int64_t>(pairs / (static_cast<std::int64_t>(threads) * 24), 1);
+  const std::int64_t target = std::max<std::int64_t>(pairs / (static_cast<std::int64_t>(threads) * 8), 1);
   std::vector<Block> blocks;
   std::int32_t first = 0;
   std::int64_t inBlock = 0;
