@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -108,9 +107,27 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
 }
 
 std::string MaskSeconds(const std::string& consoleLog) {
-  static const std::regex timing(
-      R"((cputime for getting data size: |cputime for loading data: |cputime: )-?[0-9]+)");
-  return std::regex_replace(consoleLog, timing, "$1S");
+  static const char* const kTimingPrefixes[] = {"cputime for getting data size: ",
+                                                "cputime for loading data: ", "cputime: "};
+  std::string masked;
+  std::size_t start = 0;
+  while (start < consoleLog.size()) {
+    std::size_t end = consoleLog.find('\n', start);
+    end = end == std::string::npos ? consoleLog.size() : end + 1;
+    std::string line = consoleLog.substr(start, end - start);
+    for (const char* prefix : kTimingPrefixes) {
+      const std::size_t length = std::char_traits<char>::length(prefix);
+      if (line.compare(0, length, prefix) != 0) continue;
+      std::size_t digits = length;
+      if (digits < line.size() && line[digits] == '-') ++digits;
+      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+      if (digits > length) line = line.substr(0, length) + "S" + line.substr(digits);
+      break;
+    }
+    masked += line;
+    start = end;
+  }
+  return masked;
 }
 
 }  // namespace testing_support

@@ -1,10 +1,10 @@
 // The AVX2 kernel: 256-bit vectors, bit counts by nibble lookup (vpshufb) summed in byte
 // lanes and widened with vpsadbw. Built with -mavx2 -mpopcnt.
 
-#include <immintrin.h>
-
 #include <cstdint>
 
+#include "engine/kernels/simd_intrinsics.h"
+#include "engine/kernels/horizontal_sums.h"
 #include "engine/kernels/kernel_entries.h"
 #include "engine/kernels/pair_kernel_body.h"
 
@@ -18,7 +18,9 @@ struct Avx2Isa {
   static constexpr int kWords = 4;
   // A byte lane gains at most 8 per vector: 31 vectors keep it below 256.
   static constexpr int kChunkVectors = 31;
-  static constexpr int kPartners = 1;
+  // Two partners per load of a measured a few per cent faster than one; four gained
+  // nothing more.
+  static constexpr int kPartners = 2;
 
   static Vec Load(const std::uint64_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
@@ -41,11 +43,8 @@ struct Avx2Isa {
   static Total Widen(Total total, Partial partial) {
     return _mm256_add_epi64(total, _mm256_sad_epu8(partial, _mm256_setzero_si256()));
   }
-  static std::uint64_t Sum(Total total) {
-    const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(total),
-                                       _mm256_extracti128_si256(total, 1));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pair)) +
-           static_cast<std::uint64_t>(_mm_extract_epi64(pair, 1));
+  static void StoreCounts(const Total (&cells)[4], std::int32_t* out) {
+    StoreLaneSums(cells, out);
   }
 };
 

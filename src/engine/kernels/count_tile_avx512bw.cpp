@@ -1,10 +1,10 @@
 // The AVX-512BW kernel: 512-bit vectors, bit counts by nibble lookup (vpshufb on zmm)
 // summed in byte lanes and widened with vpsadbw. Built with -mavx512f -mavx512bw -mpopcnt.
 
-#include <immintrin.h>
-
 #include <cstdint>
 
+#include "engine/kernels/simd_intrinsics.h"
+#include "engine/kernels/horizontal_sums.h"
 #include "engine/kernels/kernel_entries.h"
 #include "engine/kernels/pair_kernel_body.h"
 
@@ -18,6 +18,8 @@ struct Avx512BwIsa {
   static constexpr int kWords = 8;
   // A byte lane gains at most 8 per vector: 31 vectors keep it below 256.
   static constexpr int kChunkVectors = 31;
+  // Two partners per load of a: with four, the 32 byte and wide accumulators alone
+  // would fill the register file.
   static constexpr int kPartners = 2;
 
   static Vec Load(const std::uint64_t* p) { return _mm512_load_si512(p); }
@@ -38,8 +40,8 @@ struct Avx512BwIsa {
   static Total Widen(Total total, Partial partial) {
     return _mm512_add_epi64(total, _mm512_sad_epu8(partial, _mm512_setzero_si512()));
   }
-  static std::uint64_t Sum(Total total) {
-    return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
+  static void StoreCounts(const Total (&cells)[4], std::int32_t* out) {
+    StoreLaneSums(cells, out);
   }
 };
 

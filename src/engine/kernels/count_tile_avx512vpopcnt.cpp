@@ -1,10 +1,10 @@
 // The AVX-512 VPOPCNTDQ kernel on 512-bit vectors: one vpopcntq per 8 words, summed in
 // 64-bit lanes. Built with -mavx512f -mavx512bw -mavx512vpopcntdq.
 
-#include <immintrin.h>
-
 #include <cstdint>
 
+#include "engine/kernels/simd_intrinsics.h"
+#include "engine/kernels/horizontal_sums.h"
 #include "engine/kernels/kernel_entries.h"
 #include "engine/kernels/pair_kernel_body.h"
 
@@ -16,8 +16,9 @@ struct Avx512VpopcntZmmIsa {
   using Partial = __m512i;  // 8 lanes of 64 bits: never needs widening
   using Total = __m512i;
   static constexpr int kWords = 8;
-  static constexpr int kChunkVectors = 1 << 24;
-  static constexpr int kPartners = 2;
+  static constexpr int kChunkVectors = 0;
+  // Four partners per load of a: measured about 10% faster than two, 15% than one.
+  static constexpr int kPartners = 4;
 
   static Vec Load(const std::uint64_t* p) { return _mm512_load_si512(p); }
   static Vec And(Vec x, Vec y) { return _mm512_and_si512(x, y); }
@@ -27,8 +28,8 @@ struct Avx512VpopcntZmmIsa {
     return _mm512_add_epi64(acc, _mm512_popcnt_epi64(x));
   }
   static Total Widen(Total total, Partial partial) { return _mm512_add_epi64(total, partial); }
-  static std::uint64_t Sum(Total total) {
-    return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
+  static void StoreCounts(const Total (&cells)[4], std::int32_t* out) {
+    StoreLaneSums(cells, out);
   }
 };
 

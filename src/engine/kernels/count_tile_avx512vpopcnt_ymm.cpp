@@ -1,10 +1,10 @@
 // The AVX-512 VPOPCNTDQ kernel on 256-bit vectors (AVX-512VL encodings): one vpopcntq
 // per 4 words, summed in 64-bit lanes. Built with -mavx512f -mavx512vl -mavx512vpopcntdq.
 
-#include <immintrin.h>
-
 #include <cstdint>
 
+#include "engine/kernels/simd_intrinsics.h"
+#include "engine/kernels/horizontal_sums.h"
 #include "engine/kernels/kernel_entries.h"
 #include "engine/kernels/pair_kernel_body.h"
 
@@ -16,7 +16,8 @@ struct Avx512VpopcntYmmIsa {
   using Partial = __m256i;  // 4 lanes of 64 bits: never needs widening
   using Total = __m256i;
   static constexpr int kWords = 4;
-  static constexpr int kChunkVectors = 1 << 24;
+  static constexpr int kChunkVectors = 0;
+  // Two partners per load of a measured best of one, two and four.
   static constexpr int kPartners = 2;
 
   static Vec Load(const std::uint64_t* p) {
@@ -29,11 +30,8 @@ struct Avx512VpopcntYmmIsa {
     return _mm256_add_epi64(acc, _mm256_popcnt_epi64(x));
   }
   static Total Widen(Total total, Partial partial) { return _mm256_add_epi64(total, partial); }
-  static std::uint64_t Sum(Total total) {
-    const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(total),
-                                       _mm256_extracti128_si256(total, 1));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pair)) +
-           static_cast<std::uint64_t>(_mm_extract_epi64(pair, 1));
+  static void StoreCounts(const Total (&cells)[4], std::int32_t* out) {
+    StoreLaneSums(cells, out);
   }
 };
 

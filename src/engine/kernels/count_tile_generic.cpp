@@ -14,8 +14,9 @@ struct GenericIsa {
   using Partial = std::uint64_t;
   using Total = std::uint64_t;
   static constexpr int kWords = 1;
-  static constexpr int kChunkVectors = 1 << 24;
-  static constexpr int kPartners = 2;
+  static constexpr int kChunkVectors = 0;
+  // The SWAR count, not the loads, bounds this kernel: one partner at a time.
+  static constexpr int kPartners = 1;
 
   static Vec Load(const std::uint64_t* p) { return *p; }
   static Vec And(Vec x, Vec y) { return x & y; }
@@ -29,7 +30,9 @@ struct GenericIsa {
     return acc + ((x * 0x0101010101010101ULL) >> 56);
   }
   static Total Widen(Total total, Partial partial) { return total + partial; }
-  static std::uint64_t Sum(Total total) { return total; }
+  static void StoreCounts(const Total (&cells)[4], std::int32_t* out) {
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::int32_t>(cells[c]);
+  }
 };
 
 }  // namespace

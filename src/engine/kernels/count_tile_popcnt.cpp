@@ -13,7 +13,8 @@ struct PopcntIsa {
   using Partial = std::uint64_t;
   using Total = std::uint64_t;
   static constexpr int kWords = 1;
-  static constexpr int kChunkVectors = 1 << 24;
+  static constexpr int kChunkVectors = 0;
+  // Two partners per load of a measured best of one, two and four.
   static constexpr int kPartners = 2;
 
   static Vec Load(const std::uint64_t* p) { return *p; }
@@ -24,7 +25,9 @@ struct PopcntIsa {
     return acc + static_cast<std::uint64_t>(__builtin_popcountll(x));
   }
   static Total Widen(Total total, Partial partial) { return total + partial; }
-  static std::uint64_t Sum(Total total) { return total; }
+  static void StoreCounts(const Total (&cells)[4], std::int32_t* out) {
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::int32_t>(cells[c]);
+  }
 };
 
 }  // namespace

@@ -3,13 +3,15 @@
 // `Isa` that each kernel translation unit supplies:
 //   Vec, Partial, Total           register types
 //   kWords                        64-bit words per Vec
-//   kChunkVectors                 Vecs a Partial can absorb before it must be widened
+//   kChunkVectors                 Vecs a Partial can absorb before it must be widened into
+//                                 a Total; 0 when PopAdd already sums into wide lanes
+//                                 (then Partial and Total are the same type)
 //   kPartners                     partners counted together against one load of a
 //   Load(p), And(x, y)            aligned load, bitwise and
 //   ZeroPartial(), ZeroTotal()
 //   PopAdd(partial, x)            partial += bit count of x, lane-wise
 //   Widen(total, partial)         total += partial, in wider lanes
-//   Sum(total)                    horizontal sum
+//   StoreCounts(cells, out)       out[c] = horizontal sum of cells[c], c = 0..3
 // Isa is declared in an unnamed namespace of its translation unit, so every instantiation
 // below has internal linkage and cannot be merged with another instruction set's copy.
 // The body deliberately calls no standard library function for the same reason.
@@ -20,52 +22,65 @@
 
 namespace pairscreen::kernels {
 
+// One step of one vector: the four cells of P partners absorb the ANDs at word w.
+template <class Isa, int P, class Acc>
+[[gnu::always_inline]] inline void AbsorbVector(const std::uint64_t* a0, const std::uint64_t* a1,
+                                                const std::uint64_t* firstPartner0,
+                                                std::int64_t strideWords, std::int64_t words,
+                                                std::int64_t w, Acc (&acc)[P][4]) {
+  using Vec = typename Isa::Vec;
+  // a's two planes are loaded once and serve all P partners.
+  const Vec x0 = Isa::Load(a0 + w);
+  const Vec x1 = Isa::Load(a1 + w);
+  for (int p = 0; p < P; ++p) {
+    const std::uint64_t* b0 = firstPartner0 + p * strideWords + w;
+    const Vec y0 = Isa::Load(b0);
+    const Vec y1 = Isa::Load(b0 + words);
+    acc[p][0] = Isa::PopAdd(acc[p][0], Isa::And(x0, y0));
+    acc[p][1] = Isa::PopAdd(acc[p][1], Isa::And(x0, y1));
+    acc[p][2] = Isa::PopAdd(acc[p][2], Isa::And(x1, y0));
+    acc[p][3] = Isa::PopAdd(acc[p][3], Isa::And(x1, y1));
+  }
+}
+
 // Counts one group for P partners: counts[8 * p + c] for c = (0,0), (0,1), (1,0), (1,1).
 template <class Isa, int P>
 [[gnu::always_inline]] inline void CountGroup(const std::uint64_t* a0,
                                               const std::uint64_t* firstPartner0,
                                               std::int64_t strideWords, std::int64_t words,
                                               std::int32_t* counts) {
-  using Vec = typename Isa::Vec;
   using Partial = typename Isa::Partial;
   using Total = typename Isa::Total;
   // Genotype 1's plane directly follows genotype 0's plane of the same group.
   const std::uint64_t* a1 = a0 + words;
-  constexpr std::int64_t kChunkWords = std::int64_t{Isa::kChunkVectors} * Isa::kWords;
 
   Total total[P][4];
   for (int p = 0; p < P; ++p) {
     for (int c = 0; c < 4; ++c) total[p][c] = Isa::ZeroTotal();
   }
   // Padded planes are whole vectors long, so the loops need no tail.
-  std::int64_t w = 0;
-  while (w < words) {
-    const std::int64_t chunkEnd = words - w > kChunkWords ? w + kChunkWords : words;
-    Partial partial[P][4];
-    for (int p = 0; p < P; ++p) {
-      for (int c = 0; c < 4; ++c) partial[p][c] = Isa::ZeroPartial();
+  if constexpr (Isa::kChunkVectors == 0) {
+    for (std::int64_t w = 0; w < words; w += Isa::kWords) {
+      AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, words, w, total);
     }
-    for (; w < chunkEnd; w += Isa::kWords) {
-      // a's two planes are loaded once and serve all P partners.
-      const Vec x0 = Isa::Load(a0 + w);
-      const Vec x1 = Isa::Load(a1 + w);
+  } else {
+    // Narrow lanes would overflow on long planes: widen them every kChunkVectors vectors.
+    constexpr std::int64_t kChunkWords = std::int64_t{Isa::kChunkVectors} * Isa::kWords;
+    for (std::int64_t chunk = 0; chunk < words; chunk += kChunkWords) {
+      const std::int64_t chunkEnd = words - chunk > kChunkWords ? chunk + kChunkWords : words;
+      Partial partial[P][4];
       for (int p = 0; p < P; ++p) {
-        const std::uint64_t* b0 = firstPartner0 + p * strideWords + w;
-        const Vec y0 = Isa::Load(b0);
-        const Vec y1 = Isa::Load(b0 + words);
-        partial[p][0] = Isa::PopAdd(partial[p][0], Isa::And(x0, y0));
-        partial[p][1] = Isa::PopAdd(partial[p][1], Isa::And(x0, y1));
-        partial[p][2] = Isa::PopAdd(partial[p][2], Isa::And(x1, y0));
-        partial[p][3] = Isa::PopAdd(partial[p][3], Isa::And(x1, y1));
+        for (int c = 0; c < 4; ++c) partial[p][c] = Isa::ZeroPartial();
+      }
+      for (std::int64_t w = chunk; w < chunkEnd; w += Isa::kWords) {
+        AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, words, w, partial);
+      }
+      for (int p = 0; p < P; ++p) {
+        for (int c = 0; c < 4; ++c) total[p][c] = Isa::Widen(total[p][c], partial[p][c]);
       }
     }
-    for (int p = 0; p < P; ++p) {
-      for (int c = 0; c < 4; ++c) total[p][c] = Isa::Widen(total[p][c], partial[p][c]);
-    }
   }
-  for (int p = 0; p < P; ++p) {
-    for (int c = 0; c < 4; ++c) counts[8 * p + c] = static_cast<std::int32_t>(Isa::Sum(total[p][c]));
-  }
+  for (int p = 0; p < P; ++p) Isa::StoreCounts(total[p], counts + 8 * p);
 }
 
 // Both groups of P consecutive partners starting at block firstPartner.

@@ -1,0 +1,10 @@
+#pragma once
+// The compiler's vector intrinsics, for the kernel translation units.
+// g++ 12 builds many AVX-512 intrinsics on a self-initialised "undefined" vector, which
+// -Wmaybe-uninitialized then reports at every use once inlined; the warning is false
+// and tied to lines of these headers, so it is silenced for them alone.
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
