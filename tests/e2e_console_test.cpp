@@ -11,6 +11,7 @@
 #include <ostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -193,7 +194,7 @@ std::vector<ConsoleCase> Cases() {
   return cases;
 }
 
-class ConsoleTest : public ::testing::TestWithParam<ConsoleCase> {};
+class ConsoleTest : public ::testing::TestWithParam<std::tuple<ConsoleCase, testing_support::Program>> {};
 
 std::map<std::string, std::string> DirectoryContents(const ScratchDir& dir) {
   std::map<std::string, std::string> contents;
@@ -205,7 +206,8 @@ std::map<std::string, std::string> DirectoryContents(const ScratchDir& dir) {
 }
 
 TEST_P(ConsoleTest, LogExitStatusAndFiles) {
-  const ConsoleCase& c = GetParam();
+  const ConsoleCase& c = std::get<0>(GetParam());
+  const testing_support::Program& program = std::get<1>(GetParam());
   ScratchDir dir;
   for (const auto& [name, content] : c.files) dir.Write(name, content);
   if (!c.complete) {
@@ -214,8 +216,8 @@ TEST_P(ConsoleTest, LogExitStatusAndFiles) {
   }
   const auto before = DirectoryContents(dir);
 
-  const RunResult run = RunProgram(PAIRSCREEN_BIN, dir.path());
-  EXPECT_EQ(run.exitStatus, 1);
+  const RunResult run = RunProgram(program, dir.path());
+  EXPECT_EQ(run.exitStatus, c.complete ? program.completeStatus : 1);
   EXPECT_EQ(run.err, c.err);
   const std::string masked = MaskSeconds(run.out);
   EXPECT_EQ(SplitLines(masked), SplitLines(c.out));
@@ -254,8 +256,13 @@ TEST_P(ConsoleTest, LogExitStatusAndFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HandMade, ConsoleTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<ConsoleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, ConsoleTest,
+    ::testing::Combine(::testing::ValuesIn(Cases()),
+                       ::testing::ValuesIn(testing_support::ProgramsUnderTest())),
+    [](const ::testing::TestParamInfo<ConsoleTest::ParamType>& info) {
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+    });
 
 // Command-line arguments are ignored: every output equals that of a run without them, on
 // the example data set (which records pairs).

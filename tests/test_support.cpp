@@ -106,6 +106,20 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
   return result;
 }
 
+std::vector<Program> ProgramsUnderTest() {
+  std::vector<Program> programs = {{"pairscreen", PAIRSCREEN_BIN, {}, 1}};
+#ifdef PAIRSCREEN_MT_BIN
+  for (const char* threads : {"1", "3", "16"}) {
+    programs.push_back({std::string("mt") + threads, PAIRSCREEN_MT_BIN, {"--threads", threads}, 0});
+  }
+#endif
+  return programs;
+}
+
+RunResult RunProgram(const Program& program, const std::filesystem::path& dir) {
+  return RunProgram(program.path, dir, program.arguments);
+}
+
 std::string MaskSeconds(const std::string& consoleLog) {
   static const char* const kTimingPrefixes[] = {"cputime for getting data size: ",
                                                 "cputime for loading data: ", "cputime: "};

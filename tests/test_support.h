@@ -31,9 +31,21 @@ struct RunResult {
   std::string err;      // error stream
 };
 
+// A program that end-to-end cases run against: the reference pairscreen, and
+// pairscreen-mt at several thread counts, which must give the same console lines and
+// files. completeStatus is the exit status of a complete run (failures exit with 1).
+struct Program {
+  std::string name;
+  std::string path;
+  std::vector<std::string> arguments;
+  int completeStatus;
+};
+std::vector<Program> ProgramsUnderTest();
+
 // Runs program with arguments in directory dir and waits for it.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::vector<std::string>& arguments = {});
+RunResult RunProgram(const Program& program, const std::filesystem::path& dir);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
