@@ -18,8 +18,16 @@ namespace {
 // Rows screened together over one tile of partners, so that the tile's planes are read
 // from cache by every row of the group.
 constexpr std::int32_t kRowGroup = 64;
-// Partners per tile: about 100 KB of planes at n = 5000, inside L2.
-constexpr std::int32_t kTilePartners = 64;
+// Partners per tile: at most 64, and at most about 1 MiB of planes so that a tile stays
+// in L2 while the rows of a group pass over it (about 80 KB at n = 5000, 40 partners at
+// n = 100000).
+constexpr std::int32_t kMaxTilePartners = 64;
+constexpr std::int64_t kTileBytes = std::int64_t{1} << 20;
+
+std::int32_t TilePartners(const PlaneArena& arena) {
+  const std::int64_t snpBytes = std::max<std::int64_t>(arena.strideWords() * 8, 1);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(kTileBytes / snpBytes, 4, kMaxTilePartners));
+}
 
 struct PairRecord {
   std::int32_t snpA;
@@ -61,15 +69,16 @@ class BlockScreener {
  public:
   BlockScreener(const ScreenInputs& inputs, const FastPairStatistics* fast,
                 const std::vector<double>& snpTerms)
-      : in_(inputs), fast_(fast), snpTerms_(snpTerms), kernel_(ActivePairCountKernel()) {}
+      : in_(inputs), fast_(fast), snpTerms_(snpTerms), kernel_(ActivePairCountKernel()),
+        tilePartners_(TilePartners(*inputs.arena)) {}
 
   void Screen(const Block& block, BlockResult& result) {
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(kTilePartners) * kCountedCells);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(tilePartners_) * kCountedCells);
     std::vector<PairRecord> rowRecords[kRowGroup];
     for (std::int32_t group = block.firstRow; group < block.endRow; group += kRowGroup) {
       const std::int32_t groupEnd = std::min(group + kRowGroup, block.endRow);
-      for (std::int32_t tile = group + 1; tile < in_.p; tile += kTilePartners) {
-        const std::int32_t tileEnd = std::min(tile + kTilePartners, in_.p);
+      for (std::int32_t tile = group + 1; tile < in_.p; tile += tilePartners_) {
+        const std::int32_t tileEnd = std::min(tile + tilePartners_, in_.p);
         for (std::int32_t a = group; a < groupEnd; ++a) {
           if (!(in_.marginal[a] < kMarginalGate)) continue;
           const std::int32_t first = std::max(tile, a + 1);
@@ -120,6 +129,7 @@ class BlockScreener {
   const FastPairStatistics* fast_;
   const std::vector<double>& snpTerms_;
   const PairCountKernel& kernel_;
+  const std::int32_t tilePartners_;
 };
 
 // Appends finished blocks to the list in block order and prints their progress lines,
