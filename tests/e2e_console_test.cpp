@@ -27,20 +27,8 @@ using testing_support::SplitLines;
 
 const char* const kResultFiles[] = {"MarginalAssociation.txt", "AssociationRecords.txt", "cputime.txt"};
 
-// cputime.txt: "n= N, p = P, cputime = S seconds." exactly, without a line feed.
-struct Summary {
-  int n, p, seconds;
-};
-std::optional<Summary> ParseSummary(const std::string& text) {
-  Summary s{};
-  if (std::sscanf(text.c_str(), "n= %d, p = %d, cputime = %d seconds.", &s.n, &s.p, &s.seconds) != 3) {
-    return std::nullopt;
-  }
-  char again[128];
-  std::snprintf(again, sizeof again, "n= %d, p = %d, cputime = %d seconds.", s.n, s.p, s.seconds);
-  if (text != again) return std::nullopt;
-  return s;
-}
+using testing_support::ParseSummary;
+using testing_support::Summary;
 
 // The rest of the first console line that starts with prefix.
 std::string ConsoleValue(const std::vector<std::string>& lines, const std::string& prefix) {

@@ -180,20 +180,8 @@ std::vector<std::string> ReadMarginals(const std::string& text, std::size_t snps
   return lines;
 }
 
-// cputime.txt: "n= N, p = P, cputime = S seconds." exactly, without a line feed.
-struct Summary {
-  int n, p, seconds;
-};
-std::optional<Summary> ParseSummary(const std::string& text) {
-  Summary s{};
-  if (std::sscanf(text.c_str(), "n= %d, p = %d, cputime = %d seconds.", &s.n, &s.p, &s.seconds) != 3) {
-    return std::nullopt;
-  }
-  char again[128];
-  std::snprintf(again, sizeof again, "n= %d, p = %d, cputime = %d seconds.", s.n, s.p, s.seconds);
-  if (text != again) return std::nullopt;
-  return s;
-}
+using testing_support::ParseSummary;
+using testing_support::Summary;
 
 double Number(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "driver/literal_engine.h"
 #include "genotype/genotype.h"
 #include "input/input.h"
 #include "test_support.h"
@@ -51,18 +51,7 @@ TEST(GenotypeStoreTest, SetGenotypeBitSetsOneBitOfOnePlane) {
 
 // ---- The loader on a generated data set --------------------------------------------------
 
-// Sets one bit per genotype, as the program's store does.
-class PlaneSink final : public GenotypeSink {
- public:
-  explicit PlaneSink(GenotypePlanes& planes) : planes_(planes) {}
-  void StoreRow(std::int32_t firstSnp, std::int32_t group, std::int32_t sample,
-                const std::uint8_t* codes, std::int32_t count) override {
-    for (std::int32_t j = 0; j < count; ++j) SetGenotypeBit(planes_, firstSnp + j, codes[j], group, sample);
-  }
-
- private:
-  GenotypePlanes& planes_;
-};
+using pairscreen::PlaneSink;
 
 constexpr std::int32_t kSamples = 203;
 constexpr std::int32_t kFirstFileSnps = 4;

@@ -174,7 +174,10 @@ TEST_P(PairKernelTest, MatchesLiteralCountsForEverySizeAndPattern) {
       SCOPED_TRACE("case words " + std::to_string(words.caseWords) + ", control words " +
                    std::to_string(words.controlWords) + ", " + PatternName(pattern));
       const PlaneArena arena = MakeArena(words.caseWords, words.controlWords, pattern, seed++);
-      for (const Tile& tile : tiles) ExpectTileMatchesLiteral(arena, tile.a, tile.bBegin, tile.bEnd);
+      for (const Tile& tile : tiles) {
+        ExpectTileMatchesLiteral(arena, tile.a, tile.bBegin, tile.bEnd);
+      }
+      // One broken size floods the log otherwise; the trace names the first.
       if (HasFailure()) return;
     }
   }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -118,6 +119,17 @@ std::vector<Program> ProgramsUnderTest() {
 
 RunResult RunProgram(const Program& program, const std::filesystem::path& dir) {
   return RunProgram(program.path, dir, program.arguments);
+}
+
+std::optional<Summary> ParseSummary(const std::string& text) {
+  Summary s{};
+  if (std::sscanf(text.c_str(), "n= %d, p = %d, cputime = %d seconds.", &s.n, &s.p, &s.seconds) != 3) {
+    return std::nullopt;
+  }
+  char again[128];
+  std::snprintf(again, sizeof again, "n= %d, p = %d, cputime = %d seconds.", s.n, s.p, s.seconds);
+  if (text != again) return std::nullopt;
+  return s;
 }
 
 std::string MaskSeconds(const std::string& consoleLog) {

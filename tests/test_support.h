@@ -3,6 +3,7 @@
 // one, and reading back what it wrote.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ RunResult RunProgram(const Program& program, const std::filesystem::path& dir);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::vector<std::string> SplitLines(const std::string& text);
+
+// cputime.txt: "n= N, p = P, cputime = S seconds." exactly, without a line feed.
+struct Summary {
+  int n, p, seconds;
+};
+std::optional<Summary> ParseSummary(const std::string& text);
 
 // Replaces the seconds of the console's timing lines with "S", so logs compare exactly.
 std::string MaskSeconds(const std::string& consoleLog);

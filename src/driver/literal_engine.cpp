@@ -1,22 +1,6 @@
 #include "driver/literal_engine.h"
 
 namespace pairscreen {
-namespace {
-
-// Sets one bit per genotype through SetGenotypeBit.
-class PlaneSink final : public GenotypeSink {
- public:
-  explicit PlaneSink(GenotypePlanes& planes) : planes_(planes) {}
-  void StoreRow(std::int32_t firstSnp, std::int32_t group, std::int32_t sample,
-                const std::uint8_t* codes, std::int32_t count) override {
-    for (std::int32_t j = 0; j < count; ++j) SetGenotypeBit(planes_, firstSnp + j, codes[j], group, sample);
-  }
-
- private:
-  GenotypePlanes& planes_;
-};
-
-}  // namespace
 
 SampleCensus LiteralEngine::CountSamples(FileListStream& list, std::int32_t n, std::int32_t p1) {
   return pairscreen::CountSamples(list, n, p1);

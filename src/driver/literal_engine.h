@@ -7,6 +7,19 @@
 
 namespace pairscreen {
 
+// Sets one bit per genotype through SetGenotypeBit.
+class PlaneSink final : public GenotypeSink {
+ public:
+  explicit PlaneSink(GenotypePlanes& planes) : planes_(planes) {}
+  void StoreRow(std::int32_t firstSnp, std::int32_t group, std::int32_t sample,
+                const std::uint8_t* codes, std::int32_t count) override {
+    for (std::int32_t j = 0; j < count; ++j) SetGenotypeBit(planes_, firstSnp + j, codes[j], group, sample);
+  }
+
+ private:
+  GenotypePlanes& planes_;
+};
+
 class LiteralEngine final : public ScreenEngine {
  public:
   ~LiteralEngine() override { ReleaseGenotypePlanes(planes_); }

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "engine/kernels/simd_intrinsics.h"
 #include "engine/kernels/horizontal_sums.h"
 #include "engine/kernels/kernel_entries.h"
 #include "engine/kernels/pair_kernel_body.h"
+#include "engine/kernels/simd_intrinsics.h"
 
 namespace pairscreen::kernels {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Horizontal sums of four vectors of 64-bit lanes at once, written as four 32-bit counts.
-// Summing the four together (transpose while adding) costs about a third of reducing each
+// Summing the four together (transpose while adding) costs about half of reducing each
 // vector on its own, which matters when planes are only a few vectors long.
 // The functions are static: each kernel translation unit keeps its own copy, built for
 // its own instruction set, which the linker must never merge with another.
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/kernels/simd_intrinsics.h"
+
 namespace pairscreen::kernels {
 
 #if defined(__AVX2__)
@@ -23,7 +24,8 @@ namespace pairscreen::kernels {
   const __m256i sums = _mm256_add_epi64(_mm256_permute2x128_si256(s01, s23, 0x20),
                                         _mm256_permute2x128_si256(s01, s23, 0x31));
   // The counts fit 32 bits: keep the low half of each lane.
-  const __m256i low = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  const __m256i low =
+      _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
 }
 #endif

@@ -23,6 +23,7 @@ void CountTileWith(const PlaneArena& arena, std::int32_t a, std::int32_t bBegin,
   raw(geometry, bEnd - bBegin, counts);
 }
 
+// What each kernel needs, as the CPU and the operating system (saved vector state) allow.
 bool HasVpopcntdq() {
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vpopcntdq");
@@ -44,7 +45,14 @@ struct KernelChoice {
   bool (*supported)();
 };
 
-// Best first. ORDER_NOTE
+// Best first, by measurement on the development machine (a Xeon with AVX-512 VPOPCNTDQ;
+// tile of 512 partners, 5000 samples): the zmm kernels beat their ymm twins, VPOPCNTQ by
+// 1.15x (34.5 vs 30.0 million pairs/s) and the nibble lookup by 1.28x (17.8 vs 13.9), so
+// 512-bit code does not lose to a lower clock here (a scalar chain measured the same
+// 3.3 GHz beside zmm as beside ymm work). Only at 1000 samples, one vector per plane,
+// is the ymm VPOPCNTQ kernel ahead, by under 10%.
+// constexpr, so that it is set before any static initialiser elsewhere (a benchmark's
+// registration, say) asks for the kernels.
 constexpr KernelChoice kKernelChoices[] = {
     {{"avx512vpopcnt", &CountTileWith<kernels::CountTileAvx512VpopcntZmm>}, &HasVpopcntdq},
     {{"avx512vpopcnt-ymm", &CountTileWith<kernels::CountTileAvx512VpopcntYmm>}, &HasVpopcntdqVl},
@@ -55,6 +63,7 @@ constexpr KernelChoice kKernelChoices[] = {
 };
 
 std::vector<PairCountKernel> FindAvailableKernels() {
+  // Needed when this runs from a static initialiser, ahead of libgcc's own.
   __builtin_cpu_init();
   std::vector<PairCountKernel> available;
   for (const KernelChoice& choice : kKernelChoices) {
