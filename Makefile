@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build example test sanitize bench bench-quick clean
+.PHONY: deps build example test sanitize fuzz bench bench-quick clean
 
 deps:
 	.ci/install-deps
@@ -43,5 +43,10 @@ bench-quick: build
 	$(BUILD)/bench/micro_bench --benchmark_min_time=0.01
 	$(BUILD)/bench/pair_kernels_bench --benchmark_min_time=0.01
 
+# Feeds the whole program random data sets under the sanitizers (clang, libFuzzer).
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	fuzz/run-fuzzer $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz

@@ -1,10 +1,14 @@
 #include "driver/run_sequence.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "common/run_clock.h"
+#include "common/run_error.h"
 
 namespace pairscreen {
 
@@ -38,6 +42,10 @@ void RunScreen(ScreenEngine& engine) {
   WriteAssociationRecords(associations, marginalArrays.marginal.data());
   WriteRunSummary(n, p, screeningSeconds);
   std::printf("cputime: %d\n", screeningSeconds);
+  // A console log that could not be written is a failed run, not a quiet one.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw RunError(std::string("error writing the console log to standard output: ") + std::strerror(errno));
+  }
 
   engine.ReleaseStore();
   associations.Release();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,7 @@ BlockFile::BlockFile(std::string name) : name_(std::move(name)) {
   fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info;
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) ThrowCannotOpenInput(name_);
+  if (S_ISREG(info.st_mode) && info.st_size > 0) size_ = static_cast<std::size_t>(info.st_size);
 }
 
 BlockFile::~BlockFile() {
@@ -41,7 +43,8 @@ std::size_t BlockFile::Read(char* buffer, std::size_t size) {
   return total;
 }
 
-LineReader::LineReader(std::string name) : file_(std::move(name)), buffer_(BlockFile::kBlockSize) {}
+LineReader::LineReader(std::string name)
+    : file_(std::move(name)), buffer_(std::clamp<std::size_t>(file_.size() + 1, 4096, BlockFile::kBlockSize)) {}
 
 bool LineReader::Refill() {
   if (atEnd_) return false;
@@ -50,7 +53,7 @@ bool LineReader::Refill() {
   std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
   begin_ = 0;
   end_ = kept;
-  if (buffer_.size() - end_ < BlockFile::kBlockSize / 2) buffer_.resize(buffer_.size() * 2);
+  if (buffer_.size() - end_ < buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
   const std::size_t got = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
   if (got == 0) atEnd_ = true;
   end_ += got;

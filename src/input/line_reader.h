@@ -25,10 +25,13 @@ class BlockFile {
   // Reads up to size bytes; returns the bytes read, 0 at the end of the file.
   std::size_t Read(char* buffer, std::size_t size);
   const std::string& name() const { return name_; }
+  // Size of a regular file when it was opened; 0 for other files.
+  std::size_t size() const { return size_; }
 
  private:
   std::string name_;
   int fd_ = -1;
+  std::size_t size_ = 0;
 };
 
 // Lines of a file, without their line feeds; the last line may lack one.
