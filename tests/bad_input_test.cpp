@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -319,18 +320,22 @@ std::vector<BadInputCase> AcceptedCases() {
   return accepted;
 }
 
-std::string CaseName(const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; }
+// Every case runs against pairscreen and against pairscreen-mt at several thread counts.
+using CaseAndProgram = std::tuple<BadInputCase, testing_support::Program>;
+std::string CaseName(const testing::TestParamInfo<CaseAndProgram>& info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
 
-class RejectedInputTest : public testing::TestWithParam<BadInputCase> {};
+class RejectedInputTest : public testing::TestWithParam<CaseAndProgram> {};
 
 TEST_P(RejectedInputTest, FailsWithOneErrorLineAndLeavesResultsAlone) {
-  const BadInputCase& c = GetParam();
+  const auto& [c, program] = GetParam();
   ScratchDir dir;
   WriteAll(dir, c.files);
   WriteAll(dir, kStaleResults);
   const std::set<std::string> before = Listing(dir.path());
 
-  const auto result = RunProgram(PAIRSCREEN_BIN, dir.path());
+  const auto result = RunProgram(program, dir.path());
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, c.error + "\n");
@@ -341,21 +346,24 @@ TEST_P(RejectedInputTest, FailsWithOneErrorLineAndLeavesResultsAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RejectedInputTest, testing::ValuesIn(RejectedCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, RejectedInputTest,
+                         testing::Combine(testing::ValuesIn(RejectedCases()),
+                                          testing::ValuesIn(testing_support::ProgramsUnderTest())),
+                         CaseName);
 
-class AcceptedInputTest : public testing::TestWithParam<BadInputCase> {};
+class AcceptedInputTest : public testing::TestWithParam<CaseAndProgram> {};
 
 // A run that completes: the whole log, no error line, and fresh results equal to those of
 // the plainly written data set of the same samples.
 TEST_P(AcceptedInputTest, CompletesWithTheResultsOfThePlainDataSet) {
-  const BadInputCase& c = GetParam();
+  const auto& [c, program] = GetParam();
   ScratchDir dir;
   WriteAll(dir, c.files);
   WriteAll(dir, kStaleResults);
 
-  const auto result = RunProgram(PAIRSCREEN_BIN, dir.path());
+  const auto result = RunProgram(program, dir.path());
 
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, program.completeStatus);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(MaskSeconds(result.out), ExpectedLog(c.shape, Stop::kComplete, 0));
   int p = 0;
@@ -375,7 +383,10 @@ TEST_P(AcceptedInputTest, CompletesWithTheResultsOfThePlainDataSet) {
   EXPECT_EQ(dir.Read("AssociationRecords.txt"), plainDir.Read("AssociationRecords.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AcceptedInputTest, testing::ValuesIn(AcceptedCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedInputTest,
+                         testing::Combine(testing::ValuesIn(AcceptedCases()),
+                                          testing::ValuesIn(testing_support::ProgramsUnderTest())),
+                         CaseName);
 
 // The stale result files of the cases must really be what a completed run replaces:
 // check once that a plain run does overwrite them, so that "unchanged" above means

@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -211,17 +212,18 @@ std::vector<OutputFailureCase> Cases() {
 // Test names and failure messages show a case by its name.
 void PrintTo(const OutputFailureCase& c, std::ostream* out) { *out << c.name; }
 
-class OutputFailureTest : public testing::TestWithParam<OutputFailureCase> {};
+class OutputFailureTest
+    : public testing::TestWithParam<std::tuple<OutputFailureCase, testing_support::Program>> {};
 
 TEST_P(OutputFailureTest, FailsWithOneErrorLine) {
-  const OutputFailureCase& c = GetParam();
+  const auto& [c, program] = GetParam();
   if (c.needsPermissions && ::geteuid() == 0) GTEST_SKIP() << "root is not bound by file permissions";
   ScratchDir dir;
   WriteDataSet(dir, c.data);
   for (const std::string& name : kResultFiles) dir.Write(name, Stale(name));
   c.arrange(dir);
 
-  const RunResult result = RunProgram(PAIRSCREEN_BIN, dir.path());
+  const RunResult result = RunProgram(program, dir.path());
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, c.error + "\n");
@@ -231,9 +233,11 @@ TEST_P(OutputFailureTest, FailsWithOneErrorLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputFailureTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<OutputFailureCase>& info) {
-                           return info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFailureTest,
+                         testing::Combine(testing::ValuesIn(Cases()),
+                                          testing::ValuesIn(testing_support::ProgramsUnderTest())),
+                         [](const testing::TestParamInfo<OutputFailureTest::ParamType>& info) {
+                           return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
                          });
 
 // The planted data set of RecordsFileOnFullDevice must really produce a record, or the
