@@ -46,21 +46,17 @@ struct Block {
   std::int32_t endRow;
 };
 
-// Splits rows 0 .. p-2 into blocks of about equal pair counts, several per thread so that
-// the dynamic hand-out evens out the uneven rows.
+// Splits rows 0 .. p-2 into blocks of one row group each (fewer rows when there are too
+// few rows for every thread to get several blocks). Rows get shorter down the triangle,
+// so the blocks handed out first are the largest and the last ones small: the threads
+// finish together without a balancing step.
 std::vector<Block> SplitTriangle(std::int32_t p, int threads) {
-  const std::int64_t pairs = static_cast<std::int64_t>(p) * (p - 1) / 2;
-  const std::int64_t target = std::max<std::int64_t>(pairs / (static_cast<std::int64_t>(threads) * 8), 1);
+  const std::int64_t rows = p - 1;
+  const std::int32_t blockRows =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(rows / (static_cast<std::int64_t>(threads) * 4), 1, kRowGroup));
   std::vector<Block> blocks;
-  std::int32_t first = 0;
-  std::int64_t inBlock = 0;
-  for (std::int32_t a = 0; a < p - 1; ++a) {
-    inBlock += p - 1 - a;
-    if (inBlock >= target || a == p - 2) {
-      blocks.push_back({first, a + 1});
-      first = a + 1;
-      inBlock = 0;
-    }
+  for (std::int32_t first = 0; first < rows; first += blockRows) {
+    blocks.push_back({first, static_cast<std::int32_t>(std::min<std::int64_t>(first + blockRows, rows))});
   }
   return blocks;
 }
