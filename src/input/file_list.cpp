@@ -14,10 +14,10 @@ FileListStream::FileListStream(std::string name) : name_(std::move(name)) {
 
 FileListStream::~FileListStream() { Close(); }
 
-void FileListStream::Rewind() { std::rewind(static_cast<std::FILE*>(stream_)); }
+void FileListStream::Rewind() { std::rewind(stream_); }
 
 bool FileListStream::NextName(std::string& name) {
-  auto* stream = static_cast<std::FILE*>(stream_);
+  std::FILE* stream = stream_;
   int c;
   do {
     c = std::getc(stream);
@@ -34,7 +34,7 @@ bool FileListStream::NextName(std::string& name) {
 }
 
 void FileListStream::Close() {
-  if (stream_ != nullptr) std::fclose(static_cast<std::FILE*>(stream_));
+  if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 // format describes.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ class FileListStream {
 
  private:
   std::string name_;
-  void* stream_ = nullptr;  // std::FILE*
+  std::FILE* stream_ = nullptr;
 };
 
 // ---- Dimensions -----------------------------------------------------------------------
