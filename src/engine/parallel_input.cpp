@@ -77,8 +77,8 @@ std::int64_t CountLines(const char* begin, const char* end, bool lastChunk) {
 }
 
 // Chunks of about equal size that start right after a line feed, with line numbers; those
-// wholly beyond line `maxLines` are dropped. `totalLines` receives the file's line count
-// as far as it was counted.
+// wholly beyond line `maxLines` are dropped, so the last chunk kept tells how many of the
+// first `maxLines` lines the file holds.
 std::vector<LineChunk> SplitIntoChunks(const MappedFile& file, std::int64_t maxLines, int threads) {
   const char* const begin = file.data();
   const char* const end = begin + file.size();
