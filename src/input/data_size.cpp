@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <string>
 
 #include "common/run_clock.h"
 #include "common/run_error.h"
@@ -26,14 +27,16 @@ struct FileShape {
 // in one pass of large blocks.
 FileShape MeasureFile(BlockFile& file, bool countLineFeeds) {
   FileShape shape;
-  std::vector<char> buffer(BlockFile::kBlockSize);
+  // Every byte is read into before it is looked at, so the block needs no filling.
+  const auto block = std::make_unique_for_overwrite<char[]>(BlockFile::kBlockSize);
+  char* const buffer = block.get();
   bool inFirstLine = true;
   bool afterWhiteSpace = true;
   for (;;) {
-    const std::size_t got = file.Read(buffer.data(), buffer.size());
+    const std::size_t got = file.Read(buffer, BlockFile::kBlockSize);
     if (got == 0) break;
-    const char* const end = buffer.data() + got;
-    const char* cursor = buffer.data();
+    const char* const end = buffer + got;
+    const char* cursor = buffer;
     for (; inFirstLine && cursor != end; ++cursor) {
       const unsigned char c = static_cast<unsigned char>(*cursor);
       if (c == '\n') {
@@ -51,7 +54,7 @@ FileShape MeasureFile(BlockFile& file, bool countLineFeeds) {
       if (!inFirstLine) break;
       continue;
     }
-    shape.lineFeeds += std::count(static_cast<const char*>(buffer.data()), end, '\n');
+    shape.lineFeeds += std::count(static_cast<const char*>(buffer), end, '\n');
   }
   return shape;
 }
