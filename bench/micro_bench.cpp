@@ -14,8 +14,12 @@
 #include <random>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "genotype/genotype.h"
+#include "core/statistics.h"
+#include "screen/association_list.h"
+#include "screen/record_rule.h"
+#include "store/bit_count.h"
+#include "store/count_tables.h"
+#include "store/genotype_planes.h"
 
 namespace pairscreen {
 namespace {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-#include "analysis/analysis.h"
-#include "common/run_error.h"
+#include "core/statistics.h"
+#include "screen/association_list.h"
+#include "screen/record_rule.h"
+#include "core/run_error.h"
 
 namespace pairscreen {
 namespace {

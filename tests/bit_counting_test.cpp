@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "genotype/genotype.h"
+#include "store/bit_count.h"
+#include "store/count_tables.h"
+#include "store/genotype_planes.h"
 
 namespace pairscreen {
 namespace {

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/pair_kernels.h"
+#include "screen/fast/pair_kernels.h"
 #include "test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // random well-formed tables of every size, tables built to sit on a threshold, and small
 // tables whose statistics are computed here independently.
 
-#include "engine/fast_statistics.h"
+#include "screen/fast/fast_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "genotype/genotype.h"
+#include "core/statistics.h"
+#include "screen/association_list.h"
+#include "screen/record_rule.h"
+#include "store/bit_count.h"
+#include "store/count_tables.h"
+#include "store/genotype_planes.h"
 
 namespace pairscreen {
 namespace {

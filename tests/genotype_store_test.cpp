@@ -8,10 +8,14 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <memory>
 
-#include "driver/literal_engine.h"
-#include "genotype/genotype.h"
-#include "input/input.h"
+#include "store/bit_count.h"
+#include "store/count_tables.h"
+#include "store/genotype_planes.h"
+#include "formats/text/text_readers.h"
+#include "report/console_log.h"
+#include "store/literal_store.h"
 #include "test_support.h"
 
 namespace pairscreen {
@@ -50,8 +54,6 @@ TEST(GenotypeStoreTest, SetGenotypeBitSetsOneBitOfOnePlane) {
 }
 
 // ---- The loader on a generated data set --------------------------------------------------
-
-using pairscreen::PlaneSink;
 
 constexpr std::int32_t kSamples = 203;
 constexpr std::int32_t kFirstFileSnps = 4;
@@ -94,21 +96,19 @@ class LoadedStoreTest : public ::testing::Test {
     dir_.Write("list.txt", (dir_ / "first.txt").string() + "\n" + (dir_ / "second.txt").string() + "\n");
 
     const std::string listName = (dir_ / "list.txt").string();
-    const DataSize dataSize = ScanDataSize(listName);
-    ASSERT_EQ(dataSize.rows(0), kSamples);
-    ASSERT_EQ(ReportDataSize(dataSize), kSnps);
-    FileListStream list(listName);
-    census_ = CountSamples(list, kSamples, dataSize.snps(0));
-    ASSERT_EQ(census_.ncase, groupSize_[0]);
-    ASSERT_EQ(census_.nctrl, groupSize_[1]);
-    CreateGenotypePlanes(planes_, kSnps, census_.nLongIntcase, census_.nLongIntctrl);
-    PlaneSink sink(planes_);
-    LoadGenotypes(list, dataSize, kSamples, census_, sink);
+    SilentRunLog log;
+    StreamingTextReader reader(listName);
+    dataset_ = reader.ReadShape(log);
+    ASSERT_EQ(dataset_.n, kSamples);
+    ASSERT_EQ(dataset_.p, kSnps);
+    ASSERT_EQ(dataset_.ncase, groupSize_[0]);
+    ASSERT_EQ(dataset_.nctrl, groupSize_[1]);
+    store_ = std::make_unique<LiteralStore>(kSnps, dataset_.nLongIntcase(), dataset_.nLongIntctrl());
+    reader.Load(*store_, log);
   }
-  void TearDown() override { ReleaseGenotypePlanes(planes_); }
 
   bool Bit(std::int32_t s, std::int32_t g, std::int32_t k, std::int32_t i) const {
-    return (GetPlane(planes_, s, g, k)[i / 64] >> (i % 64)) & 1;
+    return (GetPlane(planes(), s, g, k)[i / 64] >> (i % 64)) & 1;
   }
 
   ScratchDir dir_;
@@ -116,21 +116,22 @@ class LoadedStoreTest : public ::testing::Test {
   std::vector<std::vector<int>> genotype_;  // [snp][row]
   std::vector<int> groupOf_, sampleOf_;     // per row
   std::int32_t groupSize_[2] = {0, 0};
-  SampleCensus census_;
-  GenotypePlanes planes_;
+  Dataset dataset_;
+  std::unique_ptr<LiteralStore> store_;
+  const GenotypePlanes& planes() const { return store_->planes(); }
 };
 
 TEST_F(LoadedStoreTest, PlanesPartitionEachGroupsSamples) {
-  ASSERT_EQ(census_.nLongIntcase, (groupSize_[0] + 63) / 64);
-  ASSERT_EQ(census_.nLongIntctrl, (groupSize_[1] + 63) / 64);
+  ASSERT_EQ(dataset_.nLongIntcase(), (groupSize_[0] + 63) / 64);
+  ASSERT_EQ(dataset_.nLongIntctrl(), (groupSize_[1] + 63) / 64);
   for (std::int32_t s = 0; s < kSnps; ++s) {
     for (std::int32_t k = 0; k < 2; ++k) {
       SCOPED_TRACE(::testing::Message() << "SNP " << s << " group " << k);
-      const std::int32_t words = PlaneWords(planes_, k);
+      const std::int32_t words = PlaneWords(planes(), k);
       for (std::int32_t w = 0; w < words; ++w) {
-        const Word* p0 = GetPlane(planes_, s, 0, k);
-        const Word* p1 = GetPlane(planes_, s, 1, k);
-        const Word* p2 = GetPlane(planes_, s, 2, k);
+        const Word* p0 = GetPlane(planes(), s, 0, k);
+        const Word* p1 = GetPlane(planes(), s, 1, k);
+        const Word* p2 = GetPlane(planes(), s, 2, k);
         const std::int32_t bitsInWord = std::min(64, groupSize_[k] - 64 * w);
         const Word firstBits = bitsInWord == 64 ? ~Word{0} : (Word{1} << bitsInWord) - 1;
         EXPECT_EQ(p0[w] | p1[w] | p2[w], firstBits) << "word " << w;
@@ -155,7 +156,7 @@ TEST_F(LoadedStoreTest, EachSampleSetsTheBitOfItsGenotype) {
 
 TEST_F(LoadedStoreTest, CountTablesMatchTheData) {
   std::vector<std::int32_t> counts(static_cast<std::size_t>(kGenotypeCountsSize) * kSnps);
-  FillGenotypeCounts(planes_, kSnps, census_.nLongIntcase, census_.nLongIntctrl, counts.data());
+  FillGenotypeCounts(planes(), kSnps, dataset_.nLongIntcase(), dataset_.nLongIntctrl(), counts.data());
   for (std::int32_t s = 0; s < kSnps; ++s) {
     std::int32_t expected[kGenotypeCountsSize] = {};
     for (std::int32_t r = 0; r < kSamples; ++r) {
@@ -172,7 +173,7 @@ TEST_F(LoadedStoreTest, CountTablesMatchTheData) {
     for (std::int32_t b = a + 1; b < kSnps; ++b) {
       SCOPED_TRACE(::testing::Message() << "pair " << a << ", " << b);
       std::int32_t table[kPairTableSize];
-      FillPairTable(planes_, census_.nLongIntcase, census_.nLongIntctrl, table, a, b, counts.data());
+      FillPairTable(planes(), dataset_.nLongIntcase(), dataset_.nLongIntctrl(), table, a, b, counts.data());
       std::int32_t expected[kPairTableSize] = {};
       for (std::int32_t r = 0; r < kSamples; ++r) {
         ++expected[PairCell(groupOf_[r], genotype_[a][r], genotype_[b][r])];

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pair_kernels.h"
-#include "engine/plane_arena.h"
-#include "genotype/genotype.h"
+#include "screen/fast/pair_kernels.h"
+#include "store/plane_arena.h"
+#include "store/bit_count.h"
+#include "store/count_tables.h"
+#include "store/genotype_planes.h"
 
 namespace pairscreen {
 namespace {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
+#include "core/statistics.h"
+#include "screen/association_list.h"
+#include "screen/record_rule.h"
 
 namespace pairscreen {
 namespace {

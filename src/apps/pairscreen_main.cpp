@@ -1,0 +1,28 @@
+// pairscreen: the literal, single-threaded screen. It takes no arguments (any are
+// ignored) and ends with exit status 1, after a complete run as after a failure.
+
+#include <new>
+
+#include "core/run_error.h"
+#include "formats/text/text_readers.h"
+#include "report/console_log.h"
+#include "run/run_sequence.h"
+
+int main() {
+  try {
+    pairscreen::StreamingTextReader reader;
+    pairscreen::LiteralCounting counting;
+    pairscreen::ConsoleRunLog log;
+    pairscreen::RunSetup setup;
+    setup.reader = &reader;
+    setup.counting = &counting;
+    setup.threads = 1;
+    setup.log = &log;
+    pairscreen::RunScreen(setup);
+  } catch (const pairscreen::RunError& error) {
+    pairscreen::ReportFailure(error.what());
+  } catch (const std::bad_alloc&) {
+    pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
+  }
+  return 1;
+}

@@ -1,0 +1,25 @@
+#include "formats/dataset.h"
+
+namespace pairscreen {
+
+SnpCatalog SnpCatalog::Indexed(std::int32_t p) {
+  SnpCatalog catalog;
+  catalog.size_ = p;
+  return catalog;
+}
+
+SnpCatalog SnpCatalog::Named(std::vector<SnpLabel> labels) {
+  SnpCatalog catalog;
+  catalog.size_ = static_cast<std::int32_t>(labels.size());
+  catalog.labels_ = std::move(labels);
+  return catalog;
+}
+
+SnpLabel SnpCatalog::Label(std::int32_t s) const {
+  if (!labels_.empty()) return labels_[static_cast<std::size_t>(s)];
+  SnpLabel label;
+  label.id = "snp" + std::to_string(s);
+  return label;
+}
+
+}  // namespace pairscreen

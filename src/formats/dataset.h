@@ -1,0 +1,68 @@
+#pragma once
+// What the rest of a run needs to know about a data set, whatever its format: the samples
+// and their groups, the SNPs and their names, and the files it came from.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/genotype_types.h"
+
+namespace pairscreen {
+
+class GenotypeSink;
+class RunLog;
+
+// A SNP's name and place; "." where the input has none.
+struct SnpLabel {
+  std::string chr = ".";
+  std::string id;
+  std::string pos = ".";
+  std::string a1 = ".";
+  std::string a2 = ".";
+};
+
+// The SNPs' labels: read from the input, or made from the index ("snp70") for a format
+// that names no SNP.
+class SnpCatalog {
+ public:
+  static SnpCatalog Indexed(std::int32_t p);
+  static SnpCatalog Named(std::vector<SnpLabel> labels);
+  SnpLabel Label(std::int32_t s) const;
+  std::int32_t size() const { return size_; }
+
+ private:
+  std::int32_t size_ = 0;
+  std::vector<SnpLabel> labels_;  // empty when indexed
+};
+
+struct InputFile {
+  std::string name;
+  std::int64_t bytes = 0;
+};
+
+struct Dataset {
+  std::int32_t n = 0;      // samples in the analysis
+  std::int32_t ncase = 0;
+  std::int32_t nctrl = 0;
+  std::int32_t p = 0;      // SNPs
+  std::vector<InputFile> files;
+  SnpCatalog snps;
+  // True when some call may be missing, so that counts must go by called samples.
+  bool missingCalls = false;
+
+  std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
+  std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }
+};
+
+// A data set's reader: first what the data set holds, then its genotypes into a store.
+// Each step prints the console lines that belong to reading and throws on bad input.
+class DatasetReader {
+ public:
+  virtual ~DatasetReader() = default;
+  virtual Dataset ReadShape(RunLog& log) = 0;
+  virtual void Load(GenotypeSink& sink, RunLog& log) = 0;
+};
+
+}  // namespace pairscreen

@@ -1,0 +1,44 @@
+#pragma once
+// The two readers of the text format. The streaming reader takes one file at a time,
+// line by line, and stores one row at a time: the literal reader. The mapped reader maps
+// each data file and parses chunks of lines on several threads. Both follow the same
+// rules (text_rules.h), so both fail alike, after the same console lines.
+
+#include <memory>
+#include <string>
+
+#include "formats/dataset.h"
+#include "formats/text/text_input.h"
+
+namespace pairscreen {
+
+class StreamingTextReader final : public DatasetReader {
+ public:
+  // Opens the list; throws "can't open input file NAME" when it cannot be opened.
+  explicit StreamingTextReader(std::string listName = kFileListName);
+  Dataset ReadShape(RunLog& log) override;
+  void Load(GenotypeSink& sink, RunLog& log) override;
+
+ private:
+  FileListStream list_;
+  DataSize dataSize_;
+  SampleCensus census_;
+};
+
+class MappedTextReader final : public DatasetReader {
+ public:
+  MappedTextReader(int threads, std::string listName = kFileListName);
+  Dataset ReadShape(RunLog& log) override;
+  void Load(GenotypeSink& sink, RunLog& log) override;
+
+ private:
+  int threads_;
+  FileListStream list_;
+  DataSize dataSize_;
+  SampleCensus census_;
+};
+
+// The Dataset of a scanned and counted text data set.
+Dataset TextDataset(const DataSize& dataSize, std::int32_t p, const SampleCensus& census);
+
+}  // namespace pairscreen

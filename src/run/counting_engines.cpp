@@ -1,0 +1,38 @@
+#include "run/counting_engines.h"
+
+#include <stdexcept>
+
+#include "screen/fast/fast_screener.h"
+#include "screen/literal_screener.h"
+#include "store/arena_store.h"
+#include "store/literal_store.h"
+
+namespace pairscreen {
+namespace {
+template <typename Store>
+const Store& StoreOf(const GenotypeStore& store) {
+  const auto* typed = dynamic_cast<const Store*>(&store);
+  if (typed == nullptr) throw std::logic_error("a screener was given a store of another engine");
+  return *typed;
+}
+}  // namespace
+
+std::unique_ptr<GenotypeStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
+  return std::make_unique<LiteralStore>(dataset.p, dataset.nLongIntcase(), dataset.nLongIntctrl());
+}
+
+std::unique_ptr<PairScreener> LiteralCounting::CreateScreener(const GenotypeStore& store,
+                                                              const ScreenInputs& inputs) const {
+  return std::make_unique<LiteralScreener>(StoreOf<LiteralStore>(store).planes(), inputs);
+}
+
+std::unique_ptr<GenotypeStore> FastCounting::CreateStore(const Dataset& dataset) const {
+  return std::make_unique<ArenaStore>(dataset.p, dataset.ncase, dataset.nctrl);
+}
+
+std::unique_ptr<PairScreener> FastCounting::CreateScreener(const GenotypeStore& store,
+                                                           const ScreenInputs& inputs) const {
+  return std::make_unique<FastScreener>(StoreOf<ArenaStore>(store).arena(), inputs);
+}
+
+}  // namespace pairscreen

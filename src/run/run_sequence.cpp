@@ -1,0 +1,95 @@
+#include "run/run_sequence.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/run_clock.h"
+#include "core/run_log.h"
+#include "exec/tile_executor.h"
+#include "report/result_files.h"
+#include "screen/ordered_sink.h"
+#include "screen/screen_plan.h"
+#include "store/bit_count.h"
+
+namespace pairscreen {
+namespace {
+
+// Tells the observer, if any, when a phase starts and ends.
+class PhaseScope {
+ public:
+  PhaseScope(PhaseObserver* observer, Phase phase) : observer_(observer), phase_(phase) {
+    if (observer_ != nullptr) observer_->Started(phase_);
+  }
+  ~PhaseScope() {
+    if (observer_ != nullptr) observer_->Finished(phase_);
+  }
+  PhaseScope(const PhaseScope&) = delete;
+  PhaseScope& operator=(const PhaseScope&) = delete;
+
+ private:
+  PhaseObserver* observer_;
+  Phase phase_;
+};
+
+}  // namespace
+
+RunOutcome RunScreen(const RunSetup& setup) {
+  RunLog& log = *setup.log;
+  RunOutcome outcome;
+  BuildPopCountTable();
+  log.StartLoading();
+
+  std::unique_ptr<GenotypeStore> store;
+  {
+    PhaseScope scope(setup.observer, Phase::kShape);
+    outcome.dataset = setup.reader->ReadShape(log);
+  }
+  const Dataset& dataset = outcome.dataset;
+  {
+    PhaseScope scope(setup.observer, Phase::kLoad);
+    store = setup.counting->CreateStore(dataset);
+    setup.reader->Load(*store, log);
+  }
+  {
+    PhaseScope scope(setup.observer, Phase::kMarginal);
+    outcome.snps = RunMarginalTest(*store, dataset.n, dataset.ncase, setup.threads);
+    WriteMarginalFile(outcome.snps.marginal);
+  }
+
+  outcome.records = std::make_unique<AssociationList>();
+  {
+    PhaseScope scope(setup.observer, Phase::kScreen);
+    const RunClockReading start = ReadRunClock();
+    log.Thresholds(setup.rule);
+    if (dataset.p > 1) {
+      const ScreenInputs inputs{dataset.p, dataset.n, dataset.ncase, dataset.nctrl,
+                                outcome.snps.genotypeCounts.data(), outcome.snps.marginal.data(), setup.rule};
+      const std::unique_ptr<PairScreener> screener = setup.counting->CreateScreener(*store, inputs);
+      const ScreenPlan plan(dataset.p);
+      OrderedSink sink(plan, *outcome.records, log);
+      const std::int64_t tiles =
+          setup.tileLimit >= 0 ? std::min(setup.tileLimit, plan.tileCount()) : plan.tileCount();
+      ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads);
+      outcome.pairsTested = sink.pairsTested();
+    }
+    outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());
+  }
+
+  {
+    PhaseScope scope(setup.observer, Phase::kWrite);
+    log.AssociationCount(outcome.records->count());
+    WriteAssociationRecords(*outcome.records, outcome.snps.marginal.data());
+    WriteRunSummary(dataset.n, dataset.p, outcome.screeningSeconds);
+    log.ScreenSeconds(outcome.screeningSeconds);
+    log.Flush();
+  }
+  store->Release();
+  return outcome;
+}
+
+void ReportFailure(const char* message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message);
+}
+
+}  // namespace pairscreen

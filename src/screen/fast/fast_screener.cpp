@@ -1,0 +1,78 @@
+#include "screen/fast/fast_screener.h"
+
+#include <algorithm>
+
+namespace pairscreen {
+namespace {
+
+// Partners counted in one run: at most 64, and at most about 1 MiB of planes so that a
+// run stays in L2 while the rows of a band pass over it (about 80 KB at n = 5000, 40
+// partners at n = 100000).
+constexpr std::int32_t kMaxRunPartners = 64;
+constexpr std::int64_t kRunBytes = std::int64_t{1} << 20;
+
+std::int32_t RunPartners(const PlaneArena& arena) {
+  const std::int64_t snpBytes = std::max<std::int64_t>(arena.strideWords() * 8, 1);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(kRunBytes / snpBytes, 4, kMaxRunPartners));
+}
+
+}  // namespace
+
+FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
+    : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(RunPartners(arena)) {
+  if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
+    fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.partialThreshold,
+                                                 in_.rule.fullThreshold);
+    snpTerms_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
+    for (std::int32_t s = 0; s < in_.p; ++s) snpTerms_[s] = fast_->SnpTerm(CountsOf(s));
+  }
+}
+
+void FastScreener::Screen(const Tile& tile, TileResult& result) const {
+  constexpr std::int32_t kRows = ScreenPlan::kBandRows;
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * kCountedCells);
+  std::vector<PairRecord> rowRecords[kRows];
+  for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
+    const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
+    for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
+      if (!in_.rule.PassesGate(in_.marginal[a])) continue;
+      const std::int32_t first = std::max(run, a + 1);
+      if (first >= runEnd) continue;
+      kernel_.countTile(arena_, a, first, runEnd, counts.data());
+      ScreenPartners(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result.pairsTested);
+    }
+  }
+  for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
+    const auto& records = rowRecords[a - tile.firstRow];
+    result.records.insert(result.records.end(), records.begin(), records.end());
+    result.rowEnd.push_back(static_cast<std::uint32_t>(result.records.size()));
+  }
+}
+
+void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end,
+                                  const std::int32_t* counts, std::vector<PairRecord>& records,
+                                  std::int64_t& tested) const {
+  const std::int32_t* countsA = CountsOf(a);
+  for (std::int32_t b = first; b < end; ++b, counts += kCountedCells) {
+    if (!in_.rule.PassesGate(in_.marginal[a], in_.marginal[b])) continue;
+    ++tested;
+    std::int32_t table[kPairTableSize];
+    table[0] = counts[0];
+    table[1] = counts[1];
+    table[3] = counts[2];
+    table[4] = counts[3];
+    table[9] = counts[4];
+    table[10] = counts[5];
+    table[12] = counts[6];
+    table[13] = counts[7];
+    const std::int32_t* countsB = CountsOf(b);
+    DerivePairTableCells(table, countsA, countsB);
+    if (fast_ != nullptr && !fast_->MayMeetRecordRule(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]))) {
+      continue;
+    }
+    const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
+    if (in_.rule.Meets(statistics)) records.push_back({a, b, statistics});
+  }
+}
+
+}  // namespace pairscreen

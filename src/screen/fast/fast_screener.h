@@ -1,0 +1,37 @@
+#pragma once
+// The fast screener: counting kernels over the plane arena, partners in runs that stay in
+// cache while the rows of a band pass over them, the estimated statistics as a filter and
+// the literal statistics for every pair the filter cannot rule out.
+
+#include <memory>
+#include <vector>
+
+#include "screen/fast/fast_statistics.h"
+#include "screen/fast/pair_kernels.h"
+#include "screen/pair_screener.h"
+#include "store/plane_arena.h"
+
+namespace pairscreen {
+
+class FastScreener final : public PairScreener {
+ public:
+  // Uses the kernel active at construction.
+  FastScreener(const PlaneArena& arena, const ScreenInputs& inputs);
+  void Screen(const Tile& tile, TileResult& result) const override;
+
+ private:
+  const std::int32_t* CountsOf(std::int32_t s) const {
+    return in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
+  }
+  void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
+                      std::vector<PairRecord>& records, std::int64_t& tested) const;
+
+  const PlaneArena& arena_;
+  ScreenInputs in_;
+  std::unique_ptr<FastPairStatistics> fast_;
+  std::vector<double> snpTerms_;
+  const PairCountKernel& kernel_;
+  std::int32_t runPartners_;
+};
+
+}  // namespace pairscreen

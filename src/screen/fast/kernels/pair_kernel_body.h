@@ -1,0 +1,110 @@
+#pragma once
+// The one body of every counting kernel, written against a small vector abstraction
+// `Isa` that each kernel translation unit supplies:
+//   Vec, Partial, Total           register types
+//   kWords                        64-bit words per Vec
+//   kChunkVectors                 Vecs a Partial can absorb before it must be widened into
+//                                 a Total; 0 when PopAdd already sums into wide lanes
+//                                 (then Partial and Total are the same type)
+//   kPartners                     partners counted together against one load of a
+//   Load(p), And(x, y)            aligned load, bitwise and
+//   ZeroPartial(), ZeroTotal()
+//   PopAdd(partial, x)            partial += bit count of x, lane-wise
+//   Widen(total, partial)         total += partial, in wider lanes
+//   StoreCounts(cells, out)       out[c] = horizontal sum of cells[c], c = 0..3
+// Isa is declared in an unnamed namespace of its translation unit, so every instantiation
+// below has internal linkage and cannot be merged with another instruction set's copy.
+// The body deliberately calls no standard library function for the same reason.
+
+#include <cstdint>
+
+#include "screen/fast/kernels/kernel_entries.h"
+
+namespace pairscreen::kernels {
+
+// One step of one vector: the four cells of P partners absorb the ANDs at word w.
+template <class Isa, int P, class Acc>
+[[gnu::always_inline]] inline void AbsorbVector(const std::uint64_t* a0, const std::uint64_t* a1,
+                                                const std::uint64_t* firstPartner0,
+                                                std::int64_t strideWords, std::int64_t words,
+                                                std::int64_t w, Acc (&acc)[P][4]) {
+  using Vec = typename Isa::Vec;
+  // a's two planes are loaded once and serve all P partners.
+  const Vec x0 = Isa::Load(a0 + w);
+  const Vec x1 = Isa::Load(a1 + w);
+  for (int p = 0; p < P; ++p) {
+    const std::uint64_t* b0 = firstPartner0 + p * strideWords + w;
+    const Vec y0 = Isa::Load(b0);
+    const Vec y1 = Isa::Load(b0 + words);
+    acc[p][0] = Isa::PopAdd(acc[p][0], Isa::And(x0, y0));
+    acc[p][1] = Isa::PopAdd(acc[p][1], Isa::And(x0, y1));
+    acc[p][2] = Isa::PopAdd(acc[p][2], Isa::And(x1, y0));
+    acc[p][3] = Isa::PopAdd(acc[p][3], Isa::And(x1, y1));
+  }
+}
+
+// Counts one group for P partners: counts[8 * p + c] for c = (0,0), (0,1), (1,0), (1,1).
+template <class Isa, int P>
+[[gnu::always_inline]] inline void CountGroup(const std::uint64_t* a0,
+                                              const std::uint64_t* firstPartner0,
+                                              std::int64_t strideWords, std::int64_t words,
+                                              std::int32_t* counts) {
+  using Partial = typename Isa::Partial;
+  using Total = typename Isa::Total;
+  // Genotype 1's plane directly follows genotype 0's plane of the same group.
+  const std::uint64_t* a1 = a0 + words;
+
+  Total total[P][4];
+  for (int p = 0; p < P; ++p) {
+    for (int c = 0; c < 4; ++c) total[p][c] = Isa::ZeroTotal();
+  }
+  // Padded planes are whole vectors long, so the loops need no tail.
+  if constexpr (Isa::kChunkVectors == 0) {
+    for (std::int64_t w = 0; w < words; w += Isa::kWords) {
+      AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, words, w, total);
+    }
+  } else {
+    // Narrow lanes would overflow on long planes: widen them every kChunkVectors vectors.
+    constexpr std::int64_t kChunkWords = std::int64_t{Isa::kChunkVectors} * Isa::kWords;
+    for (std::int64_t chunk = 0; chunk < words; chunk += kChunkWords) {
+      const std::int64_t chunkEnd = words - chunk > kChunkWords ? chunk + kChunkWords : words;
+      Partial partial[P][4];
+      for (int p = 0; p < P; ++p) {
+        for (int c = 0; c < 4; ++c) partial[p][c] = Isa::ZeroPartial();
+      }
+      for (std::int64_t w = chunk; w < chunkEnd; w += Isa::kWords) {
+        AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, words, w, partial);
+      }
+      for (int p = 0; p < P; ++p) {
+        for (int c = 0; c < 4; ++c) total[p][c] = Isa::Widen(total[p][c], partial[p][c]);
+      }
+    }
+  }
+  for (int p = 0; p < P; ++p) Isa::StoreCounts(total[p], counts + 8 * p);
+}
+
+// Both groups of P consecutive partners starting at block firstPartner.
+template <class Isa, int P>
+[[gnu::always_inline]] inline void CountPartners(const TileGeometry& g,
+                                                 const std::uint64_t* firstPartner,
+                                                 std::int32_t* counts) {
+  CountGroup<Isa, P>(g.aBlock, firstPartner, g.strideWords, g.caseWords, counts);
+  const std::int64_t controlOffset = 2 * g.caseWords;
+  CountGroup<Isa, P>(g.aBlock + controlOffset, firstPartner + controlOffset, g.strideWords,
+                     g.controlWords, counts + 4);
+}
+
+// The whole tile: groups of Isa::kPartners, then the remaining partners one by one.
+template <class Isa>
+inline void CountTile(const TileGeometry& g, std::int32_t partners, std::int32_t* counts) {
+  constexpr int kPartners = Isa::kPartners;
+  std::int32_t b = 0;
+  for (; b + kPartners <= partners; b += kPartners) {
+    CountPartners<Isa, kPartners>(g, g.firstPartnerBlock + b * g.strideWords, counts + 8 * b);
+  }
+  for (; b < partners; ++b) {
+    CountPartners<Isa, 1>(g, g.firstPartnerBlock + b * g.strideWords, counts + 8 * b);
+  }
+}
+
+}  // namespace pairscreen::kernels

@@ -1,0 +1,103 @@
+// Choice of the counting kernel: which instruction sets this CPU offers, the order of
+// preference among them, and the adapter from a PlaneArena to the raw kernel entries.
+// Built without instruction-set flags, so it runs on any x86-64 CPU.
+
+#include "screen/fast/pair_kernels.h"
+
+#include <atomic>
+#include <vector>
+
+#include "screen/fast/kernels/kernel_entries.h"
+
+namespace pairscreen {
+namespace {
+
+// Reads the tile's layout from the arena here, in baseline code, and hands raw pointers
+// to the kernel (see kernel_entries.h for why the kernels never see a PlaneArena).
+template <kernels::RawTileFunction raw>
+void CountTileWith(const PlaneArena& arena, std::int32_t a, std::int32_t bBegin,
+                   std::int32_t bEnd, std::int32_t* counts) {
+  if (bEnd <= bBegin) return;
+  const kernels::TileGeometry geometry{arena.snp(a), arena.snp(bBegin), arena.strideWords(),
+                                       arena.caseWords(), arena.controlWords()};
+  raw(geometry, bEnd - bBegin, counts);
+}
+
+// What each kernel needs, as the CPU and the operating system (saved vector state) allow.
+bool HasVpopcntdq() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vpopcntdq");
+}
+bool HasVpopcntdqVl() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512vpopcntdq");
+}
+bool HasAvx512Bw() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("popcnt");
+}
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
+bool HasPopcnt() { return __builtin_cpu_supports("popcnt"); }
+bool Always() { return true; }
+
+struct KernelChoice {
+  PairCountKernel kernel;
+  bool (*supported)();
+};
+
+// Best first, by measurement on the development machine (a Xeon with AVX-512 VPOPCNTDQ;
+// tile of 512 partners, 5000 samples): the zmm kernels beat their ymm twins, VPOPCNTQ by
+// 1.15x (34.5 vs 30.0 million pairs/s) and the nibble lookup by 1.28x (17.8 vs 13.9), so
+// 512-bit code does not lose to a lower clock here (a scalar chain measured the same
+// 3.3 GHz beside zmm as beside ymm work). Only at 1000 samples, one vector per plane,
+// is the ymm VPOPCNTQ kernel ahead, by under 10%.
+// constexpr, so that it is set before any static initialiser elsewhere (a benchmark's
+// registration, say) asks for the kernels.
+constexpr KernelChoice kKernelChoices[] = {
+    {{"avx512vpopcnt", &CountTileWith<kernels::CountTileAvx512VpopcntZmm>}, &HasVpopcntdq},
+    {{"avx512vpopcnt-ymm", &CountTileWith<kernels::CountTileAvx512VpopcntYmm>}, &HasVpopcntdqVl},
+    {{"avx512bw", &CountTileWith<kernels::CountTileAvx512Bw>}, &HasAvx512Bw},
+    {{"avx2", &CountTileWith<kernels::CountTileAvx2>}, &HasAvx2},
+    {{"popcnt", &CountTileWith<kernels::CountTilePopcnt>}, &HasPopcnt},
+    {{"generic", &CountTileWith<kernels::CountTileGeneric>}, &Always},
+};
+
+std::vector<PairCountKernel> FindAvailableKernels() {
+  // Needed when this runs from a static initialiser, ahead of libgcc's own.
+  __builtin_cpu_init();
+  std::vector<PairCountKernel> available;
+  for (const KernelChoice& choice : kKernelChoices) {
+    if (choice.supported()) available.push_back(choice.kernel);
+  }
+  return available;
+}
+
+std::atomic<const PairCountKernel*> forcedKernel{nullptr};
+
+}  // namespace
+
+std::span<const PairCountKernel> AvailablePairCountKernels() {
+  static const std::vector<PairCountKernel> available = FindAvailableKernels();
+  return available;
+}
+
+const PairCountKernel& ActivePairCountKernel() {
+  if (const PairCountKernel* forced = forcedKernel.load(std::memory_order_acquire)) {
+    return *forced;
+  }
+  // The generic kernel is always available, so the list is never empty.
+  static const PairCountKernel& best = AvailablePairCountKernels().front();
+  return best;
+}
+
+bool ForcePairCountKernel(std::string_view name) {
+  for (const PairCountKernel& kernel : AvailablePairCountKernels()) {
+    if (kernel.name == name) {
+      forcedKernel.store(&kernel, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace pairscreen

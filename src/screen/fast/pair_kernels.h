@@ -1,0 +1,35 @@
+#pragma once
+// Counting kernels of the fast engine: for one SNP a and a run of partner SNPs b, the
+// eight AND-popcounts of a PairTable's counted cells, read from a PlaneArena.
+// One source is compiled once per instruction set; the kernel is chosen once at start-up.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "store/plane_arena.h"
+
+namespace pairscreen {
+
+// Cells per partner, in PairTable order of the counted cells:
+// case (0,0), case (0,1), case (1,0), case (1,1), control (0,0), (0,1), (1,0), (1,1).
+constexpr int kCountedCells = 8;
+
+// Writes counts[8 * (b - bBegin) + c] for every b in [bBegin, bEnd).
+using PairCountTileFunction = void (*)(const PlaneArena& arena, std::int32_t a,
+                                       std::int32_t bBegin, std::int32_t bEnd,
+                                       std::int32_t* counts);
+
+struct PairCountKernel {
+  std::string_view name;  // "avx512bw", "avx2", "popcnt", ...
+  PairCountTileFunction countTile;
+};
+
+// Kernels this CPU can run, best first.
+std::span<const PairCountKernel> AvailablePairCountKernels();
+// The kernel in use: the best available unless a test forced another.
+const PairCountKernel& ActivePairCountKernel();
+// Forces the kernel of that name; returns false when it is unknown or not available here.
+bool ForcePairCountKernel(std::string_view name);
+
+}  // namespace pairscreen

@@ -1,0 +1,56 @@
+#include "screen/ordered_sink.h"
+
+#include "core/run_log.h"
+
+namespace pairscreen {
+
+OrderedSink::OrderedSink(const ScreenPlan& plan, AssociationList& list, RunLog& log)
+    : plan_(plan), list_(list), log_(log), pending_(static_cast<std::size_t>(plan.bandCount())),
+      missing_(static_cast<std::size_t>(plan.bandCount())) {
+  for (std::int32_t band = 0; band < plan.bandCount(); ++band) missing_[band] = plan.TilesInBand(band);
+}
+
+void OrderedSink::Deliver(std::int64_t tileIndex, TileResult&& result) {
+  const Tile tile = plan_.TileAt(tileIndex);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failed_) return;
+  auto& band = pending_[tile.band];
+  if (band.empty()) band.resize(static_cast<std::size_t>(plan_.TilesInBand(tile.band)));
+  band[tileIndex - plan_.FirstTileOfBand(tile.band)] = std::move(result);
+  --missing_[tile.band];
+  try {
+    CommitReadyBands();
+  } catch (...) {
+    failed_ = true;  // the run ends with this failure; no later band may follow it
+    throw;
+  }
+}
+
+void OrderedSink::CommitReadyBands() {
+  while (nextBand_ < plan_.bandCount() && missing_[nextBand_] == 0) {
+    CommitBand(nextBand_);
+    ++nextBand_;
+  }
+}
+
+// Row by row, each row's records tile after tile: the order of the literal pair loop.
+void OrderedSink::CommitBand(std::int32_t band) {
+  std::vector<TileResult>& tiles = pending_[band];
+  std::vector<std::uint32_t> next(tiles.size(), 0);
+  const std::int32_t firstRow = plan_.BandFirstRow(band);
+  for (std::int32_t a = firstRow; a < plan_.BandEndRow(band); ++a) {
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+      const std::uint32_t end = tiles[t].rowEnd[a - firstRow];
+      for (; next[t] < end; ++next[t]) {
+        const PairRecord& r = tiles[t].records[next[t]];
+        AppendAssociationRecord(list_, r.snpA, r.snpB, r.statistics.partialA, r.statistics.partialB,
+                                r.statistics.full);
+      }
+    }
+    log_.RowScreened(a);
+  }
+  for (const TileResult& tile : tiles) pairsTested_ += tile.pairsTested;
+  tiles = std::vector<TileResult>();
+}
+
+}  // namespace pairscreen

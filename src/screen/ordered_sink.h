@@ -1,0 +1,43 @@
+#pragma once
+// Takes screened tiles in any order and commits them in pair order: a band is committed
+// once all its tiles are in, record by record into the association list, with the log
+// told of every row. Whoever screens the tiles (one thread, several, a shard) gets the
+// same records in the same order.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "screen/association_list.h"
+#include "screen/pair_screener.h"
+
+namespace pairscreen {
+
+class RunLog;
+
+class OrderedSink {
+ public:
+  OrderedSink(const ScreenPlan& plan, AssociationList& list, RunLog& log);
+
+  // Thread-safe. A failure while committing (a list that cannot grow) is rethrown here,
+  // and no later band is committed after it.
+  void Deliver(std::int64_t tileIndex, TileResult&& result);
+
+  std::int64_t pairsTested() const { return pairsTested_; }
+
+ private:
+  void CommitReadyBands();
+  void CommitBand(std::int32_t band);
+
+  const ScreenPlan& plan_;
+  AssociationList& list_;
+  RunLog& log_;
+  std::vector<std::vector<TileResult>> pending_;  // per band, once its first tile is in
+  std::vector<std::int32_t> missing_;             // tiles of each band not yet in
+  std::int32_t nextBand_ = 0;
+  std::int64_t pairsTested_ = 0;
+  bool failed_ = false;
+  std::mutex mutex_;
+};
+
+}  // namespace pairscreen

@@ -1,0 +1,52 @@
+#include "store/arena_store.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "store/bit_count.h"
+
+namespace pairscreen {
+
+ArenaStore::ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl)
+    : groupSize_{ncase, nctrl}, arena_(p, PlaneWordCount(ncase), PlaneWordCount(nctrl)) {}
+
+// SNP by SNP over the batch, so that a batch touches each SNP's planes once instead of
+// every row touching every SNP. Words that another writer may share are set atomically.
+void ArenaStore::StoreRows(const RowBatch& batch) {
+  const std::int64_t stride = arena_.strideWords();
+  for (std::int32_t j = 0; j < batch.snps; ++j) {
+    Word* base = arena_.snp(batch.firstSnp) + j * stride;
+    const std::uint8_t* codes = batch.codes + j;
+    for (std::int32_t r = 0; r < batch.rows; ++r) {
+      const std::uint8_t code = codes[static_cast<std::int64_t>(r) * batch.snps];
+      if (code > 1) continue;  // genotype 2 is what the other two planes leave
+      const RowSlot& slot = batch.slots[r];
+      Word* word = base + arena_.PlaneOffset(code, slot.group) + slot.sample / 64;
+      const Word bit = Word{1} << (slot.sample % 64);
+      if (slot.shared) {
+        std::atomic_ref<Word>(*word).fetch_or(bit, std::memory_order_relaxed);
+      } else {
+        *word |= bit;
+      }
+    }
+  }
+}
+
+void ArenaStore::StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) {
+  const std::int32_t words[2] = {arena_.nLongIntcase(), arena_.nLongIntctrl()};
+  for (int g = 0; g < 2; ++g) {
+    for (int k = 0; k < 2; ++k) std::copy_n(calls.genotype[g][k], words[k], arena_.plane(snp, g, k));
+  }
+}
+
+void ArenaStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const {
+  const std::int32_t words[2] = {arena_.nLongIntcase(), arena_.nLongIntctrl()};
+  std::int32_t* out[2] = {cases, controls};
+  for (int k = 0; k < 2; ++k) {
+    out[k][0] = PlaneBitCount(arena_.plane(s, 0, k), words[k]);
+    out[k][1] = PlaneBitCount(arena_.plane(s, 1, k), words[k]);
+    out[k][2] = groupSize_[k] - out[k][0] - out[k][1];
+  }
+}
+
+}  // namespace pairscreen

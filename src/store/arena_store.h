@@ -1,0 +1,29 @@
+#pragma once
+// The plane arena behind the store interface. For complete data genotype 2 is not stored
+// (its count is the group size less the other two); a store made for missing calls also
+// keeps a called plane per group, so that every count is over the called samples.
+
+#include "store/genotype_store.h"
+#include "store/plane_arena.h"
+
+namespace pairscreen {
+
+class ArenaStore final : public GenotypeStore {
+ public:
+  // Zero-filled; throws std::bad_alloc when the storage cannot be obtained.
+  ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl);
+
+  void StoreRows(const RowBatch& batch) override;
+  void StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) override;
+  std::int32_t snps() const override { return arena_.p(); }
+  void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const override;
+  void Release() override { arena_ = PlaneArena(); }
+
+  const PlaneArena& arena() const { return arena_; }
+
+ private:
+  std::int32_t groupSize_[2];
+  PlaneArena arena_;
+};
+
+}  // namespace pairscreen

@@ -1,0 +1,38 @@
+#include "store/literal_store.h"
+
+#include <algorithm>
+
+#include "store/bit_count.h"
+
+namespace pairscreen {
+
+LiteralStore::LiteralStore(std::int32_t p, std::int32_t nLongIntcase, std::int32_t nLongIntctrl) {
+  CreateGenotypePlanes(planes_, p, nLongIntcase, nLongIntctrl);
+}
+
+void LiteralStore::StoreRows(const RowBatch& batch) {
+  for (std::int32_t r = 0; r < batch.rows; ++r) {
+    const RowSlot& slot = batch.slots[r];
+    const std::uint8_t* codes = batch.codes + static_cast<std::int64_t>(r) * batch.snps;
+    for (std::int32_t j = 0; j < batch.snps; ++j) {
+      SetGenotypeBit(planes_, batch.firstSnp + j, codes[j], slot.group, slot.sample);
+    }
+  }
+}
+
+void LiteralStore::StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) {
+  for (int g = 0; g < 3; ++g) {
+    for (int k = 0; k < 2; ++k) {
+      std::copy_n(calls.genotype[g][k], PlaneWords(planes_, k), planes_.plane[PlaneIndex(snp, g, k)]);
+    }
+  }
+}
+
+void LiteralStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const {
+  for (int g = 0; g < 3; ++g) {
+    cases[g] = PlaneBitCount(GetPlane(planes_, s, g, kCaseGroup), planes_.nLongIntcase);
+    controls[g] = PlaneBitCount(GetPlane(planes_, s, g, kControlGroup), planes_.nLongIntctrl);
+  }
+}
+
+}  // namespace pairscreen
