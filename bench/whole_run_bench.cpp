@@ -3,20 +3,19 @@
 //
 // For each size a data set is generated with make-dataset into a temporary directory.
 // Each (size, engine) case then runs in a forked child that changes to that directory
-// and runs the phases in the order of RunScreen, each timed with std::chrono::steady_clock
-// while the program's console output goes to /dev/null. The child sends its timings back
-// through a pipe; the parent prints the report and takes the child's peak resident
+// and calls RunScreen, the programs' own run sequence, with a silent log; a phase
+// observer times each phase with std::chrono::steady_clock. The child sends its timings
+// back through a pipe; the parent prints the report and takes the child's peak resident
 // memory from wait4 (peak memory is per process, so one child per case keeps the cases
 // apart).
 //
 //   whole_run_bench [--quick] [--json FILE] [--sizes NxP,...] [--engines literal,mt1,mt]
 //                   [--files F] [--literal-pair-limit N] [--keep-data]
 //
-// Engines: literal is LiteralEngine; mt1 and mt are ParallelEngine with one thread and
-// with every CPU this process may run on (present once the fast engine is built).
+// Engines: literal is pairscreen's parts (StreamingTextReader, LiteralCounting, one
+// thread); mt1 and mt are pairscreen-mt's (MappedTextReader, FastCounting) with one
+// thread and with every CPU this process may run on.
 
-#include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,22 +40,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "common/run_error.h"
-#include "driver/literal_engine.h"
-#include "driver/run_sequence.h"
-#include "genotype/genotype.h"
-#include "input/input.h"
-
-#if __has_include("engine/parallel_engine.h") && !defined(WHOLE_RUN_WITHOUT_PARALLEL_ENGINE)
-#include "engine/parallel_engine.h"
-#define WHOLE_RUN_HAS_PARALLEL_ENGINE 1
-#else
-#define WHOLE_RUN_HAS_PARALLEL_ENGINE 0
-#endif
+#include "core/run_error.h"
+#include "exec/parallel_for.h"
+#include "formats/text/text_readers.h"
+#include "report/console_log.h"
+#include "run/run_sequence.h"
+#include "screen/screen_plan.h"
 
 #ifndef MAKE_DATASET_BIN
 #error "MAKE_DATASET_BIN must name the make-dataset program"
@@ -88,14 +79,7 @@ struct Options {
 const std::vector<Size> kDefaultSizes = {{2000, 2000}, {5000, 5000}, {20000, 1000}};
 const std::vector<Size> kQuickSizes = {{1000, 300}};
 
-std::vector<std::string> AvailableEngines() {
-  std::vector<std::string> engines = {"literal"};
-  if (WHOLE_RUN_HAS_PARALLEL_ENGINE) {
-    engines.push_back("mt1");
-    engines.push_back("mt");
-  }
-  return engines;
-}
+const std::vector<std::string> kEngines = {"literal", "mt1", "mt"};
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
@@ -107,11 +91,12 @@ void PrintUsage(std::FILE* to) {
                "two planted pairs) and times every phase of a pairscreen run on it.\n"
                "  --quick                tiny sizes (1000x300), well under a minute\n"
                "  --sizes NxP,...        sizes to run (default 2000x2000,5000x5000,20000x1000)\n"
-               "  --engines E,...        literal, mt1 (fast engine, 1 thread), mt (fast\n"
-               "                         engine, every CPU); default: all that are built\n"
-               "  --literal-pair-limit N the literal engine screens only the first SNPs a\n"
-               "                         whose pairs total at least N, and reports the\n"
-               "                         rate of that sample\n"
+               "  --engines E,...        literal (pairscreen's parts), mt1 (pairscreen-mt's,\n"
+               "                         1 thread), mt (pairscreen-mt's, every CPU);\n"
+               "                         default: all three\n"
+               "  --literal-pair-limit N the literal engine screens only the first bands of\n"
+               "                         the plan whose pairs total at least N, and reports\n"
+               "                         the rate of that sample\n"
                "  --json FILE            also write the results as JSON\n"
                "  --keep-data            leave the generated data sets in place\n");
 }
@@ -202,14 +187,10 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (!sizesGiven) options.sizes = quick ? kQuickSizes : kDefaultSizes;
   if (options.sizes.empty()) UsageError("--sizes names no size");
-  const std::vector<std::string> available = AvailableEngines();
-  if (options.engines.empty()) options.engines = available;
+  if (options.engines.empty()) options.engines = kEngines;
   for (const std::string& engine : options.engines) {
-    if (engine != "literal" && engine != "mt1" && engine != "mt") {
+    if (std::find(kEngines.begin(), kEngines.end(), engine) == kEngines.end()) {
       UsageError("unknown engine '" + engine + "' (literal, mt1, mt)");
-    }
-    if (std::find(available.begin(), available.end(), engine) == available.end()) {
-      UsageError("engine '" + engine + "' is not built into this benchmark yet");
     }
   }
   return options;
@@ -227,14 +208,6 @@ std::string CpuModel() {
     }
   }
   return "unknown CPU";
-}
-
-// CPUs this process may run on, which is what "every thread" means for the fast engine.
-int UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // VmHWM of this process in KiB: its peak resident memory so far.
@@ -309,13 +282,11 @@ std::optional<DataSet> Generate(const Size& size, std::int32_t files) {
 
 // ---- The phases ------------------------------------------------------------------------
 
-enum Phase { kScan, kCensus, kLoading, kMarginal, kCounts, kScreening, kWriting, kPhaseCount };
-
-constexpr const char* kPhaseNames[kPhaseCount] = {
-    "dimension scan", "census", "loading", "marginal test", "genotype counts", "screening",
-    "writing"};
-constexpr const char* kPhaseKeys[kPhaseCount] = {
-    "scan", "census", "loading", "marginal", "genotype_counts", "screening", "writing"};
+constexpr const char* kPhaseNames[kPhaseCount] = {"shape", "load", "marginal", "screen", "write"};
+constexpr const char* kPhaseKeys[kPhaseCount] = {"shape", "load", "marginal", "screen", "write"};
+constexpr int kShape = static_cast<int>(Phase::kShape);
+constexpr int kLoad = static_cast<int>(Phase::kLoad);
+constexpr int kScreen = static_cast<int>(Phase::kScreen);
 
 // What a child sends back: plain data, written to the pipe as bytes.
 struct CaseResult {
@@ -325,187 +296,115 @@ struct CaseResult {
   std::int32_t n = 0;
   std::int32_t p = 0;
   std::int32_t records = 0;
-  std::int64_t screenedPairs = 0;  // fewer than every pair when the screen was sampled
+  std::int64_t screenedPairs = 0;  // pairs of the screened tiles: fewer when sampled
+  std::int64_t testedPairs = 0;    // of those, the pairs past the marginal gate
+  std::int64_t screenedTiles = 0;
+  std::int64_t planTiles = 0;
+  std::int32_t screenedBands = 0;
+  std::int32_t planBands = 0;
   bool sampled = false;
   char error[512] = {};
 };
 
-// Sends the program's console lines to /dev/null while it lives.
-class SilencedStdout {
+// Times each phase of the run sequence and reads the peak resident memory after it.
+class PhaseTimer final : public PhaseObserver {
  public:
-  SilencedStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
+  explicit PhaseTimer(CaseResult& result) : result_(result) {}
+  void Started(Phase) override { start_ = Clock::now(); }
+  void Finished(Phase phase) override {
+    const int i = static_cast<int>(phase);
+    result_.seconds[i] = std::chrono::duration<double>(Clock::now() - start_).count();
+    result_.peakKiBAfter[i] = PeakResidentKiB();
   }
-  ~SilencedStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
-  }
-  SilencedStdout(const SilencedStdout&) = delete;
-  SilencedStdout& operator=(const SilencedStdout&) = delete;
 
  private:
-  int saved_ = -1;
-};
-
-// The literal engine's phases on a store of its own, with a screen limited to the first
-// SNPs a whose pairs total at least pairLimit: the literal per-pair functions over a
-// prefix of the pair triangle. Every other phase calls what LiteralEngine calls.
-class SampledLiteralEngine final : public ScreenEngine {
- public:
-  explicit SampledLiteralEngine(std::int64_t pairLimit) : pairLimit_(pairLimit) {}
-  ~SampledLiteralEngine() override { ReleaseGenotypePlanes(planes_); }
-
-  SampleCensus CountSamples(FileListStream& list, std::int32_t n, std::int32_t p1) override {
-    return pairscreen::CountSamples(list, n, p1);
-  }
-  void CreateStore(std::int32_t p, const SampleCensus& census) override {
-    CreateGenotypePlanes(planes_, p, census.nLongIntcase, census.nLongIntctrl);
-  }
-  void Load(FileListStream& list, const DataSize& dataSize, std::int32_t n,
-            const SampleCensus& census) override {
-    PlaneSink sink(planes_);
-    LoadGenotypes(list, dataSize, n, census, sink);
-  }
-  void MarginalTest(std::int32_t p, std::int32_t n, std::int32_t ncase,
-                    MarginalArrays& arrays) override {
-    pairscreen::MarginalTest(planes_, p, n, ncase, planes_.nLongIntcase, planes_.nLongIntctrl,
-                             arrays);
-  }
-  void FillGenotypeCounts(std::int32_t p, std::int32_t* genotypeCounts) override {
-    pairscreen::FillGenotypeCounts(planes_, p, planes_.nLongIntcase, planes_.nLongIntctrl,
-                                   genotypeCounts);
-  }
-  void ScreenPairs(std::int32_t p, std::int32_t n, std::int32_t ncase, std::int32_t nctrl,
-                   const std::int32_t* genotypeCounts, const double* marginal,
-                   std::int32_t* pairTable, AssociationList& list) override {
-    PrintThresholdLines();
-    screenedPairs_ = 0;
-    for (std::int32_t a = 0; a < p - 1 && screenedPairs_ < pairLimit_; ++a) {
-      const std::int32_t* countsA = genotypeCounts + std::int64_t{kGenotypeCountsSize} * a;
-      for (std::int32_t b = a + 1; b < p; ++b) {
-        if (!PassesMarginalGate(marginal[a], marginal[b])) continue;
-        FillPairTable(planes_, planes_.nLongIntcase, planes_.nLongIntctrl, pairTable, a, b,
-                      genotypeCounts);
-        const PairStatistics statistics = ComputePairStatistics(
-            pairTable, countsA, genotypeCounts + std::int64_t{kGenotypeCountsSize} * b, ncase,
-            nctrl, n);
-        if (MeetsRecordRule(statistics)) {
-          AppendAssociationRecord(list, a, b, statistics.partialA, statistics.partialB,
-                                  statistics.full);
-        }
-      }
-      screenedPairs_ += p - 1 - a;
-      PrintProgressAfter(a);
-    }
-  }
-  void ReleaseStore() override { ReleaseGenotypePlanes(planes_); }
-
-  std::int64_t screenedPairs() const { return screenedPairs_; }
-
- private:
-  class PlaneSink final : public GenotypeSink {
-   public:
-    explicit PlaneSink(GenotypePlanes& planes) : planes_(planes) {}
-    void StoreRow(std::int32_t firstSnp, std::int32_t group, std::int32_t sample,
-                  const std::uint8_t* codes, std::int32_t count) override {
-      for (std::int32_t j = 0; j < count; ++j) {
-        SetGenotypeBit(planes_, firstSnp + j, codes[j], group, sample);
-      }
-    }
-
-   private:
-    GenotypePlanes& planes_;
-  };
-
-  std::int64_t pairLimit_;
-  std::int64_t screenedPairs_ = 0;
-  GenotypePlanes planes_;
+  CaseResult& result_;
+  Clock::time_point start_;
 };
 
 std::int64_t AllPairs(std::int64_t p) { return p * (p - 1) / 2; }
 
-// Runs the phases in RunScreen's order in the current directory, timing each.
-void RunPhases(ScreenEngine& engine, const SampledLiteralEngine* sampled, CaseResult& result) {
-  SilencedStdout silenced;
-  BuildPopCountTable();
-  auto mark = Clock::now();
-  auto finish = [&](Phase phase) {
-    std::fflush(stdout);
-    const auto now = Clock::now();
-    result.seconds[phase] = std::chrono::duration<double>(now - mark).count();
-    result.peakKiBAfter[phase] = PeakResidentKiB();
-    mark = now;
-  };
+// The sample of the pair triangle a pair limit asks for: the fewest whole bands of the
+// plan whose pairs total at least the limit (every band when the limit is 0 or reaches
+// the whole triangle).
+struct ScreenSample {
+  std::int64_t tileLimit = -1;  // as RunSetup takes it: -1 for every tile
+  std::int32_t bands = 0;
+  std::int64_t tiles = 0;
+  std::int64_t pairs = 0;
+};
 
-  FileListStream fileList(kFileListName);
-  mark = Clock::now();
-  const DataSize dataSize = ScanDataSize(kFileListName);
-  const std::int32_t n = dataSize.rows(0);
-  const std::int32_t p = ReportDataSize(dataSize);
-  finish(kScan);
-
-  const SampleCensus census = engine.CountSamples(fileList, n, dataSize.snps(0));
-  finish(kCensus);
-
-  engine.CreateStore(p, census);
-  engine.Load(fileList, dataSize, n, census);
-  finish(kLoading);
-
-  MarginalArrays marginalArrays;
-  engine.MarginalTest(p, n, census.ncase, marginalArrays);
-  finish(kMarginal);
-
-  std::vector<std::int32_t> genotypeCounts(static_cast<std::size_t>(kGenotypeCountsSize) * p);
-  engine.FillGenotypeCounts(p, genotypeCounts.data());
-  finish(kCounts);
-
-  auto pairTable = std::make_unique<std::int32_t[]>(kPairTableSize);
-  AssociationList associations;
-  engine.ScreenPairs(p, n, census.ncase, census.nctrl, genotypeCounts.data(),
-                     marginalArrays.marginal.data(), pairTable.get(), associations);
-  finish(kScreening);
-
-  WriteAssociationRecords(associations, marginalArrays.marginal.data());
-  WriteRunSummary(n, p, static_cast<std::int32_t>(result.seconds[kScreening]));
-  finish(kWriting);
-
-  engine.ReleaseStore();
-  result.n = n;
-  result.p = p;
-  result.records = associations.count();
-  result.screenedPairs = sampled != nullptr ? sampled->screenedPairs() : AllPairs(p);
-  result.sampled = sampled != nullptr && result.screenedPairs < AllPairs(p);
-  result.ok = true;
+ScreenSample SampleOfPlan(const ScreenPlan& plan, std::int64_t pairLimit) {
+  ScreenSample sample;
+  sample.bands = plan.bandCount();
+  sample.tiles = plan.tileCount();
+  sample.pairs = AllPairs(plan.p());
+  if (pairLimit <= 0 || pairLimit >= sample.pairs) return sample;
+  std::int64_t pairs = 0;
+  std::int32_t band = 0;
+  for (; band < plan.bandCount() && pairs < pairLimit; ++band) {
+    for (std::int32_t t = 0; t < plan.TilesInBand(band); ++t) pairs += ScreenPlan::PairsIn(plan.TileOfBand(band, t));
+  }
+  if (band == plan.bandCount()) return sample;
+  sample.bands = band;
+  sample.tiles = plan.FirstTileOfBand(band);
+  sample.tileLimit = sample.tiles;
+  sample.pairs = pairs;
+  return sample;
 }
 
+// The parts of a case, wired as the programs wire them.
+struct CaseParts {
+  std::unique_ptr<DatasetReader> reader;
+  std::unique_ptr<CountingEngine> counting;
+  int threads = 1;
+};
+
+CaseParts PartsOf(const std::string& engineName) {
+  CaseParts parts;
+  if (engineName == "literal") {
+    parts.reader = std::make_unique<StreamingTextReader>();
+    parts.counting = std::make_unique<LiteralCounting>();
+  } else {
+    parts.threads = engineName == "mt" ? AvailableProcessors() : 1;
+    parts.reader = std::make_unique<MappedTextReader>(parts.threads);
+    parts.counting = std::make_unique<FastCounting>();
+  }
+  return parts;
+}
+
+// Runs the run sequence in the current directory with the case's parts, timing each phase.
 void RunCaseInChild(const std::string& engineName, const Options& options, const Size& size,
                     CaseResult& result) {
-  std::unique_ptr<ScreenEngine> engine;
-  const SampledLiteralEngine* sampled = nullptr;
-  if (engineName == "literal") {
-    if (options.literalPairLimit > 0 && options.literalPairLimit < AllPairs(size.p)) {
-      auto sampledEngine = std::make_unique<SampledLiteralEngine>(options.literalPairLimit);
-      sampled = sampledEngine.get();
-      engine = std::move(sampledEngine);
-    } else {
-      engine = std::make_unique<LiteralEngine>();
-    }
+  CaseParts parts = PartsOf(engineName);
+  const ScreenPlan plan(size.p);
+  const ScreenSample sample =
+      SampleOfPlan(plan, engineName == "literal" ? options.literalPairLimit : 0);
+  SilentRunLog log;
+  PhaseTimer timer(result);
+  RunSetup setup;
+  setup.reader = parts.reader.get();
+  setup.counting = parts.counting.get();
+  setup.threads = parts.threads;
+  setup.log = &log;
+  setup.observer = &timer;
+  setup.tileLimit = sample.tileLimit;
+  const RunOutcome outcome = RunScreen(setup);
+  if (outcome.dataset.p != size.p || outcome.dataset.n != size.n) {
+    throw RunError("the data set read is " + std::to_string(outcome.dataset.n) + "x" +
+                   std::to_string(outcome.dataset.p) + ", not the size generated");
   }
-#if WHOLE_RUN_HAS_PARALLEL_ENGINE
-  if (engineName == "mt1") engine = std::make_unique<ParallelEngine>(1);
-  if (engineName == "mt") engine = std::make_unique<ParallelEngine>(UsableCpus());
-#endif
-  if (!engine) throw RunError("engine " + engineName + " is not built");
-  RunPhases(*engine, sampled, result);
+  result.n = outcome.dataset.n;
+  result.p = outcome.dataset.p;
+  result.records = outcome.records->count();
+  result.screenedPairs = sample.pairs;
+  result.testedPairs = outcome.pairsTested;
+  result.screenedTiles = sample.tiles;
+  result.planTiles = plan.tileCount();
+  result.screenedBands = sample.bands;
+  result.planBands = plan.bandCount();
+  result.sampled = sample.tileLimit >= 0;
+  result.ok = true;
 }
 
 struct Measured {
@@ -531,7 +430,7 @@ Measured MeasureCase(const std::string& engineName, const Options& options, cons
                      const DataSet& data) {
   Measured measured;
   measured.engine = engineName;
-  measured.threads = engineName == "mt" ? UsableCpus() : 1;
+  measured.threads = engineName == "mt" ? AvailableProcessors() : 1;
   int fds[2];
   if (pipe(fds) != 0) {
     std::snprintf(measured.result.error, sizeof measured.result.error, "pipe: %s",
@@ -588,19 +487,14 @@ Measured MeasureCase(const std::string& engineName, const Options& options, cons
 
 // ---- The report --------------------------------------------------------------------------
 
-// Bytes of data text each phase reads: the scan counts the first file's line feeds (and
-// only the first line of the others), the census reads the first file's rows, and the
-// loader reads every file.
-std::int64_t PhaseBytes(Phase phase, const DataSet& data) {
-  switch (phase) {
-    case kScan:
-    case kCensus:
-      return data.fileBytes.empty() ? 0 : data.fileBytes[0];
-    case kLoading:
-      return data.totalBytes();
-    default:
-      return 0;
-  }
+// Bytes of data text each phase reads. The shape reads the first file twice: the
+// dimension scan counts its line feeds (and reads only the first line of the others),
+// then the census parses its rows. The load reads every file.
+std::int64_t PhaseBytes(int phase, const DataSet& data) {
+  const std::int64_t firstFile = data.fileBytes.empty() ? 0 : data.fileBytes[0];
+  if (phase == kShape) return 2 * firstFile;
+  if (phase == kLoad) return data.totalBytes();
+  return 0;
 }
 
 double TotalSeconds(const CaseResult& r) {
@@ -641,13 +535,12 @@ void PrintCase(const Measured& m, const Size& size, const DataSet& data) {
   }
   const CaseResult& r = m.result;
   for (int i = 0; i < kPhaseCount; ++i) {
-    const Phase phase = static_cast<Phase>(i);
     const double s = r.seconds[i];
     std::string mbs = "-", pairs = "-", pairSamples = "-";
-    if (PhaseBytes(phase, data) > 0) {
-      mbs = MegabytesPerSecond(static_cast<double>(PhaseBytes(phase, data)) / 1e6 / s);
+    if (PhaseBytes(i, data) > 0) {
+      mbs = MegabytesPerSecond(static_cast<double>(PhaseBytes(i, data)) / 1e6 / s);
     }
-    if (phase == kScreening) {
+    if (i == kScreen) {
       pairs = Rate(static_cast<double>(r.screenedPairs) / s);
       pairSamples = Rate(static_cast<double>(r.screenedPairs) * size.n / s);
     }
@@ -659,11 +552,11 @@ void PrintCase(const Measured& m, const Size& size, const DataSet& data) {
               "whole run", TotalSeconds(r), "", "", "",
               static_cast<double>(CasePeakKiB(m)) / 1024.0, r.records);
   if (r.sampled) {
-    const double rate = static_cast<double>(r.screenedPairs) / r.seconds[kScreening];
-    std::printf("%-9s   screening SAMPLED: %" PRId64 " of %" PRId64
-                " pairs (first SNPs of the triangle); every pair would take about %.1f s\n",
-                label.c_str(), r.screenedPairs, AllPairs(size.p),
-                static_cast<double>(AllPairs(size.p)) / rate);
+    const double rate = static_cast<double>(r.screenedPairs) / r.seconds[kScreen];
+    std::printf("%-9s   screening SAMPLED: %" PRId64 " of %" PRId64 " pairs (first %d of %d bands,"
+                " %" PRId64 " of %" PRId64 " tiles); every pair would take about %.1f s\n",
+                label.c_str(), r.screenedPairs, AllPairs(size.p), r.screenedBands, r.planBands,
+                r.screenedTiles, r.planTiles, static_cast<double>(AllPairs(size.p)) / rate);
   }
 }
 
@@ -699,7 +592,7 @@ struct SizeReport {
 
 bool WriteJson(const std::string& path, const std::vector<SizeReport>& reports) {
   std::ostringstream j;
-  j << "{\n  \"cpu\": " << JsonString(CpuModel()) << ",\n  \"usable_cpus\": " << UsableCpus()
+  j << "{\n  \"cpu\": " << JsonString(CpuModel()) << ",\n  \"usable_cpus\": " << AvailableProcessors()
     << ",\n  \"cases\": [";
   bool firstCase = true;
   for (const SizeReport& report : reports) {
@@ -716,20 +609,20 @@ bool WriteJson(const std::string& path, const std::vector<SizeReport>& reports) 
         continue;
       }
       j << ", \"records\": " << r.records << ", \"pairs\": " << AllPairs(report.size.p)
-        << ", \"screened_pairs\": " << r.screenedPairs
+        << ", \"screened_pairs\": " << r.screenedPairs << ", \"tested_pairs\": " << r.testedPairs
         << ", \"screening_sampled\": " << (r.sampled ? "true" : "false")
+        << ", \"screened_tiles\": " << r.screenedTiles << ", \"tiles\": " << r.planTiles
         << ", \"total_seconds\": " << JsonNumber(TotalSeconds(r))
         << ", \"peak_rss_kib\": " << CasePeakKiB(m) << ",\n     \"phases\": {";
       for (int i = 0; i < kPhaseCount; ++i) {
-        const Phase phase = static_cast<Phase>(i);
         const double s = r.seconds[i];
         j << (i == 0 ? "" : ", ") << "\n       " << JsonString(kPhaseKeys[i])
           << ": {\"seconds\": " << JsonNumber(s);
-        if (PhaseBytes(phase, report.data) > 0) {
-          j << ", \"bytes\": " << PhaseBytes(phase, report.data) << ", \"mb_per_s\": "
-            << JsonNumber(static_cast<double>(PhaseBytes(phase, report.data)) / 1e6 / s);
+        if (PhaseBytes(i, report.data) > 0) {
+          j << ", \"bytes\": " << PhaseBytes(i, report.data) << ", \"mb_per_s\": "
+            << JsonNumber(static_cast<double>(PhaseBytes(i, report.data)) / 1e6 / s);
         }
-        if (phase == kScreening) {
+        if (i == kScreen) {
           j << ", \"pairs_per_s\": " << JsonNumber(static_cast<double>(r.screenedPairs) / s)
             << ", \"pair_samples_per_s\": "
             << JsonNumber(static_cast<double>(r.screenedPairs) * report.size.n / s);
@@ -748,7 +641,7 @@ bool WriteJson(const std::string& path, const std::vector<SizeReport>& reports) 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::printf("pairscreen whole-run benchmark on %s, %d usable CPUs\n", CpuModel().c_str(),
-              UsableCpus());
+              AvailableProcessors());
   std::printf("MB/s: 10^6 bytes of data text read per second; peak RSS: MiB, the phase's\n"
               "column is the case's peak so far, the whole run's the process's peak.\n");
   std::vector<SizeReport> reports;
