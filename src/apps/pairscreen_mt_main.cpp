@@ -1,113 +1,119 @@
 // pairscreen-mt: the same screen as pairscreen, with the same console log and the same
-// files byte for byte, on every processor the process may use.
+// files byte for byte, on every processor the process may use; with --out, named tables
+// with p-values and a run log beside them.
 
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "apps/mt_options.h"
+#include "core/replaced_file.h"
 #include "core/run_error.h"
 #include "exec/parallel_for.h"
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
+#include "report/run_log_file.h"
+#include "report/tables.h"
 #include "run/run_sequence.h"
 #include "screen/fast/pair_kernels.h"
 
+namespace pairscreen {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: pairscreen-mt [--threads N] [--kernel NAME] [--help] [--version]\n"
-    "\n"
-    "Screens the data set listed in filenamelist.txt (working directory) for SNP pairs\n"
-    "associated with the phenotype, exactly as pairscreen does, on several threads.\n"
-    "Writes MarginalAssociation.txt, AssociationRecords.txt and cputime.txt.\n"
-    "\n"
-    "  --threads N    threads to use (default: every processor this process may run on)\n"
-    "  --kernel NAME  counting kernel to use instead of the best one this CPU runs:\n"
-    "                 %s\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
-    "\n"
-    "Exit status: 0 after a complete run, 1 on any failure, 2 on a bad command line.\n";
+// Seconds of each phase, for the run log.
+class PhaseTimer final : public PhaseObserver {
+ public:
+  void Started(Phase phase) override { start_[static_cast<int>(phase)] = Clock::now(); }
+  void Finished(Phase phase) override {
+    const int i = static_cast<int>(phase);
+    seconds[i] = std::chrono::duration<double>(Clock::now() - start_[i]).count();
+  }
+  std::array<double, kPhaseCount> seconds{};
 
-struct Options {
-  int threads = 0;
-  std::string kernel;
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::array<Clock::time_point, kPhaseCount> start_{};
 };
 
-std::string KernelNames() {
-  std::string names;
-  for (const auto& kernel : pairscreen::AvailablePairCountKernels()) {
-    if (!names.empty()) names += ", ";
-    names += kernel.name;
-  }
-  return names;
+RecordRule RuleOf(const MtOptions& options) {
+  RecordRule rule;
+  if (options.partialThreshold) rule.partialThreshold = *options.partialThreshold;
+  if (options.fullThreshold) rule.fullThreshold = *options.fullThreshold;
+  if (options.marginalGate) rule.marginalGate = *options.marginalGate;
+  if (options.pThreshold) rule.pThreshold = *options.pThreshold;
+  return rule;
 }
 
-[[noreturn]] void BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "pairscreen-mt: %s (see pairscreen-mt --help)\n", message.c_str());
-  std::exit(2);
+// Fails before anything is written when the tables could not be created beside PREFIX.
+void CheckTablesCanBeWritten(const std::string& prefix) {
+  ReplacedFile probe(prefix + ".log");
 }
 
-int ParseThreads(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 4096) {
-    BadCommandLine(std::string("--threads needs a whole number from 1 to 4096, not '") + text + "'");
+// Writes every table under a temporary name, then renames them all into place.
+void WriteTables(const MtOptions& options, const RunDescription& run, const RecordRule& rule,
+                 const RunOutcome& outcome) {
+  ReplacedFile pairs(options.out + ".pairs.tsv");
+  WritePairTable(pairs.out(), outcome);
+  ReplacedFile snps(options.out + ".snps.tsv");
+  WriteSnpTable(snps.out(), outcome, rule);
+  std::unique_ptr<ReplacedFile> top;
+  if (options.top > 0) {
+    top = std::make_unique<ReplacedFile>(options.out + ".top.tsv");
+    WriteTopTable(top->out(), outcome);
   }
-  return static_cast<int>(value);
+  ReplacedFile log(options.out + ".log");
+  WriteRunLogFile(log.out(), run, rule, outcome);
+  pairs.Commit();
+  snps.Commit();
+  if (top) top->Commit();
+  log.Commit();
 }
 
-Options ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    auto value = [&](const char* option) -> const char* {
-      const std::string prefix = std::string(option) + "=";
-      if (argument.rfind(prefix, 0) == 0) return argv[i] + prefix.size();
-      if (i + 1 >= argc) BadCommandLine(std::string(option) + " needs a value");
-      return argv[++i];
-    };
-    if (argument == "--help" || argument == "-h") {
-      std::printf(kUsage, KernelNames().c_str());
-      std::exit(0);
-    } else if (argument == "--version") {
-      std::printf("pairscreen-mt %s\n", PAIRSCREEN_VERSION);
-      std::exit(0);
-    } else if (argument == "--threads" || argument.rfind("--threads=", 0) == 0) {
-      options.threads = ParseThreads(value("--threads"));
-    } else if (argument == "--kernel" || argument.rfind("--kernel=", 0) == 0) {
-      options.kernel = value("--kernel");
-    } else {
-      BadCommandLine("unknown option '" + argument + "'");
-    }
+int Run(const MtOptions& options) {
+  const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
+  const RecordRule rule = RuleOf(options);
+  if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
+  MappedTextReader reader(threads);
+  FastCounting counting;
+  ConsoleRunLog log;
+  PhaseTimer timer;
+  RunSetup setup;
+  setup.reader = &reader;
+  setup.counting = &counting;
+  setup.threads = threads;
+  setup.rule = rule;
+  setup.log = &log;
+  setup.observer = &timer;
+  setup.writeSpecifiedFiles = !options.tableMode();
+  setup.keepRecordTables = !options.out.empty();
+  setup.topPairs = static_cast<std::size_t>(options.top);
+  setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
+  const RunOutcome outcome = RunScreen(setup);
+  if (!options.out.empty()) {
+    RunDescription run;
+    run.version = PAIRSCREEN_VERSION;
+    run.commandLine = options.commandLine;
+    run.kernel = std::string(ActivePairCountKernel().name);
+    run.threads = threads;
+    run.phaseSeconds = timer.seconds;
+    WriteTables(options, run, rule, outcome);
   }
-  return options;
+  return 0;
 }
 
 }  // namespace
+}  // namespace pairscreen
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
-  if (!options.kernel.empty() && !pairscreen::ForcePairCountKernel(options.kernel)) {
-    BadCommandLine("kernel '" + options.kernel + "' is unknown or not supported by this CPU; this CPU runs: " +
-                   KernelNames());
-  }
-  const int threads = options.threads > 0 ? options.threads : pairscreen::AvailableProcessors();
+  const pairscreen::MtOptions options = pairscreen::ParseMtOptions(argc, argv);
   try {
-    pairscreen::MappedTextReader reader(threads);
-    pairscreen::FastCounting counting;
-    pairscreen::ConsoleRunLog log;
-    pairscreen::RunSetup setup;
-    setup.reader = &reader;
-    setup.counting = &counting;
-    setup.threads = threads;
-    setup.log = &log;
-    pairscreen::RunScreen(setup);
-    return 0;
+    return pairscreen::Run(options);
   } catch (const pairscreen::RunError& error) {
     pairscreen::ReportFailure(error.what());
   } catch (const std::bad_alloc&) {

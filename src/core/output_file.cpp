@@ -9,8 +9,9 @@
 
 namespace pairscreen {
 
-OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
-  stream_ = std::fopen(name_.c_str(), "w");
+OutputFile::OutputFile(std::string name, std::string shownName)
+    : name_(shownName.empty() ? name : std::move(shownName)) {
+  stream_ = std::fopen(name.c_str(), "w");
   if (stream_ == nullptr) {
     throw RunError("can't create output file " + name_ + ": " + std::strerror(errno));
   }

@@ -9,8 +9,9 @@ namespace pairscreen {
 
 class OutputFile {
  public:
-  // Creates the file (or empties an existing one) in the working directory.
-  explicit OutputFile(std::string name);
+  // Creates the file (or empties an existing one) in the working directory. Messages name
+  // the file as `shownName` when one is given (a temporary stands for its final name).
+  explicit OutputFile(std::string name, std::string shownName = {});
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

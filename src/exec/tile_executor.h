@@ -10,8 +10,11 @@
 
 namespace pairscreen {
 
-// Screens tiles [firstTile, endTile) of the plan.
+class ProgressMeter;
+
+// Screens tiles [firstTile, endTile) of the plan; tells the meter, if any, of each tile.
 void ScreenTiles(const ScreenPlan& plan, std::int64_t firstTile, std::int64_t endTile,
-                 const PairScreener& screener, OrderedSink& sink, int threads);
+                 const PairScreener& screener, OrderedSink& sink, int threads,
+                 ProgressMeter* progress = nullptr);
 
 }  // namespace pairscreen

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/run_error.h"
+#include "report/run_log_file.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {
@@ -49,8 +50,12 @@ void ConsoleRunLog::LoadSeconds(std::int32_t seconds) {
 }
 
 void ConsoleRunLog::Thresholds(const RecordRule& rule) {
-  std::printf("The chisquare threshold of partial association:  %.1f\n", rule.partialThreshold);
-  std::printf("The chisquare threshold of full association:  %.1f\n", rule.fullThreshold);
+  if (rule.usesPValues()) {
+    std::printf("The p-value threshold: %.10g\n", rule.pThreshold);
+    return;
+  }
+  std::printf("The chisquare threshold of partial association:  %s\n", ThresholdText(rule.partialThreshold).c_str());
+  std::printf("The chisquare threshold of full association:  %s\n", ThresholdText(rule.fullThreshold).c_str());
 }
 
 void ConsoleRunLog::RowScreened(std::int32_t a) {

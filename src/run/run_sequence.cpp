@@ -5,10 +5,13 @@
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
+#include "exec/parallel_for.h"
+#include "exec/progress_meter.h"
 #include "exec/tile_executor.h"
 #include "report/result_files.h"
 #include "screen/ordered_sink.h"
 #include "screen/screen_plan.h"
+#include "screen/top_collector.h"
 #include "store/bit_count.h"
 
 namespace pairscreen {
@@ -53,7 +56,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
     outcome.snps = RunMarginalTest(*store, dataset.n, dataset.ncase, setup.threads);
-    WriteMarginalFile(outcome.snps.marginal);
+    if (setup.writeSpecifiedFiles) WriteMarginalFile(outcome.snps.marginal);
   }
 
   outcome.records = std::make_unique<AssociationList>();
@@ -62,15 +65,21 @@ RunOutcome RunScreen(const RunSetup& setup) {
     const RunClockReading start = ReadRunClock();
     log.Thresholds(setup.rule);
     if (dataset.p > 1) {
-      const ScreenInputs inputs{dataset.p, dataset.n, dataset.ncase, dataset.nctrl,
-                                outcome.snps.genotypeCounts.data(), outcome.snps.marginal.data(), setup.rule};
+      std::unique_ptr<TopCollector> top;
+      if (setup.topPairs > 0) top = std::make_unique<TopCollector>(setup.topPairs);
+      const ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
+                                outcome.snps.marginal.data(), setup.rule, top.get()};
       const std::unique_ptr<PairScreener> screener = setup.counting->CreateScreener(*store, inputs);
       const ScreenPlan plan(dataset.p);
       OrderedSink sink(plan, *outcome.records, log);
       const std::int64_t tiles =
           setup.tileLimit >= 0 ? std::min(setup.tileLimit, plan.tileCount()) : plan.tileCount();
-      ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads);
+      std::unique_ptr<ProgressMeter> progress;
+      if (setup.progress) progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
+      ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads, progress.get());
+      if (progress) progress->Finish();
       outcome.pairsTested = sink.pairsTested();
+      if (top) outcome.top = top->Sorted();
     }
     outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());
   }
@@ -78,10 +87,19 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kWrite);
     log.AssociationCount(outcome.records->count());
-    WriteAssociationRecords(*outcome.records, outcome.snps.marginal.data());
-    WriteRunSummary(dataset.n, dataset.p, outcome.screeningSeconds);
+    if (setup.writeSpecifiedFiles) {
+      WriteAssociationRecords(*outcome.records, outcome.snps.marginal.data());
+      WriteRunSummary(dataset.n, dataset.p, outcome.screeningSeconds);
+    }
     log.ScreenSeconds(outcome.screeningSeconds);
     log.Flush();
+    if (setup.keepRecordTables) {
+      outcome.recordTables.resize(static_cast<std::size_t>(outcome.records->count()));
+      ParallelFor(setup.threads, outcome.records->count(), [&](std::int64_t r) {
+        store->CountPairTable(outcome.records->snpA(static_cast<std::int32_t>(r)),
+                              outcome.records->snpB(static_cast<std::int32_t>(r)), outcome.recordTables[r].data());
+      });
+    }
   }
   store->Release();
   return outcome;

@@ -4,12 +4,17 @@
 // parts are chosen by the caller; a phase observer lets a benchmark time each phase.
 
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <vector>
+
+#include "core/top_pairs.h"
 
 #include "formats/dataset.h"
 #include "run/counting_engines.h"
 #include "screen/association_list.h"
 #include "screen/marginal_test.h"
+#include "report/run_outcome.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {
@@ -35,16 +40,17 @@ struct RunSetup {
   PhaseObserver* observer = nullptr;
   // Screens only the first tiles of the plan when not negative (a benchmark's sample).
   std::int64_t tileLimit = -1;
+  // The three result files; a run under other rules than the built-in ones has no place
+  // for its records in them.
+  bool writeSpecifiedFiles = true;
+  // Keeps each recorded pair's table, for the named tables.
+  bool keepRecordTables = false;
+  // Keeps the pairs with the smallest full-test p-values, recorded or not.
+  std::size_t topPairs = 0;
+  // Draws a progress line on standard error while pairs are screened.
+  bool progress = false;
 };
 
-// What a complete run found, for writers beyond the specified files.
-struct RunOutcome {
-  Dataset dataset;
-  SnpResults snps;
-  std::unique_ptr<AssociationList> records;
-  std::int64_t pairsTested = 0;
-  std::int32_t screeningSeconds = 0;
-};
 
 // Runs every phase once; throws RunError or std::bad_alloc on failure.
 RunOutcome RunScreen(const RunSetup& setup);

@@ -17,7 +17,7 @@ void LiteralScreener::Screen(const Tile& tile, TileResult& result) const {
       const PairStatistics statistics = ComputePairStatistics(
           pairTable, countsA, in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * b,
           in_.ncase, in_.nctrl, in_.n);
-      if (in_.rule.Meets(statistics)) result.records.push_back({a, b, statistics});
+      if (in_.rule.Meets(statistics, pairTable)) result.records.push_back({a, b, statistics});
     }
     result.rowEnd.push_back(static_cast<std::uint32_t>(result.records.size()));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/statistics.h"
+#include "core/top_pairs.h"
 #include "screen/record_rule.h"
 #include "screen/screen_plan.h"
 
@@ -23,6 +24,8 @@ struct TileResult {
   std::vector<std::uint32_t> rowEnd;
   // Pairs whose statistics were tested (both SNPs passed the gate).
   std::int64_t pairsTested = 0;
+  // Pairs that may rank among the first by full-test p-value, when a top list is kept.
+  std::vector<TopPairs::Entry> topCandidates;
 };
 
 class PairScreener {
@@ -41,6 +44,8 @@ struct ScreenInputs {
   const std::int32_t* genotypeCounts;
   const double* marginal;
   RecordRule rule;
+  // When not null, screeners offer the pairs that may rank first here.
+  class TopCollector* top = nullptr;
 };
 
 }  // namespace pairscreen

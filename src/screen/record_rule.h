@@ -1,8 +1,11 @@
 #pragma once
 // Which pairs are screened and which are recorded: both SNPs below the marginal gate, and
-// a statistic strictly above its threshold.
+// a statistic strictly above its threshold, or, when a p-value threshold is set instead,
+// a p-value at or below it.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "core/statistics.h"
 
@@ -16,22 +19,41 @@ struct RecordRule {
   double marginalGate = kMarginalGate;
   double partialThreshold = kPartialThreshold;
   double fullThreshold = kFullThreshold;
+  // Not a number: the statistic thresholds decide. Otherwise a pair is recorded when one
+  // of its three p-values is at most this.
+  double pThreshold = std::numeric_limits<double>::quiet_NaN();
+
+  bool usesPValues() const { return !std::isnan(pThreshold); }
 
   // Both marginals strictly below the gate; a value that is not a number fails.
   bool PassesGate(double marginalA, double marginalB) const {
     return marginalA < marginalGate && marginalB < marginalGate;
   }
   bool PassesGate(double marginal) const { return marginal < marginalGate; }
-  // Strictly above a threshold; a value that is not a number is not above.
-  bool Meets(const PairStatistics& s) const {
+
+  // The statistic rule: strictly above a threshold; a value that is not a number is not.
+  bool MeetsThresholds(const PairStatistics& s) const {
     return s.partialA > partialThreshold || s.partialB > partialThreshold || s.full > fullThreshold;
   }
+
+  // The rule in force, for a pair whose statistics came from `table`.
+  bool Meets(const PairStatistics& s, const std::int32_t* table) const {
+    return usesPValues() ? MeetsPValue(s, table) : MeetsThresholds(s);
+  }
+
+  // Below these statistics no pair can meet the rule in force (for filters that rule out
+  // pairs before their statistics are computed exactly).
+  double PartialCut() const;
+  double FullCut() const;
+
+ private:
+  bool MeetsPValue(const PairStatistics& s, const std::int32_t* table) const;
 };
 
 // The rule with the built-in values.
 inline bool PassesMarginalGate(double marginalA, double marginalB) {
   return RecordRule{}.PassesGate(marginalA, marginalB);
 }
-inline bool MeetsRecordRule(const PairStatistics& s) { return RecordRule{}.Meets(s); }
+inline bool MeetsRecordRule(const PairStatistics& s) { return RecordRule{}.MeetsThresholds(s); }
 
 }  // namespace pairscreen

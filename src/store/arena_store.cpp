@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "store/bit_count.h"
 
@@ -47,6 +48,28 @@ void ArenaStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int3
     out[k][1] = PlaneBitCount(arena_.plane(s, 1, k), words[k]);
     out[k][2] = groupSize_[k] - out[k][0] - out[k][1];
   }
+}
+
+void ArenaStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const {
+  const std::int32_t words[2] = {arena_.nLongIntcase(), arena_.nLongIntctrl()};
+  std::int32_t countsA[kGenotypeCountsSize], countsB[kGenotypeCountsSize];
+  for (const auto& [snp, record] : {std::pair{a, countsA}, std::pair{b, countsB}}) {
+    std::int32_t cases[3], controls[3];
+    CountGenotypes(snp, cases, controls);
+    for (int g = 0; g < 3; ++g) {
+      record[GenotypeCountPosition(g, 0)] = cases[g];
+      record[GenotypeCountPosition(g, 1)] = controls[g];
+      record[g] = cases[g] + controls[g];
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 2; ++i) {
+      for (int j = 0; j < 2; ++j) {
+        table[PairCell(k, i, j)] = PlaneAndBitCount(arena_.plane(a, i, k), arena_.plane(b, j, k), words[k]);
+      }
+    }
+  }
+  DerivePairTableCells(table, countsA, countsB);
 }
 
 }  // namespace pairscreen

@@ -46,6 +46,8 @@ class GenotypeStore : public GenotypeSink {
   virtual std::int32_t snps() const = 0;
   // Cases and controls with a call of genotype 0, 1 and 2 at SNP s.
   virtual void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const = 0;
+  // The PairTable of SNPs a and b over the samples called for both.
+  virtual void CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const = 0;
   // Frees the storage; the store holds nothing afterwards.
   virtual void Release() = 0;
 };

@@ -35,4 +35,15 @@ void LiteralStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::in
   }
 }
 
+void LiteralStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const {
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        table[PairCell(k, i, j)] = PlaneAndBitCount(GetPlane(planes_, a, i, k), GetPlane(planes_, b, j, k),
+                                                    PlaneWords(planes_, k));
+      }
+    }
+  }
+}
+
 }  // namespace pairscreen

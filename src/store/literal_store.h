@@ -17,6 +17,7 @@ class LiteralStore final : public GenotypeStore {
   void StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) override;
   std::int32_t snps() const override { return planes_.p; }
   void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const override;
+  void CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const override;
   void Release() override { ReleaseGenotypePlanes(planes_); }
 
   const GenotypePlanes& planes() const { return planes_; }

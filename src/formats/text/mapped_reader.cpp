@@ -67,6 +67,8 @@ struct LineChunk {
 };
 
 constexpr std::size_t kMinChunkBytes = std::size_t{1} << 20;
+// The programs keep kMinChunkBytes; fuzzers lower it so that tiny files split too.
+std::size_t minimumChunkBytes = kMinChunkBytes;
 
 std::int64_t CountLines(const char* begin, const char* end, bool lastChunk) {
   std::int64_t lines = 0;
@@ -86,7 +88,7 @@ std::int64_t CountLines(const char* begin, const char* end, bool lastChunk) {
 std::vector<LineChunk> SplitIntoChunks(const MappedFile& file, std::int64_t maxLines, int threads) {
   const char* const begin = file.data();
   const char* const end = begin + file.size();
-  const std::size_t target = std::max(kMinChunkBytes, file.size() / (static_cast<std::size_t>(threads) * 8) + 1);
+  const std::size_t target = std::max(minimumChunkBytes, file.size() / (static_cast<std::size_t>(threads) * 8) + 1);
   std::vector<LineChunk> chunks;
   for (const char* cursor = begin; cursor < end;) {
     const char* stop = cursor + std::min<std::size_t>(target, end - cursor);
@@ -200,6 +202,8 @@ class ChunkBatcher {
 };
 
 }  // namespace
+
+void SetMinimumChunkBytesForTesting(std::size_t bytes) { minimumChunkBytes = bytes; }
 
 MappedTextReader::MappedTextReader(int threads, std::string listName)
     : threads_(threads < 1 ? 1 : threads), list_(std::move(listName)) {}

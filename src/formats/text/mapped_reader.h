@@ -27,4 +27,9 @@ class MappedFile {
   std::vector<char> copy_;
 };
 
+// Sets the smallest chunk the reader splits a file into (1 MiB in the programs), so that a
+// test can split files of a few lines into several chunks. Not thread-safe: call it
+// before a run.
+void SetMinimumChunkBytesForTesting(std::size_t bytes);
+
 }  // namespace pairscreen

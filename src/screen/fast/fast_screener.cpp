@@ -1,6 +1,10 @@
 #include "screen/fast/fast_screener.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "screen/top_collector.h"
 
 namespace pairscreen {
 namespace {
@@ -21,8 +25,8 @@ std::int32_t RunPartners(const PlaneArena& arena) {
 FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
     : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(RunPartners(arena)) {
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
-    fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.partialThreshold,
-                                                 in_.rule.fullThreshold);
+    fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.PartialCut(),
+                                                 in_.rule.FullCut());
     snpTerms_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
     for (std::int32_t s = 0; s < in_.p; ++s) snpTerms_[s] = fast_->SnpTerm(CountsOf(s));
   }
@@ -39,7 +43,7 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
       const std::int32_t first = std::max(run, a + 1);
       if (first >= runEnd) continue;
       kernel_.countTile(arena_, a, first, runEnd, counts.data());
-      ScreenPartners(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result.pairsTested);
+      ScreenPartners(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result);
     }
   }
   for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
@@ -47,15 +51,19 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
     result.records.insert(result.records.end(), records.begin(), records.end());
     result.rowEnd.push_back(static_cast<std::uint32_t>(result.records.size()));
   }
+  if (in_.top != nullptr) in_.top->Offer(result.topCandidates);
 }
 
 void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end,
                                   const std::int32_t* counts, std::vector<PairRecord>& records,
-                                  std::int64_t& tested) const {
+                                  TileResult& result) const {
   const std::int32_t* countsA = CountsOf(a);
+  const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
+  // The top list's cut, read once per run of partners: it only tightens meanwhile.
+  const double topCut = in_.top != nullptr ? in_.top->StatisticCut() - margin : std::numeric_limits<double>::infinity();
   for (std::int32_t b = first; b < end; ++b, counts += kCountedCells) {
     if (!in_.rule.PassesGate(in_.marginal[a], in_.marginal[b])) continue;
-    ++tested;
+    ++result.pairsTested;
     std::int32_t table[kPairTableSize];
     table[0] = counts[0];
     table[1] = counts[1];
@@ -67,11 +75,17 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
     table[13] = counts[7];
     const std::int32_t* countsB = CountsOf(b);
     DerivePairTableCells(table, countsA, countsB);
-    if (fast_ != nullptr && !fast_->MayMeetRecordRule(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]))) {
-      continue;
+    if (fast_ != nullptr) {
+      const PairStatistics estimate = fast_->Estimate(table, snpTerms_[a], snpTerms_[b]);
+      // A not-a-number estimate fails the comparison and goes on to the literal statistics.
+      if (!fast_->MayMeetRecordRule(estimate) && !(estimate.full >= topCut) && !std::isnan(estimate.full)) continue;
     }
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-    if (in_.rule.Meets(statistics)) records.push_back({a, b, statistics});
+    if (in_.rule.Meets(statistics, table)) records.push_back({a, b, statistics});
+    if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
+      const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
+      if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
+    }
   }
 }
 

@@ -24,7 +24,7 @@ class FastScreener final : public PairScreener {
     return in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
   }
   void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
-                      std::vector<PairRecord>& records, std::int64_t& tested) const;
+                      std::vector<PairRecord>& records, TileResult& result) const;
 
   const PlaneArena& arena_;
   ScreenInputs in_;

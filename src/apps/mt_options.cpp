@@ -1,0 +1,117 @@
+#include "apps/mt_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "screen/fast/pair_kernels.h"
+
+namespace pairscreen {
+namespace {
+
+std::string KernelNames() {
+  std::string names;
+  for (const auto& kernel : AvailablePairCountKernels()) {
+    if (!names.empty()) names += ", ";
+    names += kernel.name;
+  }
+  return names;
+}
+
+[[noreturn]] void BadCommandLine(const std::string& message) {
+  std::fprintf(stderr, "pairscreen-mt: %s (see pairscreen-mt --help)\n", message.c_str());
+  std::exit(2);
+}
+
+// CLI11 takes "--kernel=" as an empty value; an empty value is no value.
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "", "not empty");
+
+// A finite number; CLI11 alone takes "nan" and "inf".
+const CLI::Validator kFinite(
+    [](std::string& value) {
+      char* end = nullptr;
+      const double number = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(number)) return "'" + value + "' is not a number";
+      return std::string();
+    },
+    "", "number");
+
+std::string Joined(int argc, char** argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+}  // namespace
+
+MtOptions ParseMtOptions(int argc, char** argv) {
+  MtOptions options;
+  options.commandLine = Joined(argc, argv);
+  CLI::App app("Screens the data set listed in filenamelist.txt (working directory) for SNP pairs\n"
+               "associated with the phenotype, exactly as pairscreen does, on several threads.\n"
+               "Writes MarginalAssociation.txt, AssociationRecords.txt and cputime.txt, and with\n"
+               "--out the named tables PREFIX.pairs.tsv, PREFIX.snps.tsv and PREFIX.log.\n"
+               "Exit status: 0 after a complete run, 1 on any failure, 2 on a bad command line.",
+               "pairscreen-mt");
+  app.set_version_flag("--version", std::string("pairscreen-mt ") + PAIRSCREEN_VERSION);
+  app.add_option("--threads", options.threads, "threads to use (default: every processor this process may run on)")
+      ->check(kNotEmpty)
+      ->check(CLI::Range(1, 4096));
+  app.add_option("--kernel", options.kernel, "counting kernel instead of the best this CPU runs: " + KernelNames())
+      ->check(kNotEmpty);
+  app.add_option("--out", options.out, "write PREFIX.pairs.tsv, PREFIX.snps.tsv and PREFIX.log")->check(kNotEmpty);
+  auto* partial = app.add_option("--partial-threshold", options.partialThreshold,
+                                 "record a pair whose partial statistic is above X (default 40)")
+                      ->check(kNotEmpty)
+                      ->check(kFinite);
+  auto* full = app.add_option("--full-threshold", options.fullThreshold,
+                              "record a pair whose full statistic is above X (default 60)")
+                   ->check(kNotEmpty)
+                   ->check(kFinite);
+  app.add_option("--marginal-gate", options.marginalGate,
+                 "screen the pairs of SNPs whose marginal statistics are below X (default 30)")
+      ->check(kNotEmpty)
+      ->check(kFinite);
+  auto* pValue = app.add_option("--p-threshold", options.pThreshold,
+                                "record a pair when one of its p-values is at most P, instead of the thresholds")
+                     ->check(kNotEmpty)
+                     ->check(CLI::Range(0.0, 1.0));
+  pValue->excludes(partial)->excludes(full);
+  app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
+      ->check(kNotEmpty)
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
+  bool progress = false, noProgress = false;
+  auto* on = app.add_flag("--progress", progress, "draw a progress line on standard error");
+  app.add_flag("--no-progress", noProgress, "draw no progress line")->excludes(on);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", app.help().c_str());
+    std::exit(0);
+  } catch (const CLI::CallForVersion&) {
+    std::printf("pairscreen-mt %s\n", PAIRSCREEN_VERSION);
+    std::exit(0);
+  } catch (const CLI::ParseError& error) {
+    std::string message = error.what();
+    if (message.empty()) message = error.get_name();
+    BadCommandLine(message);
+  }
+  if (progress) options.progress = true;
+  if (noProgress) options.progress = false;
+  if (options.tableMode() && options.out.empty()) {
+    BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out");
+  }
+  if (options.top > 0 && options.out.empty()) BadCommandLine("--top needs --out");
+  if (!options.kernel.empty() && !ForcePairCountKernel(options.kernel)) {
+    BadCommandLine("kernel '" + options.kernel + "' is unknown or not supported by this CPU; this CPU runs: " +
+                   KernelNames());
+  }
+  return options;
+}
+
+}  // namespace pairscreen

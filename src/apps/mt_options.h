@@ -1,0 +1,30 @@
+#pragma once
+// The command line of pairscreen-mt.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pairscreen {
+
+struct MtOptions {
+  int threads = 0;  // 0: every processor this process may use
+  std::string kernel;
+  std::string out;  // prefix of the named tables; empty: none
+  std::optional<double> partialThreshold;
+  std::optional<double> fullThreshold;
+  std::optional<double> marginalGate;
+  std::optional<double> pThreshold;
+  std::int64_t top = 0;
+  std::optional<bool> progress;  // unset: when standard error is a terminal
+  std::string commandLine;
+
+  // Any rule option, even with its built-in value: the run writes the tables only.
+  bool tableMode() const { return partialThreshold || fullThreshold || marginalGate || pThreshold; }
+};
+
+// Parses the command line; prints help or the version and exits 0 when asked, and exits
+// 2 with one line on the error stream on a bad command line.
+MtOptions ParseMtOptions(int argc, char** argv);
+
+}  // namespace pairscreen

@@ -1,0 +1,30 @@
+#pragma once
+// PREFIX.log of pairscreen-mt --out: what was run, on what, under which rule, what it
+// found and how long each phase took.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/output_file.h"
+#include "report/run_outcome.h"
+#include "screen/record_rule.h"
+
+namespace pairscreen {
+
+struct RunDescription {
+  std::string version;
+  std::string commandLine;
+  std::string kernel;
+  int threads = 1;
+  std::array<double, 5> phaseSeconds{};  // shape, load, marginal, screen, write
+};
+
+void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRule& rule,
+                     const RunOutcome& outcome);
+
+// The threshold lines' text of a value: one decimal as the built-in values print, more
+// digits only where the value has them.
+std::string ThresholdText(double value);
+
+}  // namespace pairscreen

@@ -1,0 +1,28 @@
+#pragma once
+// What a complete run found, as the writers beyond the specified files take it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/genotype_types.h"
+#include "core/top_pairs.h"
+#include "formats/dataset.h"
+#include "screen/association_list.h"
+#include "screen/marginal_test.h"
+
+namespace pairscreen {
+
+// What a complete run found, for writers beyond the specified files.
+struct RunOutcome {
+  Dataset dataset;
+  SnpResults snps;
+  std::unique_ptr<AssociationList> records;
+  std::int64_t pairsTested = 0;
+  std::int32_t screeningSeconds = 0;
+  std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;  // when kept
+  std::vector<TopPairs::Entry> top;                                   // first-ranked first
+};
+
+}  // namespace pairscreen

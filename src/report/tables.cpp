@@ -1,0 +1,107 @@
+#include "report/tables.h"
+
+#include <cstdio>
+
+#include "core/chi_square.h"
+#include "core/table_format.h"
+#include "screen/top_collector.h"
+
+namespace pairscreen {
+
+const char* const kPairTableHeader =
+    "#CHR_A\tID_A\tPOS_A\tCHR_B\tID_B\tPOS_B\tIDX_A\tIDX_B\tN_CASE\tN_CTRL\tMARGINAL_A\tMARGINAL_B\t"
+    "PARTIAL_A\tPARTIAL_B\tFULL\tDF_PARTIAL_A\tDF_PARTIAL_B\tDF_FULL\tP_PARTIAL_A\tP_PARTIAL_B\tP_FULL\n";
+
+namespace {
+
+void Field(std::string& line, const std::string& text) {
+  line += text;
+  line += '\t';
+}
+
+void EndLine(std::string& line, OutputFile& file) {
+  line.back() = '\n';
+  file.PrintRaw(line.data(), line.size());
+}
+
+// One row of a pair table from the pair's entry (its statistics, p-values and sizes).
+void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::Entry& e) {
+  const SnpLabel a = outcome.dataset.snps.Label(e.snpA);
+  const SnpLabel b = outcome.dataset.snps.Label(e.snpB);
+  std::string line;
+  for (const std::string& text : {a.chr, a.id, a.pos, b.chr, b.id, b.pos}) Field(line, text);
+  Field(line, std::to_string(e.snpA));
+  Field(line, std::to_string(e.snpB));
+  Field(line, std::to_string(e.nCase));
+  Field(line, std::to_string(e.nControl));
+  Field(line, FormatStatistic(outcome.snps.marginal[e.snpA]));
+  Field(line, FormatStatistic(outcome.snps.marginal[e.snpB]));
+  Field(line, FormatStatistic(e.partialA));
+  Field(line, FormatStatistic(e.partialB));
+  Field(line, FormatStatistic(e.full));
+  Field(line, std::to_string(e.df.partialA));
+  Field(line, std::to_string(e.df.partialB));
+  Field(line, std::to_string(e.df.full));
+  Field(line, FormatPValue(e.logPPartialA));
+  Field(line, FormatPValue(e.logPPartialB));
+  Field(line, FormatPValue(e.logPFull));
+  EndLine(line, file);
+}
+
+// The minor-allele-style frequency of the allele counted by code 2, among called samples.
+std::string AlleleFrequency(const std::int32_t counts[3]) {
+  const std::int64_t called = static_cast<std::int64_t>(counts[0]) + counts[1] + counts[2];
+  if (called == 0) return "NA";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f",
+                static_cast<double>(counts[1] + 2 * static_cast<std::int64_t>(counts[2])) / (2.0 * static_cast<double>(called)));
+  return text;
+}
+
+}  // namespace
+
+void WritePairTable(OutputFile& file, const RunOutcome& outcome) {
+  file.PrintRaw(kPairTableHeader, std::char_traits<char>::length(kPairTableHeader));
+  const AssociationList& records = *outcome.records;
+  for (std::int32_t r = 0; r < records.count(); ++r) {
+    const double* s = records.statistics(r);
+    const PairStatistics statistics{s[0], s[1], s[2]};
+    WritePairRow(file, outcome,
+                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics, outcome.recordTables[r].data()));
+  }
+}
+
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome) {
+  file.PrintRaw(kPairTableHeader, std::char_traits<char>::length(kPairTableHeader));
+  for (const TopPairs::Entry& entry : outcome.top) WritePairRow(file, outcome, entry);
+}
+
+void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {
+  const char header[] = "#CHR\tID\tPOS\tA1\tA2\tIDX\tN_CASE\tN_CTRL\tFREQ_CASE\tFREQ_CTRL\tMARGINAL\tDF\tP\tSCREENED\n";
+  file.PrintRaw(header, sizeof header - 1);
+  for (std::int32_t s = 0; s < outcome.dataset.p; ++s) {
+    const std::int32_t* record = outcome.snps.genotypeCounts.data() + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
+    std::int32_t cases[3], controls[3];
+    for (int g = 0; g < 3; ++g) {
+      cases[g] = record[GenotypeCountPosition(g, 0)];
+      controls[g] = record[GenotypeCountPosition(g, 1)];
+    }
+    const double marginal = outcome.snps.marginal[s];
+    const int df = MarginalDegreesOfFreedom(cases, controls);
+    const SnpLabel label = outcome.dataset.snps.Label(s);
+    std::string line;
+    for (const std::string& text : {label.chr, label.id, label.pos, label.a1, label.a2}) Field(line, text);
+    Field(line, std::to_string(s));
+    Field(line, std::to_string(cases[0] + cases[1] + cases[2]));
+    Field(line, std::to_string(controls[0] + controls[1] + controls[2]));
+    Field(line, AlleleFrequency(cases));
+    Field(line, AlleleFrequency(controls));
+    Field(line, FormatStatistic(marginal));
+    Field(line, std::to_string(df));
+    Field(line, FormatPValue(LogUpperTail(marginal, df)));
+    Field(line, rule.PassesGate(marginal) ? "1" : "0");
+    EndLine(line, file);
+  }
+}
+
+}  // namespace pairscreen

@@ -1,0 +1,26 @@
+#pragma once
+// The named, tab-separated tables of pairscreen-mt --out: the recorded pairs, the first-
+// ranked pairs and every SNP, with degrees of freedom and p-values. Each is written under
+// a temporary name (see core/replaced_file.h) by the caller, which renames them all into
+// place once every one is complete.
+
+#include <string>
+#include <vector>
+
+#include "core/output_file.h"
+#include "report/run_outcome.h"
+#include "screen/record_rule.h"
+
+namespace pairscreen {
+
+// PREFIX.pairs.tsv: one row per recorded pair, in pair order.
+void WritePairTable(OutputFile& file, const RunOutcome& outcome);
+// PREFIX.top.tsv: the kept first-ranked pairs, by full-test p-value.
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome);
+// PREFIX.snps.tsv: one row per SNP.
+void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
+
+// The header line of the pair tables.
+extern const char* const kPairTableHeader;
+
+}  // namespace pairscreen

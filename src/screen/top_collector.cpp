@@ -1,0 +1,37 @@
+#include "screen/top_collector.h"
+
+#include "core/genotype_types.h"
+
+namespace pairscreen {
+
+void TopCollector::Offer(const std::vector<TopPairs::Entry>& candidates) {
+  if (candidates.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const TopPairs::Entry& entry : candidates) top_.Offer(entry);
+  if (top_.size() == top_.capacity() && top_.capacity() > 0) {
+    const double cut = top_.LastKeptLogP();
+    logPCut_.store(cut, std::memory_order_relaxed);
+    // Relative slack for the rounding of the quantile: the cut must never pass over a pair.
+    statisticCut_.store(UpperTailQuantile(cut, 1) * (1.0 - 1e-9), std::memory_order_relaxed);
+  }
+}
+
+TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table) {
+  TopPairs::Entry entry{};
+  entry.snpA = a;
+  entry.snpB = b;
+  entry.partialA = s.partialA;
+  entry.partialB = s.partialB;
+  entry.full = s.full;
+  entry.df = PairDegrees(table);
+  entry.logPPartialA = LogUpperTail(s.partialA, entry.df.partialA);
+  entry.logPPartialB = LogUpperTail(s.partialB, entry.df.partialB);
+  entry.logPFull = LogUpperTail(s.full, entry.df.full);
+  for (int c = 0; c < kPairTableSize / 2; ++c) {
+    entry.nCase += table[c];
+    entry.nControl += table[kPairTableSize / 2 + c];
+  }
+  return entry;
+}
+
+}  // namespace pairscreen

@@ -1,0 +1,42 @@
+#pragma once
+// The pairs with the smallest full-test p-values among all tested pairs, gathered from
+// tiles screened on any thread. Screeners read a running cut that only tightens, so that
+// most pairs are passed over without a p-value.
+
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "core/statistics.h"
+#include "core/top_pairs.h"
+
+namespace pairscreen {
+
+class TopCollector {
+ public:
+  explicit TopCollector(std::size_t capacity) : top_(capacity) {}
+
+  // A pair whose full statistic is below this cannot enter the list (its p-value at one
+  // degree of freedom, the fewest a table with a p-value below 1 has, is too large).
+  double StatisticCut() const { return statisticCut_.load(std::memory_order_relaxed); }
+  // A pair whose full-test log p is above this cannot enter the list.
+  double LogPCut() const { return logPCut_.load(std::memory_order_relaxed); }
+
+  // Offers a tile's candidates. Thread-safe.
+  void Offer(const std::vector<TopPairs::Entry>& candidates);
+
+  std::vector<TopPairs::Entry> Sorted() const { return top_.Sorted(); }
+
+ private:
+  TopPairs top_;
+  std::mutex mutex_;
+  std::atomic<double> statisticCut_{-std::numeric_limits<double>::infinity()};
+  std::atomic<double> logPCut_{std::numeric_limits<double>::infinity()};
+};
+
+// The entry of a pair: its statistics, their degrees of freedom and p-values, and its
+// group sizes, from its table.
+TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table);
+
+}  // namespace pairscreen
