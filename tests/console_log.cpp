@@ -56,11 +56,8 @@ std::string ConsoleLogThrough(const ConsoleShape& shape, LogEnd end, int file) {
   if (w.Line(shape.files.at(0), LogEnd::kFirstName)) return w.log();
   w.Fill("total sample: " + std::to_string(shape.n) + " (ncase = " + std::to_string(shape.ncase) +
          "; nctrl = " + std::to_string(shape.nctrl) + ").");
-  if (w.Line("nLongIntcase = " + std::to_string(Words(shape.ncase)) +
-                 "; nLongIntctrl = " + std::to_string(Words(shape.nctrl)) + ".",
-             LogEnd::kWordCounts)) {
-    return w.log();
-  }
+  w.Fill("nLongIntcase = " + std::to_string(Words(shape.ncase)) +
+         "; nLongIntctrl = " + std::to_string(Words(shape.nctrl)) + ".");
   for (int f = 1; f <= files; ++f) {
     if (w.Line("Loading data in file " + std::to_string(f) + ": " + shape.files[f - 1], LogEnd::kLoadLine, f)) {
       return w.log();

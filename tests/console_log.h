@@ -25,7 +25,6 @@ enum class LogEnd {
   kScanLine,      // "start getting data size of file F: NAME"
   kDataSizeLine,  // "DataSize F-th file: p[F] = P "
   kFirstName,     // the first data file's name, printed before the census
-  kWordCounts,    // "nLongIntcase = ...; nLongIntctrl = ...." after the census
   kLoadLine,      // "Loading data in file F: NAME"
   kLoaded,        // "cputime for loading data: S seconds"
   kCounted,       // "AssociationCount = N "
