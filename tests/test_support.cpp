@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -141,6 +142,8 @@ std::vector<Program> ProgramsUnderTest() {
 #endif
   return programs;
 }
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 RunResult RunProgram(const Program& program, const std::filesystem::path& dir) {
   return RunProgram(program.path, dir, program.arguments);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ struct Program {
   int completeStatus;
 };
 std::vector<Program> ProgramsUnderTest();
+// Test names and failure messages show a program by its name.
+void PrintTo(const Program& program, std::ostream* out);
 
 // Limits set on the child before it starts; 0 leaves a resource unlimited.
 struct ResourceLimits {
