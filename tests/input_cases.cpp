@@ -53,7 +53,6 @@ std::string NoSnp(int tokens) {
          " values, so the file has no SNP column (a phenotype and at least one genotype are needed)";
 }
 
-
 // ---- What a case expects -----------------------------------------------------------------
 
 std::function<void(const fs::path&)> Writes(Files files) {
