@@ -1,31 +1,30 @@
-// The program run on small hand-made data sets: its console log line by line (seconds
-// masked), its exit status, and which result files it leaves behind.
+// The programs run to the end on small hand-made data sets: the console log line by line
+// (seconds masked), the exit status, and the result files. Runs that fail are in the
+// table of input_cases.h, run by bad_input_test.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <ostream>
 #include <optional>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <vector>
 
+#include "console_log.h"
 #include "test_support.h"
 
 namespace {
 
+using testing_support::CompleteConsoleLog;
+using testing_support::Files;
+using testing_support::kResultFiles;
 using testing_support::MaskSeconds;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 using testing_support::SplitLines;
-
-const char* const kResultFiles[] = {"MarginalAssociation.txt", "AssociationRecords.txt", "cputime.txt"};
 
 using testing_support::ParseSummary;
 using testing_support::Summary;
@@ -36,50 +35,6 @@ std::string ConsoleValue(const std::vector<std::string>& lines, const std::strin
     if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
   }
   return "<no line '" + prefix + "'>";
-}
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// The log of a complete run, with "S" for the seconds.
-struct RunShape {
-  std::vector<std::string> names;  // data file names in list order
-  int n;
-  std::vector<int> snps;  // p[i]
-  int ncase, nctrl;
-  int associations = 0;
-};
-
-std::string CompleteLog(const RunShape& shape) {
-  std::string log = "start loading ...\n";
-  for (std::size_t i = 0; i < shape.names.size(); ++i) {
-    log += "start getting data size of file " + std::to_string(i + 1) + ": " + shape.names[i] + "\n";
-  }
-  log += "cputime for getting data size: S seconds.\n";
-  log += "n = " + std::to_string(shape.n) + "\n";
-  int p = 0;
-  for (std::size_t i = 0; i < shape.snps.size(); ++i) {
-    const std::string number = std::to_string(i + 1);
-    log += "DataSize " + number + "-th file: p[" + number + "] = " + std::to_string(shape.snps[i]) + " \n";
-    p += shape.snps[i];
-  }
-  log += "p = " + std::to_string(p) + "\n";
-  log += shape.names[0] + "\n";
-  log += "total sample: " + std::to_string(shape.n) + " (ncase = " + std::to_string(shape.ncase) +
-         "; nctrl = " + std::to_string(shape.nctrl) + ").\n";
-  log += "nLongIntcase = " + std::to_string((shape.ncase + 63) / 64) +
-         "; nLongIntctrl = " + std::to_string((shape.nctrl + 63) / 64) + ".\n";
-  for (std::size_t i = 0; i < shape.names.size(); ++i) {
-    log += "Loading data in file " + std::to_string(i + 1) + ": " + shape.names[i] + "\n";
-  }
-  log += "cputime for loading data: S seconds\n";
-  log += "The chisquare threshold of partial association:  40.0\n";
-  log += "The chisquare threshold of full association:  60.0\n";
-  for (int done = 100; done <= p - 1; done += 100) {
-    log += "have processed " + std::to_string(done) + " SNPs.\n";
-  }
-  log += "AssociationCount = " + std::to_string(shape.associations) + " \n";
-  log += "cputime: S\n";
-  return log;
 }
 
 // Four samples (two cases, two controls) in which every SNP has the same genotypes in
@@ -105,8 +60,7 @@ struct ConsoleCase {
   Files files;
   std::string out;  // expected standard output, seconds masked
   std::string err;
-  bool complete;                   // a complete run that writes the result files
-  std::vector<double> marginals;   // expected MarginalAssociation.txt values (complete runs)
+  std::vector<double> marginals;  // expected MarginalAssociation.txt values
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
@@ -116,11 +70,7 @@ std::vector<double> Zeros(int count) { return std::vector<double>(count, 0.0); }
 std::vector<ConsoleCase> Cases() {
   const double nan = std::nan("");
   std::vector<ConsoleCase> cases;
-  cases.push_back({"MissingList", {{"data1.txt", kBase}}, "", "can't open input file filenamelist.txt\n", false, {}});
-  cases.push_back({"MissingSecondDataFile",
-                   {{"filenamelist.txt", "data1.txt data2.txt\n"}, {"data1.txt", kBase}},
-                   "start loading ...\nstart getting data size of file 1: data1.txt\n",
-                   "can't open input file data2.txt\n", false, {}});
+  // Runs that fail (a missing list or data file) are in the table of input_cases.h.
   cases.push_back({"Dimensions",
                    {{"filenamelist.txt", "first.txt\nsecond.txt\n"},
                     {"first.txt", "1 0 1 2\n0 1 1 0\n1 2 0 1\n"},
@@ -143,78 +93,60 @@ std::vector<ConsoleCase> Cases() {
                    "The chisquare threshold of full association:  60.0\n"
                    "AssociationCount = 0 \n"
                    "cputime: S\n",
-                   "", true, {}});
+                   "", {}});
   cases.push_back({"CrLfLineEnds",
                    {{"filenamelist.txt", "data1.txt\r\n"}, {"data1.txt", "1 0 1\r\n1 0 0\r\n0 2 1\r\n0 2 0\r\n"}},
-                   CompleteLog({{"data1.txt"}, 4, {2}, 2, 2}), "", true, {kSeparated, 0.0}});
+                   CompleteConsoleLog({{"data1.txt"}, 4, {2}, 2, 2}), "", {kSeparated, 0.0}});
   cases.push_back({"TabsAndRepeatedSeparators",
                    {{"filenamelist.txt", "data1.txt"},
                     {"data1.txt", "1\t0  1\n 1 \t 0\t\t0 \n0\v2\f1\n\t0 2   0\t\n"}},
-                   CompleteLog({{"data1.txt"}, 4, {2}, 2, 2}), "", true, {kSeparated, 0.0}});
+                   CompleteConsoleLog({{"data1.txt"}, 4, {2}, 2, 2}), "", {kSeparated, 0.0}});
   cases.push_back({"WhiteSpaceAroundListNames",
                    {{"filenamelist.txt", "\n  data1.txt\t\tdata2.txt \n\t \n\n"},
                     {"data1.txt", kBase},
                     {"data2.txt", "1 1\n1 1\n0 0\n0 0\n"}},
-                   CompleteLog({{"data1.txt", "data2.txt"}, 4, {2, 1}, 2, 2}), "", true,
+                   CompleteConsoleLog({{"data1.txt", "data2.txt"}, 4, {2, 1}, 2, 2}), "",
                    {kSeparated, 0.0, kSeparated}});
   cases.push_back({"SameFileListedTwice",
                    {{"filenamelist.txt", "data1.txt data1.txt\n"}, {"data1.txt", kBase}},
-                   CompleteLog({{"data1.txt", "data1.txt"}, 4, {2, 2}, 2, 2}), "", true,
+                   CompleteConsoleLog({{"data1.txt", "data1.txt"}, 4, {2, 2}, 2, 2}), "",
                    {kSeparated, 0.0, kSeparated, 0.0}});
   cases.push_back({"OneSnp",
                    {{"filenamelist.txt", "data1.txt\n"}, {"data1.txt", "1 0\n1 0\n0 2\n0 2\n"}},
-                   CompleteLog({{"data1.txt"}, 4, {1}, 2, 2}), "", true, {kSeparated}});
+                   CompleteConsoleLog({{"data1.txt"}, 4, {1}, 2, 2}), "", {kSeparated}});
   cases.push_back({"LastLineWithoutLineFeedIsNoSample",
                    {{"filenamelist.txt", "data1.txt\n"}, {"data1.txt", kBase + "1 1 1"}},
-                   CompleteLog({{"data1.txt"}, 4, {2}, 2, 2}), "", true, {kSeparated, 0.0}});
+                   CompleteConsoleLog({{"data1.txt"}, 4, {2}, 2, 2}), "", {kSeparated, 0.0}});
   // Cases with genotypes 0, 0, 1; controls with 2, 2: 6 ln(5/3) + 4 ln(5/2).
   cases.push_back({"EveryNonZeroPhenotypeIsACase",
                    {{"filenamelist.txt", "data1.txt\n"}, {"data1.txt", "1 0\n0 2\n2 0\n0 2\n-1 1\n"}},
-                   CompleteLog({{"data1.txt"}, 5, {1}, 3, 2}), "", true, {6.730117}});
+                   CompleteConsoleLog({{"data1.txt"}, 5, {1}, 3, 2}), "", {6.730117}});
   cases.push_back({"NoControls",
                    {{"filenamelist.txt", "data1.txt\n"}, {"data1.txt", "1 0 1\n2 1 0\n1 2 2\n"}},
-                   CompleteLog({{"data1.txt"}, 3, {2}, 3, 0}), "", true, {nan, nan}});
+                   CompleteConsoleLog({{"data1.txt"}, 3, {2}, 3, 0}), "", {nan, nan}});
   for (const int p : {100, 101, 250}) {
     cases.push_back({"Progress" + std::to_string(p),
                      {{"filenamelist.txt", "data1.txt\n"}, {"data1.txt", BalancedData(p)}},
-                     CompleteLog({{"data1.txt"}, 4, {p}, 2, 2}), "", true, Zeros(p)});
+                     CompleteConsoleLog({{"data1.txt"}, 4, {p}, 2, 2}), "", Zeros(p)});
   }
   return cases;
 }
 
 class ConsoleTest : public ::testing::TestWithParam<std::tuple<ConsoleCase, testing_support::Program>> {};
 
-std::map<std::string, std::string> DirectoryContents(const ScratchDir& dir) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    contents[name] = dir.Read(name);
-  }
-  return contents;
-}
-
 TEST_P(ConsoleTest, LogExitStatusAndFiles) {
   const ConsoleCase& c = std::get<0>(GetParam());
   const testing_support::Program& program = std::get<1>(GetParam());
   ScratchDir dir;
-  for (const auto& [name, content] : c.files) dir.Write(name, content);
-  if (!c.complete) {
-    // Stale results of an earlier run must survive a failed one.
-    for (const char* name : kResultFiles) dir.Write(name, std::string("stale ") + name + "\n");
-  }
-  const auto before = DirectoryContents(dir);
+  dir.Write(c.files);
 
   const RunResult run = RunProgram(program, dir.path());
-  EXPECT_EQ(run.exitStatus, c.complete ? program.completeStatus : 1);
+  EXPECT_EQ(run.exitStatus, program.completeStatus);
   EXPECT_EQ(run.err, c.err);
   const std::string masked = MaskSeconds(run.out);
   EXPECT_EQ(SplitLines(masked), SplitLines(c.out));
   EXPECT_EQ(masked, c.out);
 
-  if (!c.complete) {
-    EXPECT_EQ(DirectoryContents(dir), before) << "a failed run changed the directory";
-    return;
-  }
   for (const char* name : kResultFiles) ASSERT_TRUE(dir.Exists(name)) << name;
 
   const std::vector<std::string> marginals = SplitLines(dir.Read("MarginalAssociation.txt"));
@@ -258,9 +190,7 @@ TEST(ConsoleArgumentsTest, ArgumentsChangeNothing) {
   const std::vector<std::vector<std::string>> argumentLists = {
       {"--help"}, {"-p", "4", "extra.txt"}, {"filenamelist.txt", "--threads=8", ""}};
   const auto runIn = [](const ScratchDir& dir, const std::vector<std::string>& arguments) {
-    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-      std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
-    }
+    testing_support::CopyExampleDataSet(dir.path());
     return RunProgram(PAIRSCREEN_BIN, dir.path(), arguments);
   };
   ScratchDir plainDir;

@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -16,15 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "console_log.h"
+#include "reference_statistics.h"
 #include "test_support.h"
 
 namespace {
 
+using testing_support::ConsoleShape;
 using testing_support::MaskSeconds;
+using testing_support::ReferenceStatistics;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 using testing_support::SplitLines;
+using testing_support::Tokens;
 
 // ---- The data set, read independently of the program ---------------------------------
 
@@ -36,13 +38,6 @@ struct DataSet {
   std::vector<std::vector<int>> genotype;  // [snp][sample]
   int groupSize[2] = {0, 0};
 };
-
-std::vector<std::string> Tokens(const std::string& text) {
-  std::istringstream in(text);  // operator>> splits at the same six white-space bytes
-  std::vector<std::string> tokens;
-  for (std::string token; in >> token;) tokens.push_back(token);
-  return tokens;
-}
 
 DataSet ReadDataSet(const ScratchDir& dir) {
   DataSet data;
@@ -70,56 +65,21 @@ DataSet ReadDataSet(const ScratchDir& dir) {
   return data;
 }
 
-// ---- Likelihood-ratio statistics in long double: 2 * sum O ln(O/E) --------------------
-
-long double Term(long double o, long double e) { return o > 0 ? o * std::log(o / e) : 0.0L; }
+// ---- The reference statistics of the data ------------------------------------------------
 
 long double Marginal(const DataSet& data, int s) {
   long double count[2][3] = {};
   for (int r = 0; r < data.n; ++r) count[data.group[r]][data.genotype[s][r]] += 1;
-  long double g = 0;
-  for (int k = 0; k < 2; ++k) {
-    for (int x = 0; x < 3; ++x) {
-      g += Term(count[k][x], data.groupSize[k] * (count[0][x] + count[1][x]) / data.n);
-    }
-  }
-  return 2 * g;
+  return testing_support::ReferenceMarginal(count);
 }
 
-struct PairResult {
-  long double partialA, partialB, full;
-};
-
-PairResult PairStatistics(const DataSet& data, int a, int b) {
-  long double o[2][3][3] = {};
-  for (int r = 0; r < data.n; ++r) o[data.group[r]][data.genotype[a][r]][data.genotype[b][r]] += 1;
-  long double cell[3][3] = {}, byA[2][3] = {}, byB[2][3] = {};
-  for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        cell[i][j] += o[k][i][j];
-        byA[k][i] += o[k][i][j];
-        byB[k][j] += o[k][i][j];
-      }
-    }
-  }
-  PairResult result{0, 0, 0};
-  for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        result.partialA += Term(o[k][i][j], byB[k][j] * cell[i][j] / (byB[0][j] + byB[1][j]));
-        result.partialB += Term(o[k][i][j], byA[k][i] * cell[i][j] / (byA[0][i] + byA[1][i]));
-        result.full += Term(o[k][i][j], data.groupSize[k] * cell[i][j] / data.n);
-      }
-    }
-  }
-  result.partialA *= 2;
-  result.partialB *= 2;
-  result.full *= 2;
-  return result;
+ReferenceStatistics PairStatistics(const DataSet& data, int a, int b) {
+  testing_support::GenotypeTable table;
+  for (int r = 0; r < data.n; ++r) ++table.o[data.group[r]][data.genotype[a][r]][data.genotype[b][r]];
+  return testing_support::ReferencePairStatistics(table);
 }
 
-bool AboveThreshold(const PairResult& s) { return s.partialA > 40 || s.partialB > 40 || s.full > 60; }
+bool AboveThreshold(const ReferenceStatistics& s) { return s.partialA > 40 || s.partialB > 40 || s.full > 60; }
 
 // ---- The files written -----------------------------------------------------------------
 
@@ -191,9 +151,7 @@ class ExampleResultsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
-    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-      std::filesystem::copy_file(entry.path(), *dir_ / entry.path().filename().string());
-    }
+    testing_support::CopyExampleDataSet(dir_->path());
     data_ = new DataSet(ReadDataSet(*dir_));
     run_ = new RunResult(RunProgram(PAIRSCREEN_BIN, dir_->path()));
   }
@@ -223,32 +181,14 @@ TEST_F(ExampleResultsTest, ConsoleLog) {
       if (marginal[a] < 30 && marginal[b] < 30 && AboveThreshold(PairStatistics(d, a, b))) ++associations;
     }
   }
-  std::vector<std::string> expected = {"start loading ..."};
-  for (std::size_t f = 0; f < d.names.size(); ++f) {
-    expected.push_back("start getting data size of file " + std::to_string(f + 1) + ": " + d.names[f]);
+  // 300 SNPs: progress lines after the 100th and the 200th.
+  const ConsoleShape shape{d.names, d.n, d.snpsPerFile, d.groupSize[0], d.groupSize[1], associations};
+  const std::vector<std::string> expected = SplitLines(testing_support::CompleteConsoleLog(shape));
+  std::vector<std::string> progress;
+  for (const std::string& line : expected) {
+    if (line.rfind("have processed ", 0) == 0) progress.push_back(line);
   }
-  expected.push_back("cputime for getting data size: S seconds.");
-  expected.push_back("n = " + std::to_string(d.n));
-  for (std::size_t f = 0; f < d.names.size(); ++f) {
-    const std::string i = std::to_string(f + 1);
-    expected.push_back("DataSize " + i + "-th file: p[" + i + "] = " + std::to_string(d.snpsPerFile[f]) + " ");
-  }
-  expected.push_back("p = " + std::to_string(P()));
-  expected.push_back(d.names[0]);
-  expected.push_back("total sample: " + std::to_string(d.n) + " (ncase = " + std::to_string(d.groupSize[0]) +
-                     "; nctrl = " + std::to_string(d.groupSize[1]) + ").");
-  expected.push_back("nLongIntcase = " + std::to_string((d.groupSize[0] + 63) / 64) +
-                     "; nLongIntctrl = " + std::to_string((d.groupSize[1] + 63) / 64) + ".");
-  for (std::size_t f = 0; f < d.names.size(); ++f) {
-    expected.push_back("Loading data in file " + std::to_string(f + 1) + ": " + d.names[f]);
-  }
-  expected.push_back("cputime for loading data: S seconds");
-  expected.push_back("The chisquare threshold of partial association:  40.0");
-  expected.push_back("The chisquare threshold of full association:  60.0");
-  expected.push_back("have processed 100 SNPs.");
-  expected.push_back("have processed 200 SNPs.");
-  expected.push_back("AssociationCount = " + std::to_string(associations) + " ");
-  expected.push_back("cputime: S");
+  ASSERT_EQ(progress, (std::vector<std::string>{"have processed 100 SNPs.", "have processed 200 SNPs."}));
 
   EXPECT_EQ(run_->exitStatus, 1);
   EXPECT_EQ(run_->err, "");
@@ -276,7 +216,7 @@ TEST_F(ExampleResultsTest, RecordsAreExactlyThePairsAboveThreshold) {
   for (int a = 0; a < P(); ++a) {
     for (int b = a + 1; b < P(); ++b) {
       if (!(marginal[a] < 30 && marginal[b] < 30)) continue;
-      const PairResult s = PairStatistics(*data_, a, b);
+      const ReferenceStatistics s = PairStatistics(*data_, a, b);
       const bool recorded = next < records.size() && records[next].snpA == a && records[next].snpB == b;
       if (!recorded) {
         EXPECT_FALSE(AboveThreshold(s)) << "pair " << a << ", " << b << " is missing: " << s.partialA
@@ -352,7 +292,7 @@ TEST(HandMadeResultsTest, OneInteractingPair) {
             "      0\t      0\t      1\t0.104045\t0.172216\t64.831055\t64.899226\t65.003271\n");
 
   const DataSet data = ReadDataSet(dir);
-  const PairResult s = PairStatistics(data, 0, 1);
+  const ReferenceStatistics s = PairStatistics(data, 0, 1);
   EXPECT_NEAR(static_cast<double>(s.partialA), 64.831055, 1e-6);
   EXPECT_NEAR(static_cast<double>(s.partialB), 64.899226, 1e-6);
   EXPECT_NEAR(static_cast<double>(s.full), 65.003271, 1e-6);

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "core/statistics.h"
-#include "screen/association_list.h"
 #include "screen/record_rule.h"
 #include "store/bit_count.h"
 #include "store/count_tables.h"
 #include "store/genotype_planes.h"
+#include "reference_statistics.h"
 
 namespace pairscreen {
 namespace {
@@ -71,38 +71,16 @@ PairStatistics Estimated(const FastPairStatistics& fast, const Table& t) {
   return fast.Estimate(t.data(), fast.SnpTerm(c.a.data()), fast.SnpTerm(c.b.data()));
 }
 
-// Sum O ln(O / E) in long double straight from the definition of each expected count,
-// with its own margins: an independent reference for small tables.
+// The independent reference of reference_statistics.h, for small tables.
 PairStatistics Direct(const Table& t) {
-  long double rowTotal[2][3] = {}, colTotal[2][3] = {}, group[2] = {}, n = 0;
-  long double cell[3][3] = {};
+  testing_support::GenotypeTable table;
   for (int k = 0; k < 2; ++k) {
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        const long double o = t[PairCell(k, i, j)];
-        rowTotal[k][i] += o;
-        colTotal[k][j] += o;
-        group[k] += o;
-        cell[i][j] += o;
-        n += o;
-      }
+      for (int j = 0; j < 3; ++j) table.o[k][i][j] = t[PairCell(k, i, j)];
     }
   }
-  long double pa = 0, pb = 0, full = 0;
-  for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        const long double o = t[PairCell(k, i, j)];
-        if (o == 0) continue;
-        const long double colAll = colTotal[0][j] + colTotal[1][j];
-        const long double rowAll = rowTotal[0][i] + rowTotal[1][i];
-        pa += o * std::log(o / (colTotal[k][j] * cell[i][j] / colAll));
-        pb += o * std::log(o / (rowTotal[k][i] * cell[i][j] / rowAll));
-        full += o * std::log(o / (group[k] * cell[i][j] / n));
-      }
-    }
-  }
-  return {static_cast<double>(2 * pa), static_cast<double>(2 * pb), static_cast<double>(2 * full)};
+  const testing_support::ReferenceStatistics r = testing_support::ReferencePairStatistics(table);
+  return {static_cast<double>(r.partialA), static_cast<double>(r.partialB), static_cast<double>(r.full)};
 }
 
 double Component(const PairStatistics& s, int which) {

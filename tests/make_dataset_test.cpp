@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,19 +23,15 @@
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::RunMakeDataset;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 using testing_support::SplitLines;
+using testing_support::Tokens;
 
 constexpr const char* kMakeDataset = MAKE_DATASET_BIN;
 constexpr const char* kPairscreen = PAIRSCREEN_BIN;
-
-// Runs make-dataset writing into dir (given as --out) with the other arguments.
-RunResult MakeDataset(const std::filesystem::path& dir, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"--out", dir.string()});
-  return RunProgram(kMakeDataset, dir.parent_path(), arguments);
-}
 
 // Runs pairscreen in dir; it ends with status 1 after a complete run.
 RunResult Screen(const std::filesystem::path& dir) { return RunProgram(kPairscreen, dir); }
@@ -51,14 +46,6 @@ std::vector<std::int64_t> ExpectedColumns(std::int64_t p, std::int64_t files) {
   std::vector<std::int64_t> columns;
   for (std::int64_t f = 0; f < files; ++f) columns.push_back(p / files + (f < p % files ? 1 : 0));
   return columns;
-}
-
-std::vector<std::string> Tokens(const std::string& line) {
-  std::vector<std::string> tokens;
-  std::istringstream in(line);
-  std::string token;
-  while (in >> token) tokens.push_back(token);
-  return tokens;
 }
 
 // The data lines of a file as lists of tokens (any line terminator, any separator).
@@ -131,7 +118,7 @@ TEST_P(ReadBack, PairscreenSeesTheRequestedDimensions) {
   const ReadBackCase& c = GetParam();
   ScratchDir scratch;
   const auto dir = scratch / "set";
-  const RunResult made = MakeDataset(dir, c.arguments);
+  const RunResult made = RunMakeDataset(dir, c.arguments);
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   EXPECT_EQ(made.err, "");
 
@@ -220,9 +207,9 @@ TEST(MakeDataset, SameSeedGivesIdenticalBytesAndAnotherSeedDifferentOnes) {
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   };
-  ASSERT_EQ(MakeDataset(scratch / "a", with({"--seed", "7"})).exitStatus, 0);
-  ASSERT_EQ(MakeDataset(scratch / "b", with({"--seed", "7"})).exitStatus, 0);
-  ASSERT_EQ(MakeDataset(scratch / "c", with({"--seed", "8"})).exitStatus, 0);
+  ASSERT_EQ(RunMakeDataset(scratch / "a", with({"--seed", "7"})).exitStatus, 0);
+  ASSERT_EQ(RunMakeDataset(scratch / "b", with({"--seed", "7"})).exitStatus, 0);
+  ASSERT_EQ(RunMakeDataset(scratch / "c", with({"--seed", "8"})).exitStatus, 0);
   EXPECT_EQ(AllBytes(scratch / "a"), AllBytes(scratch / "b"));
   EXPECT_NE(ReadFile(scratch / "a" / "data1.txt"), ReadFile(scratch / "c" / "data1.txt"));
   EXPECT_NE(ReadFile(scratch / "a" / "data2.txt"), ReadFile(scratch / "c" / "data2.txt"));
@@ -248,8 +235,8 @@ TEST_P(SameGenotypes, AsTheOneFileSpaceSeparatedSet) {
   if (std::find(variant.begin(), variant.end(), "--samples") == variant.end()) {
     variant.insert(variant.end(), {"--samples", "300"});
   }
-  ASSERT_EQ(MakeDataset(scratch / "ref", reference).exitStatus, 0);
-  const RunResult made = MakeDataset(scratch / "variant", variant);
+  ASSERT_EQ(RunMakeDataset(scratch / "ref", reference).exitStatus, 0);
+  const RunResult made = RunMakeDataset(scratch / "variant", variant);
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   const auto expected = JoinedRows(scratch / "ref");
   const auto actual = JoinedRows(scratch / "variant");
@@ -270,7 +257,7 @@ TEST(MakeDataset, PlantedPairsLieInTheirStrata) {
   ScratchDir scratch;
   const std::int64_t p = 90;
   const std::int64_t k = 3;
-  ASSERT_EQ(MakeDataset(scratch / "set", {"--samples", "50", "--snps", std::to_string(p),
+  ASSERT_EQ(RunMakeDataset(scratch / "set", {"--samples", "50", "--snps", std::to_string(p),
                                           "--planted", std::to_string(k)})
                 .exitStatus,
             0);
@@ -287,7 +274,7 @@ TEST(MakeDataset, PlantedPairsLieInTheirStrata) {
     EXPECT_EQ(a / width, i) << lines[static_cast<std::size_t>(i)];
     EXPECT_EQ(b / width, i + k) << lines[static_cast<std::size_t>(i)];
   }
-  ASSERT_EQ(MakeDataset(scratch / "none", {"--samples", "50", "--snps", "20"}).exitStatus, 0);
+  ASSERT_EQ(RunMakeDataset(scratch / "none", {"--samples", "50", "--snps", "20"}).exitStatus, 0);
   EXPECT_EQ(ReadFile(scratch / "none" / "planted.txt"), "");
 }
 
@@ -387,7 +374,7 @@ class PlantedScreen : public testing::TestWithParam<int> {};
 TEST_P(PlantedScreen, RecordsEveryPlantedPair) {
   ScratchDir scratch;
   const auto dir = scratch / "set";
-  ASSERT_EQ(MakeDataset(dir, {"--samples", "2000", "--snps", "200", "--files", "2", "--planted",
+  ASSERT_EQ(RunMakeDataset(dir, {"--samples", "2000", "--snps", "200", "--files", "2", "--planted",
                               "2", "--seed", std::to_string(GetParam())})
                 .exitStatus,
             0);
@@ -424,7 +411,7 @@ class NullScreen : public testing::TestWithParam<int> {};
 TEST_P(NullScreen, RecordsAtMostAFewPairs) {
   ScratchDir scratch;
   const auto dir = scratch / "set";
-  ASSERT_EQ(MakeDataset(dir, {"--samples", "1000", "--snps", "200", "--seed",
+  ASSERT_EQ(RunMakeDataset(dir, {"--samples", "1000", "--snps", "200", "--seed",
                               std::to_string(GetParam())})
                 .exitStatus,
             0);

@@ -7,21 +7,18 @@
 // run's log, restated from its line formats, cut after the last line printed before the
 // failing phase.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <vector>
 
+#include "console_log.h"
 #include "test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,15 +31,18 @@
 
 namespace {
 
+using testing_support::ConsoleLogThrough;
+using testing_support::ConsoleShape;
+using testing_support::LogEnd;
 using testing_support::MaskSeconds;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 
-constexpr const char* kMarginal = "MarginalAssociation.txt";
-constexpr const char* kRecords = "AssociationRecords.txt";
-constexpr const char* kSummary = "cputime.txt";
-const std::vector<std::string> kResultFiles = {kMarginal, kRecords, kSummary};
+constexpr const char* kMarginal = testing_support::kMarginalFile;
+constexpr const char* kRecords = testing_support::kRecordsFile;
+constexpr const char* kSummary = testing_support::kSummaryFile;
+using testing_support::kResultFiles;
 
 std::string Stale(const std::string& name) { return "stale content of " + name + "\n"; }
 
@@ -83,40 +83,10 @@ void WriteDataSet(const ScratchDir& dir, const DataSet& data) {
   dir.Write("d2", data.second);
 }
 
-int Words(int samples) { return (samples + 63) / 64; }
-
-// The console log of a complete run on the data set (masked seconds), line by line.
-std::vector<std::string> FullLog(const DataSet& data) {
-  return {"start loading ...",
-          "start getting data size of file 1: d1",
-          "start getting data size of file 2: d2",
-          "cputime for getting data size: S seconds.",
-          "n = " + std::to_string(data.n),
-          "DataSize 1-th file: p[1] = " + std::to_string(data.p1) + " ",
-          "DataSize 2-th file: p[2] = " + std::to_string(data.p2) + " ",
-          "p = " + std::to_string(data.p1 + data.p2),
-          "d1",
-          "total sample: " + std::to_string(data.n) + " (ncase = " + std::to_string(data.ncase) +
-              "; nctrl = " + std::to_string(data.nctrl) + ").",
-          "nLongIntcase = " + std::to_string(Words(data.ncase)) +
-              "; nLongIntctrl = " + std::to_string(Words(data.nctrl)) + ".",
-          "Loading data in file 1: d1",
-          "Loading data in file 2: d2",
-          "cputime for loading data: S seconds",
-          "The chisquare threshold of partial association:  40.0",
-          "The chisquare threshold of full association:  60.0",
-          "AssociationCount = " + std::to_string(data.associations) + " ",
-          "cputime: S"};
-}
-
-// The log up to and including the first line that begins with `last`.
-std::string LogThrough(const DataSet& data, const std::string& last) {
-  std::string log;
-  for (const std::string& line : FullLog(data)) {
-    log += line + "\n";
-    if (line.rfind(last, 0) == 0) return log;
-  }
-  throw std::logic_error("no log line begins with " + last);
+// The console log of the data set through the line `end`.
+std::string LogThrough(const DataSet& data, LogEnd end) {
+  const ConsoleShape shape{{"d1", "d2"}, data.n, {data.p1, data.p2}, data.ncase, data.nctrl, data.associations};
+  return ConsoleLogThrough(shape, end);
 }
 
 // ---- The cases -------------------------------------------------------------------------
@@ -126,7 +96,7 @@ struct OutputFailureCase {
   DataSet data;
   // Makes one result file fail; called after the stale result files are written.
   std::function<void(const ScratchDir&)> arrange;
-  std::string lastLine;                // beginning of the last console line expected
+  LogEnd lastLine;                     // the last console line expected
   std::string error;                   // the expected error line
   std::vector<std::string> leftAlone;  // stale result files the run must not touch
   bool needsPermissions = false;       // permission checks do not apply to root
@@ -144,8 +114,8 @@ void MakeDirectory(const ScratchDir& dir, const std::string& name) {
 
 std::vector<OutputFailureCase> Cases() {
   const std::string kFull = ": No space left on device";
-  const std::string kLoaded = "cputime for loading data";
-  const std::string kCounted = "AssociationCount";
+  const LogEnd kLoaded = LogEnd::kLoaded;
+  const LogEnd kCounted = LogEnd::kCounted;
   return {
       {"MarginalFileOnFullDevice",
        Small(),
@@ -192,7 +162,7 @@ std::vector<OutputFailureCase> Cases() {
       {"ReadOnlyWorkingDirectory",
        Small(),
        [](const ScratchDir& d) {
-         for (const std::string& name : kResultFiles) std::filesystem::remove(d / name);
+         for (const char* name : kResultFiles) std::filesystem::remove(d / name);
          ::chmod(d.path().c_str(), 0555);
        },
        kLoaded,
@@ -220,7 +190,7 @@ TEST_P(OutputFailureTest, FailsWithOneErrorLine) {
   if (c.needsPermissions && ::geteuid() == 0) GTEST_SKIP() << "root is not bound by file permissions";
   ScratchDir dir;
   WriteDataSet(dir, c.data);
-  for (const std::string& name : kResultFiles) dir.Write(name, Stale(name));
+  for (const char* name : kResultFiles) dir.Write(name, Stale(name));
   c.arrange(dir);
 
   const RunResult result = RunProgram(program, dir.path());
@@ -249,46 +219,13 @@ TEST(OutputFailureBaseline, PlantedDataSetRecordsOnePair) {
   const RunResult result = RunProgram(PAIRSCREEN_BIN, dir.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(MaskSeconds(result.out), LogThrough(data, "cputime: "));
+  EXPECT_EQ(MaskSeconds(result.out), LogThrough(data, LogEnd::kComplete));
   const auto records = testing_support::SplitLines(dir.Read(kRecords));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].rfind("      0\t      0\t      1\t", 0), 0u) << records[0];
 }
 
 // ---- Storage that cannot be obtained ------------------------------------------------------
-
-// Runs program in dir with its address space limited to limitBytes. The processor time
-// is capped too, so that a run that is not stopped by the limit ends with a signal (and
-// the test fails) instead of screening for hours.
-RunResult RunWithAddressSpaceLimit(const std::string& program, const std::filesystem::path& dir,
-                                   rlim_t limitBytes) {
-  const std::filesystem::path outPath = dir.parent_path() / (dir.filename().string() + ".out");
-  const std::filesystem::path errPath = dir.parent_path() / (dir.filename().string() + ".err");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (outFd < 0 || errFd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    const struct rlimit space = {limitBytes, limitBytes};
-    const struct rlimit seconds = {120, 120};
-    if (::setrlimit(RLIMIT_AS, &space) != 0 || ::setrlimit(RLIMIT_CPU, &seconds) != 0) ::_exit(126);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execv(program.c_str(), argv);
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  RunResult result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = testing_support::ReadFile(outPath);
-  result.err = testing_support::ReadFile(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return result;
-}
 
 TEST(StorageFailure, GenotypeStoreBeyondAddressSpaceLimit) {
 #ifdef PAIRSCREEN_TEST_ASAN
@@ -308,9 +245,12 @@ TEST(StorageFailure, GenotypeStoreBeyondAddressSpaceLimit) {
   ScratchDir dir;
   dir.Write("filenamelist.txt", "d1\n");
   dir.Write("d1", caseRow + "\n" + controlRow + "\n");
-  for (const std::string& name : kResultFiles) dir.Write(name, Stale(name));
+  for (const char* name : kResultFiles) dir.Write(name, Stale(name));
 
-  const RunResult result = RunWithAddressSpaceLimit(PAIRSCREEN_BIN, dir.path(), rlim_t{64} << 20);
+  // The processor time is capped too, so that a run that is not stopped by the limit ends
+  // with a signal (and the test fails) instead of screening for hours.
+  const RunResult result =
+      RunProgram(PAIRSCREEN_BIN, dir.path(), {}, testing_support::ResourceLimits{std::uint64_t{64} << 20, 120});
 
   EXPECT_EQ(result.exitStatus, 1) << "the run must end by itself, not by a signal";
   EXPECT_EQ(result.err, "out of memory: the storage this data set needs cannot be obtained\n");
@@ -325,7 +265,7 @@ TEST(StorageFailure, GenotypeStoreBeyondAddressSpaceLimit) {
       "total sample: 2 (ncase = 1; nctrl = 1).\n"
       "nLongIntcase = 1; nLongIntctrl = 1.\n";
   EXPECT_EQ(MaskSeconds(result.out), expectedLog);
-  for (const std::string& name : kResultFiles) EXPECT_EQ(dir.Read(name), Stale(name)) << name;
+  for (const char* name : kResultFiles) EXPECT_EQ(dir.Read(name), Stale(name)) << name;
 }
 
 }  // namespace

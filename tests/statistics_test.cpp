@@ -14,60 +14,17 @@
 #include "core/statistics.h"
 #include "screen/association_list.h"
 #include "screen/record_rule.h"
+#include "reference_statistics.h"
 
 namespace pairscreen {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// ---- Independent reference: G = 2 * sum O ln(O/E) in long double -------------------------
-
-struct Table {
-  std::int32_t o[2][3][3] = {};  // group (0 cases, 1 controls), genotype of a, genotype of b
-};
-
-struct Reference {
-  long double partialA, partialB, full, marginalA, marginalB;
-};
-
-Reference ReferenceStatistics(const Table& t) {
-  long double groupSize[2] = {}, cellTotal[3][3] = {}, countA[2][3] = {}, countB[2][3] = {};
-  long double totalA[3] = {}, totalB[3] = {};
-  for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        const long double o = t.o[k][i][j];
-        groupSize[k] += o;
-        cellTotal[i][j] += o;
-        countA[k][i] += o;
-        countB[k][j] += o;
-        totalA[i] += o;
-        totalB[j] += o;
-      }
-    }
-  }
-  const long double n = groupSize[0] + groupSize[1];
-  auto term = [](long double o, long double e) { return o > 0 ? o * std::log(o / e) : 0.0L; };
-  Reference r{};
-  for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        const long double o = t.o[k][i][j];
-        r.partialA += term(o, countB[k][j] * cellTotal[i][j] / totalB[j]);
-        r.partialB += term(o, countA[k][i] * cellTotal[i][j] / totalA[i]);
-        r.full += term(o, groupSize[k] * cellTotal[i][j] / n);
-      }
-      r.marginalA += term(countA[k][i], groupSize[k] * totalA[i] / n);
-      r.marginalB += term(countB[k][i], groupSize[k] * totalB[i] / n);
-    }
-  }
-  r.partialA *= 2;
-  r.partialB *= 2;
-  r.full *= 2;
-  r.marginalA *= 2;
-  r.marginalB *= 2;
-  return r;
-}
+// The independent reference: G = 2 * sum O ln(O/E) in long double.
+using Table = testing_support::GenotypeTable;
+using testing_support::ReferencePairStatistics;
+using Reference = testing_support::ReferenceStatistics;
 
 // ---- The program's inputs built from a table ------------------------------------------------
 
@@ -85,7 +42,7 @@ ProgramInputs InputsOf(const Table& t) {
   for (int k = 0; k < 2; ++k) {
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
-        const std::int32_t o = t.o[k][i][j];
+        const std::int32_t o = static_cast<std::int32_t>(t.o[k][i][j]);
         in.table[k * 9 + i * 3 + j] = o;
         (k == 0 ? in.ncase : in.nctrl) += o;
         (k == 0 ? in.cases : in.controls)[0][i] += o;
@@ -189,7 +146,7 @@ TEST(PairStatisticsTest, HandComputedTable) {
   EXPECT_EQ(Fixed(s.full), "65.003271");
   EXPECT_EQ(Fixed(ProgramMarginal(in.cases[0], in.controls[0])), "0.104045");
   EXPECT_EQ(Fixed(ProgramMarginal(in.cases[1], in.controls[1])), "0.172216");
-  const Reference r = ReferenceStatistics(HandTable());
+  const Reference r = ReferencePairStatistics(HandTable());
   ExpectClose(s.partialA, r.partialA, 1e-12, "partialA");
   ExpectClose(s.partialB, r.partialB, 1e-12, "partialB");
   ExpectClose(s.full, r.full, 1e-12, "full");
@@ -272,7 +229,7 @@ TEST(PairStatisticsTest, FullSplitsIntoPartialAndMarginalOnRandomTables) {
     const double tolerance = 1e-9 * std::fmax(1.0, std::fabs(s.full));
     ASSERT_NEAR(s.full - s.partialA, marginalB, tolerance);
     ASSERT_NEAR(s.full - s.partialB, marginalA, tolerance);
-    const Reference r = ReferenceStatistics(t);
+    const Reference r = ReferencePairStatistics(t);
     ExpectClose(s.partialA, r.partialA, 1e-9, "partialA");
     ExpectClose(s.partialB, r.partialB, 1e-9, "partialB");
     ExpectClose(s.full, r.full, 1e-9, "full");

@@ -1,11 +1,13 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -36,6 +38,9 @@ ScratchDir::~ScratchDir() {
 void ScratchDir::Write(const std::string& name, const std::string& content) const {
   WriteFile(path_ / name, content);
 }
+void ScratchDir::Write(const Files& files) const {
+  for (const auto& [name, content] : files) Write(name, content);
+}
 std::string ScratchDir::Read(const std::string& name) const { return ReadFile(path_ / name); }
 bool ScratchDir::Exists(const std::string& name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
@@ -55,6 +60,13 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::vector<std::string> Tokens(const std::string& text) {
+  std::istringstream in(text);  // operator>> splits at the same six white-space bytes as the program
+  std::vector<std::string> tokens;
+  for (std::string token; in >> token;) tokens.push_back(token);
+  return tokens;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -71,10 +83,23 @@ std::string Slurp(int fd) {
   while ((got = read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(got));
   return content;
 }
+
+// In the child: applies the limits that are set; false when one cannot be applied.
+bool ApplyLimits(const ResourceLimits& limits) {
+  if (limits.addressSpaceBytes != 0) {
+    const struct rlimit space = {limits.addressSpaceBytes, limits.addressSpaceBytes};
+    if (setrlimit(RLIMIT_AS, &space) != 0) return false;
+  }
+  if (limits.cpuSeconds != 0) {
+    const struct rlimit seconds = {limits.cpuSeconds, limits.cpuSeconds};
+    if (setrlimit(RLIMIT_CPU, &seconds) != 0) return false;
+  }
+  return true;
+}
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
-                     const std::vector<std::string>& arguments) {
+                     const std::vector<std::string>& arguments, const ResourceLimits& limits) {
   // Output goes to files, not pipes, so that a large log cannot block the child.
   const auto outPath = std::filesystem::temp_directory_path() /
                        ("pairscreen-out-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
@@ -87,6 +112,7 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
     if (outFd < 0 || errFd < 0 || chdir(dir.c_str()) != 0) _exit(127);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    if (!ApplyLimits(limits)) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -117,8 +143,38 @@ std::vector<Program> ProgramsUnderTest() {
   return programs;
 }
 
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+
 RunResult RunProgram(const Program& program, const std::filesystem::path& dir) {
   return RunProgram(program.path, dir, program.arguments);
+}
+
+#ifdef MAKE_DATASET_BIN
+RunResult RunMakeDataset(const std::filesystem::path& outDir, std::vector<std::string> options) {
+  options.insert(options.begin(), {"--out", outDir.string()});
+  // From the parent directory: outDir need not exist yet.
+  return RunProgram(MAKE_DATASET_BIN, outDir.parent_path(), options);
+}
+#endif
+
+void CopyExampleDataSet(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+  }
+}
+
+std::map<std::string, std::string> DirectorySnapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> snapshot;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const auto status = std::filesystem::symlink_status(entry.path());
+    const std::string name = entry.path().filename().string();
+    if (std::filesystem::is_regular_file(status)) {
+      snapshot[name] = ReadFile(entry.path());
+    } else {
+      snapshot[name] = std::filesystem::is_directory(status) ? "<directory>" : "<other>";
+    }
+  }
+  return snapshot;
 }
 
 std::optional<Summary> ParseSummary(const std::string& text) {
@@ -130,6 +186,19 @@ std::optional<Summary> ParseSummary(const std::string& text) {
   std::snprintf(again, sizeof again, "n= %d, p = %d, cputime = %d seconds.", s.n, s.p, s.seconds);
   if (text != again) return std::nullopt;
   return s;
+}
+
+std::string MaskSummarySeconds(const std::string& summary) {
+  const std::string label = "cputime = ";
+  const std::size_t at = summary.find(label);
+  if (at == std::string::npos) return summary;
+  const std::size_t digits = at + label.size();
+  std::size_t end = digits;
+  if (end < summary.size() && summary[end] == '-') ++end;
+  const std::size_t firstDigit = end;
+  while (end < summary.size() && summary[end] >= '0' && summary[end] <= '9') ++end;
+  if (end == firstDigit) return summary;
+  return summary.substr(0, digits) + "S" + summary.substr(end);
 }
 
 std::string MaskSeconds(const std::string& consoleLog) {

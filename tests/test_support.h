@@ -2,12 +2,26 @@
 // Shared helpers of the test programs: scratch directories, running a built program in
 // one, and reading back what it wrote.
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
+
+// The three result files a complete run writes, in the order it writes them.
+constexpr const char* kMarginalFile = "MarginalAssociation.txt";
+constexpr const char* kRecordsFile = "AssociationRecords.txt";
+constexpr const char* kSummaryFile = "cputime.txt";
+constexpr std::array<const char*, 3> kResultFiles = {kMarginalFile, kRecordsFile, kSummaryFile};
+
+// Files of a directory as (name, content), in the order they are written.
+using Files = std::vector<std::pair<std::string, std::string>>;
 
 // A fresh directory under the system's temporary directory, removed at destruction.
 class ScratchDir {
@@ -19,6 +33,7 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   void Write(const std::string& name, const std::string& content) const;
+  void Write(const Files& files) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
 
@@ -42,21 +57,45 @@ struct Program {
   int completeStatus;
 };
 std::vector<Program> ProgramsUnderTest();
+// Test names and failure messages show a program by its name.
+void PrintTo(const Program& program, std::ostream* out);
 
-// Runs program with arguments in directory dir and waits for it.
+// Limits set on the child before it starts; 0 leaves a resource unlimited.
+struct ResourceLimits {
+  std::uint64_t addressSpaceBytes = 0;
+  std::uint64_t cpuSeconds = 0;
+};
+
+// Runs program with arguments in directory dir and waits for it. A child that cannot
+// take its limits exits with status 126, one that cannot start with 127.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
-                     const std::vector<std::string>& arguments = {});
+                     const std::vector<std::string>& arguments = {}, const ResourceLimits& limits = {});
 RunResult RunProgram(const Program& program, const std::filesystem::path& dir);
+
+#ifdef MAKE_DATASET_BIN
+// Runs make-dataset writing into outDir (given as --out) with the other options.
+RunResult RunMakeDataset(const std::filesystem::path& outDir, std::vector<std::string> options);
+#endif
+
+// Copies the example data set of the repository into dir.
+void CopyExampleDataSet(const std::filesystem::path& dir);
+
+// Every entry of dir by name: a regular file's content, "<directory>" or "<other>".
+std::map<std::string, std::string> DirectorySnapshot(const std::filesystem::path& dir);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::vector<std::string> SplitLines(const std::string& text);
+// The text split at white space, as operator>> splits it.
+std::vector<std::string> Tokens(const std::string& text);
 
 // cputime.txt: "n= N, p = P, cputime = S seconds." exactly, without a line feed.
 struct Summary {
   int n, p, seconds;
 };
 std::optional<Summary> ParseSummary(const std::string& text);
+// cputime.txt with the seconds after "cputime = " written "S".
+std::string MaskSummarySeconds(const std::string& summary);
 
 // Replaces the seconds of the console's timing lines with "S", so logs compare exactly.
 std::string MaskSeconds(const std::string& consoleLog);
