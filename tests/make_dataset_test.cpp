@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "formats/plink/bed_file.h"
+#include "formats/plink/plink_fileset.h"
+#include "core/genotype_types.h"
 #include "test_support.h"
 
 #ifndef MAKE_DATASET_BIN
@@ -253,6 +256,75 @@ INSTANTIATE_TEST_SUITE_P(
                     SameGenotypesCase{"FewerSamples", {"--samples", "120", "--files", "2"}}),
     [](const testing::TestParamInfo<SameGenotypesCase>& info) { return info.param.name; });
 
+// ---- PLINK 1 binary output ---------------------------------------------------------------
+
+// The .bed calls of a fileset, sample by sample straight from the bytes: the count of A2
+// (00 -> 0, 10 -> 1, 11 -> 2) or -1 for missing (01).
+std::vector<std::vector<int>> BedCalls(const pairscreen::PlinkFileset& fileset) {
+  const pairscreen::BedReader reader = pairscreen::OpenBedReader(fileset);
+  const std::size_t snps = fileset.markers.size();
+  std::vector<std::uint8_t> bytes(snps * static_cast<std::size_t>(fileset.bytesPerSnp));
+  reader.ReadSnps(0, static_cast<std::int64_t>(snps), bytes.data());
+  std::vector<std::vector<int>> calls(fileset.samples.size(), std::vector<int>(snps));
+  for (std::size_t j = 0; j < snps; ++j) {
+    for (std::size_t i = 0; i < fileset.samples.size(); ++i) {
+      const int value = (bytes[j * static_cast<std::size_t>(fileset.bytesPerSnp) + i / 4] >> (2 * (i % 4))) & 3;
+      calls[i][j] = value == 0 ? 0 : value == 2 ? 1 : value == 3 ? 2 : -1;
+    }
+  }
+  return calls;
+}
+
+// The same seed written as text and as a fileset gives the same phenotypes (text 1 case,
+// 0 control; .fam 2 case, 1 control) and the same codes; --missing only blanks calls.
+TEST(MakeDataset, BedFilesetHoldsTheGenotypesAndPhenotypesOfTheTextSet) {
+  ScratchDir scratch;
+  const std::vector<std::string> common = {"--samples", "37", "--snps", "23", "--seed", "5",
+                                           "--planted", "1", "--separator", "tab"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> all = common;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  ASSERT_EQ(RunMakeDataset(scratch / "text", common).exitStatus, 0);
+  const RunResult bed = RunMakeDataset(scratch / "bed", with({"--format", "bed", "--line-end", "crlf"}));
+  ASSERT_EQ(bed.exitStatus, 0) << bed.err;
+  const RunResult missing = RunMakeDataset(scratch / "missing", with({"--format", "bed", "--prefix", "set",
+                                                                   "--missing", "0.2"}));
+  ASSERT_EQ(missing.exitStatus, 0) << missing.err;
+  EXPECT_EQ(ReadFile(scratch / "bed" / "planted.txt"), ReadFile(scratch / "text" / "planted.txt"));
+
+  const auto rows = JoinedRows(scratch / "text");
+  ASSERT_EQ(rows.size(), 37u);
+  const auto fileset = pairscreen::OpenPlinkFileset((scratch / "bed" / "data").string(), std::nullopt);
+  const auto withMissing = pairscreen::OpenPlinkFileset((scratch / "missing" / "set").string(), std::nullopt);
+  ASSERT_EQ(fileset.samples.size(), 37u);
+  ASSERT_EQ(fileset.markers.size(), 23u);
+  EXPECT_EQ(fileset.excluded.total(), 0);
+  EXPECT_EQ(fileset.markers[4].id, "snp4");
+  EXPECT_EQ(fileset.markers[4].a2, "G");
+  const auto calls = BedCalls(fileset);
+  const auto sparseCalls = BedCalls(withMissing);
+  std::int64_t missingCalls = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 24u);
+    const std::int32_t group = rows[r][0] == "1" ? pairscreen::kCaseGroup : pairscreen::kControlGroup;
+    EXPECT_EQ(fileset.samples[r].group, group) << "sample " << r;
+    EXPECT_EQ(withMissing.samples[r].group, group) << "sample " << r;
+    for (std::size_t j = 0; j < 23; ++j) {
+      const int code = std::stoi(rows[r][j + 1]);
+      EXPECT_EQ(calls[r][j], code) << "sample " << r << " SNP " << j;
+      if (sparseCalls[r][j] == -1) {
+        ++missingCalls;
+      } else {
+        EXPECT_EQ(sparseCalls[r][j], code) << "sample " << r << " SNP " << j;
+      }
+    }
+  }
+  // 851 calls each missing with probability 0.2: mean 170.2, sd 11.7; five sd either way.
+  EXPECT_NEAR(static_cast<double>(missingCalls), 170.2, 58.5);
+}
+
 TEST(MakeDataset, PlantedPairsLieInTheirStrata) {
   ScratchDir scratch;
   const std::int64_t p = 90;
@@ -362,7 +434,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "unknown option '--colour'"},
         BadOptionCase{"Positional", {"--samples", "10", "--snps", "10", "extra"},
                       "unexpected argument 'extra'"},
-        BadOptionCase{"MissingValue", {"--samples", "10", "--snps"}, "--snps needs a value"}),
+        BadOptionCase{"MissingValue", {"--samples", "10", "--snps"}, "--snps needs a value"},
+        BadOptionCase{"Format", {"--samples", "10", "--snps", "10", "--format", "csv"},
+                      "--format expects text or bed, got 'csv'"},
+        BadOptionCase{"MissingCallsInText", {"--samples", "10", "--snps", "10", "--missing", "0.1"},
+                      "--missing needs --format bed"},
+        BadOptionCase{"MissingRateOne",
+                      {"--samples", "10", "--snps", "10", "--format", "bed", "--missing", "1"},
+                      "--missing must be at least 0 and below 1"},
+        BadOptionCase{"PrefixInText", {"--samples", "10", "--snps", "10", "--prefix", "x"},
+                      "--prefix needs --format bed"},
+        BadOptionCase{"PrefixWithSlash",
+                      {"--samples", "10", "--snps", "10", "--format", "bed", "--prefix", "a/b"},
+                      "--prefix expects a file name without '/', got 'a/b'"},
+        BadOptionCase{"FilesOfBed", {"--samples", "10", "--snps", "10", "--format", "bed", "--files", "2"},
+                      "--files applies to --format text only"}),
     [](const testing::TestParamInfo<BadOptionCase>& info) { return info.param.name; });
 
 // ---- The screen on generated data ---------------------------------------------------------

@@ -52,6 +52,7 @@ enum class Domain : std::uint64_t {
     allele_frequency = 2,
     phenotype = 3,
     planted_choice = 4,
+    missing_call = 5,
 };
 
 std::uint64_t domain_key(std::uint64_t seed, Domain domain) {
@@ -100,6 +101,11 @@ struct Options {
     char separator = ' ';
     std::uint64_t planted = 0;
     double planted_effect = 0.35;
+    bool bed = false;  // --format bed: a PLINK 1 binary fileset instead of text files
+    std::string prefix = "data";
+    bool prefix_given = false;
+    double missing_rate = 0.0;
+    bool missing_given = false;
     bool help = false;
 };
 
@@ -115,6 +121,10 @@ void print_usage() {
         "missing): filenamelist.txt, data1.txt .. dataF.txt and planted.txt.\n"
         "Each data line is the phenotype (0 control, 1 case) followed by one\n"
         "genotype (0, 1, 2 = minor allele count) per SNP column of that file.\n"
+        "With --format bed it writes the PLINK 1 binary fileset PREFIX.bed,\n"
+        "PREFIX.bim, PREFIX.fam (SNP-major) and planted.txt instead: the same\n"
+        "genotypes, counted as copies of the .bim's second allele (A2 = G,\n"
+        "A1 = A), and the same phenotypes coded 1 control, 2 case.\n"
         "\n"
         "Options:\n"
         "  --out DIR              output directory (required)\n"
@@ -134,6 +144,11 @@ void print_usage() {
         "                         (default 0)\n"
         "  --planted-effect E     effect size of each planted pair, 0 <= E <= 1\n"
         "                         (default 0.35)\n"
+        "  --format text|bed      what to write (default text)\n"
+        "  --prefix NAME          file name prefix of the bed fileset in DIR\n"
+        "                         (default data; --format bed only)\n"
+        "  --missing R            probability of each call being missing,\n"
+        "                         0 <= R < 1 (--format bed only; default 0)\n"
         "  --help                 print this text and exit\n"
         "\n"
         "Model:\n"
@@ -151,6 +166,8 @@ void print_usage() {
         "  clamp shares the probability range, weakening each pair somewhat.\n"
         "  planted.txt lists each pair as \"snpA snpB\" (0-based, snpA < snpB),\n"
         "  SNP index counting columns over all files in list order.\n"
+        "  Missing calls are drawn independently of the genotypes, so the calls\n"
+        "  that remain are the ones written without --missing.\n"
         "  Output bytes depend only on the options; genotypes do not depend on\n"
         "  --files, --samples or the format options.\n";
     std::fputs(text, stdout);
@@ -192,7 +209,8 @@ Choice parse_choice(std::string_view option, std::string_view value, std::string
 bool is_known_option(std::string_view name) {
     static constexpr std::string_view known[] = {
         "--out",  "--samples", "--snps",     "--files",     "--case-fraction", "--seed",
-        "--maf-min", "--maf-max", "--line-end", "--separator", "--planted",     "--planted-effect"};
+        "--maf-min", "--maf-max", "--line-end", "--separator", "--planted",     "--planted-effect",
+        "--format", "--prefix", "--missing"};
     return std::find(std::begin(known), std::end(known), name) != std::end(known);
 }
 
@@ -222,6 +240,17 @@ void apply_option(Options& options, std::string_view name, std::string_view valu
         options.planted = parse_unsigned(name, value);
     } else if (name == "--planted-effect") {
         options.planted_effect = parse_real(name, value);
+    } else if (name == "--format") {
+        options.bed = parse_choice(name, value, "text", false, "bed", true);
+    } else if (name == "--prefix") {
+        if (value.empty() || value.find('/') != std::string_view::npos) {
+            throw UsageError("--prefix expects a file name without '/', got '" + std::string(value) + "'");
+        }
+        options.prefix = std::string(value);
+        options.prefix_given = true;
+    } else if (name == "--missing") {
+        options.missing_rate = parse_real(name, value);
+        options.missing_given = true;
     } else {
         throw UsageError("unknown option '" + std::string(name) + "'");
     }
@@ -250,6 +279,13 @@ void validate(const Options& o) {
     if (!(o.planted_effect >= 0.0 && o.planted_effect <= 1.0)) {
         throw UsageError("--planted-effect must be between 0 and 1");
     }
+    if (!(o.missing_rate >= 0.0 && o.missing_rate < 1.0)) {
+        throw UsageError("--missing must be at least 0 and below 1");
+    }
+    // The text format has no way to write a missing call.
+    if (!o.bed && o.missing_given) throw UsageError("--missing needs --format bed");
+    if (!o.bed && o.prefix_given) throw UsageError("--prefix needs --format bed");
+    if (o.bed && o.files != 1) throw UsageError("--files applies to --format text only");
 }
 
 Options parse_options(int argc, char** argv) {
@@ -509,6 +545,112 @@ void make_directory(const std::filesystem::path& dir) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// PLINK 1 binary fileset
+
+// Whether a call is missing, from a domain of its own so that the genotypes drawn do
+// not depend on --missing.
+class MissingCalls {
+public:
+    MissingCalls(std::uint64_t seed, double rate)
+        : key_(domain_key(seed, Domain::missing_call)),
+          threshold_(static_cast<std::uint64_t>(std::ldexp(rate, 64))),
+          none_(rate == 0.0) {}
+
+    std::uint64_t row_key(std::uint64_t row) const { return mix64(key_ + (row + 1) * kGolden); }
+    bool missing(std::uint64_t row_key, std::uint64_t column) const {
+        return !none_ && GenotypeSource::column_hash(row_key, column) < threshold_;
+    }
+
+private:
+    std::uint64_t key_;
+    std::uint64_t threshold_;
+    bool none_;
+};
+
+// The 2-bit .bed value of a call: 0 two copies of A1, 2 heterozygous, 3 two copies of
+// A2, 1 missing; the genotype counts copies of A2.
+constexpr std::uint8_t kBedValueOfGenotype[3] = {0, 2, 3};
+constexpr std::uint8_t kBedMissing = 1;
+
+void write_bed(const Options& o, const std::filesystem::path& path, const GenotypeSource& genotypes) {
+    const MissingCalls missing(o.seed, o.missing_rate);
+    std::vector<std::uint64_t> genotype_keys(o.samples);
+    std::vector<std::uint64_t> missing_keys(o.samples);
+    for (std::uint64_t r = 0; r < o.samples; ++r) {
+        genotype_keys[r] = genotypes.row_key(r);
+        missing_keys[r] = missing.row_key(r);
+    }
+    const std::size_t snp_bytes = static_cast<std::size_t>((o.samples + 3) / 4);
+    std::vector<std::uint8_t> snp(snp_bytes);
+    OutputFile file(path);
+    static const std::uint8_t magic[] = {0x6c, 0x1b, 0x01};  // SNP-major
+    file.write(reinterpret_cast<const char*>(magic), sizeof magic);
+    for (std::uint64_t j = 0; j < o.snps; ++j) {
+        std::fill(snp.begin(), snp.end(), std::uint8_t{0});
+        for (std::uint64_t r = 0; r < o.samples; ++r) {
+            const std::uint8_t value = missing.missing(missing_keys[r], j)
+                                           ? kBedMissing
+                                           : kBedValueOfGenotype[genotypes.genotype(genotype_keys[r], j)];
+            snp[r / 4] = static_cast<std::uint8_t>(snp[r / 4] | (value << (2 * (r % 4))));
+        }
+        file.write(reinterpret_cast<const char*>(snp.data()), snp.size());
+    }
+    file.close();
+}
+
+// Writes the lines that fields(index, line) makes for index = 0 .. count - 1.
+template <typename Fields>
+void write_lines(const Options& o, const std::filesystem::path& path, std::uint64_t count, Fields fields) {
+    const std::string_view eol = line_end(o);
+    std::string text;
+    std::vector<std::string> line;
+    OutputFile file(path);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        line.clear();
+        fields(i, line);
+        for (std::size_t f = 0; f < line.size(); ++f) {
+            if (f > 0) text.push_back(o.separator);
+            text.append(line[f]);
+        }
+        text.append(eol);
+        if (text.size() >= (std::size_t{1} << 20)) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    file.write(text);
+    file.close();
+}
+
+void write_fam(const Options& o, const std::filesystem::path& path, const std::vector<char>& phenotypes) {
+    write_lines(o, path, o.samples, [&](std::uint64_t r, std::vector<std::string>& line) {
+        const std::string n = std::to_string(r + 1);
+        line = {"fam" + n, "id" + n, "0", "0", "0", phenotypes[r] == '1' ? "2" : "1"};
+    });
+}
+
+void write_bim(const Options& o, const std::filesystem::path& path) {
+    write_lines(o, path, o.snps, [](std::uint64_t j, std::vector<std::string>& line) {
+        line = {"1", "snp" + std::to_string(j), "0", std::to_string(j + 1), "A", "G"};
+    });
+}
+
+void write_text_set(const Options& o, const std::filesystem::path& dir, const GenotypeSource& genotypes,
+                    const std::vector<char>& phenotypes) {
+    write_file_list(o, dir);
+    for (std::uint64_t f = 0; f < o.files; ++f) {
+        write_data_file(o, dir / data_file_name(f), columns_of_file(o, f), genotypes, phenotypes);
+    }
+}
+
+void write_bed_set(const Options& o, const std::filesystem::path& dir, const GenotypeSource& genotypes,
+                   const std::vector<char>& phenotypes) {
+    write_fam(o, dir / (o.prefix + ".fam"), phenotypes);
+    write_bim(o, dir / (o.prefix + ".bim"));
+    write_bed(o, dir / (o.prefix + ".bed"), genotypes);
+}
+
 void generate(const Options& o) {
     const std::filesystem::path dir(o.out_dir);
     make_directory(dir);
@@ -517,9 +659,10 @@ void generate(const Options& o) {
     const GenotypeSource genotypes(o.seed, thresholds);
     const std::vector<char> phenotypes = draw_phenotypes(o, genotypes, planted);
 
-    write_file_list(o, dir);
-    for (std::uint64_t f = 0; f < o.files; ++f) {
-        write_data_file(o, dir / data_file_name(f), columns_of_file(o, f), genotypes, phenotypes);
+    if (o.bed) {
+        write_bed_set(o, dir, genotypes, phenotypes);
+    } else {
+        write_text_set(o, dir, genotypes, phenotypes);
     }
     write_planted(planted, dir);
 }

@@ -1,0 +1,87 @@
+#include "formats/plink/plink_fileset.h"
+
+#include <limits>
+
+#include "core/run_error.h"
+#include "formats/plink/bed_file.h"
+#include "formats/plink/bim_file.h"
+#include "formats/plink/fam_file.h"
+#include "formats/plink/input_text.h"
+#include "core/genotype_types.h"
+
+namespace pairscreen {
+
+namespace {
+
+// Replaces each sample's .fam group by the one the phenotype file gives it.
+void ApplyPhenotypeFile(const PhenotypeColumn& column, PlinkFileset& fileset) {
+  const PhenotypeGroups groups = ReadPhenotypeColumn(column);
+  for (PlinkSample& sample : fileset.samples) {
+    const auto found = groups.find(SampleKey(sample.fid, sample.iid));
+    if (found == groups.end()) {
+      sample.group = kLeftOutGroup;
+      ++fileset.excluded.absentFromPheno;
+      continue;
+    }
+    sample.group = found->second;
+    if (sample.group == kLeftOutGroup) ++fileset.excluded.missingInPheno;
+  }
+}
+
+void CountFamExclusions(PlinkFileset& fileset) {
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group == kLeftOutGroup) ++fileset.excluded.missingInFam;
+  }
+}
+
+// Numbers the samples of each group in file order and checks that both groups remain.
+void NumberGroups(const std::string& phenotypeSource, PlinkFileset& fileset) {
+  std::int64_t count[2] = {0, 0};
+  for (PlinkSample& sample : fileset.samples) {
+    if (sample.group == kLeftOutGroup) continue;
+    sample.indexInGroup = static_cast<std::int32_t>(count[sample.group]++);
+  }
+  const std::string leftOut = std::to_string(fileset.excluded.total()) + " of " +
+                              std::to_string(fileset.samples.size()) + " samples left out for a missing phenotype";
+  if (count[kCaseGroup] == 0) ThrowFileError(phenotypeSource, "no case (phenotype 2) left; " + leftOut);
+  if (count[kControlGroup] == 0) ThrowFileError(phenotypeSource, "no control (phenotype 1) left; " + leftOut);
+  fileset.ncase = static_cast<std::int32_t>(count[kCaseGroup]);
+  fileset.nctrl = static_cast<std::int32_t>(count[kControlGroup]);
+}
+
+}  // namespace
+
+PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno) {
+  PlinkFileset fileset;
+  fileset.bedPath = prefix + ".bed";
+  fileset.bimPath = prefix + ".bim";
+  fileset.famPath = prefix + ".fam";
+
+  fileset.samples = ReadFamFile(fileset.famPath);
+  // Plane indices and counts are 32-bit throughout the program.
+  if (fileset.samples.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    ThrowFileError(fileset.famPath, "more than 2147483647 samples");
+  }
+  fileset.markers = ReadBimFile(fileset.bimPath);
+  if (fileset.markers.empty()) ThrowFileError(fileset.bimPath, "no SNP");
+  if (fileset.markers.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    ThrowFileError(fileset.bimPath, "more than 2147483647 SNPs");
+  }
+  fileset.bytesPerSnp = BedBytesPerSnp(static_cast<std::int64_t>(fileset.samples.size()));
+  // Opening a reader checks the magic bytes and the size against the other two.
+  BedReader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp);
+
+  if (pheno) {
+    ApplyPhenotypeFile(*pheno, fileset);
+  } else {
+    CountFamExclusions(fileset);
+  }
+  NumberGroups(pheno ? pheno->path : fileset.famPath, fileset);
+  return fileset;
+}
+
+BedReader OpenBedReader(const PlinkFileset& fileset) {
+  return BedReader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp);
+}
+
+}  // namespace pairscreen

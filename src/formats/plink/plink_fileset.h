@@ -1,0 +1,44 @@
+#pragma once
+// Opening a PLINK 1 binary fileset PREFIX.bed, PREFIX.bim, PREFIX.fam: the samples with
+// their groups, the markers, and a .bed checked against both, not yet decoded.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/plink/bed_file.h"
+#include "formats/plink/phenotype_file.h"
+#include "formats/plink/plink_types.h"
+
+namespace pairscreen {
+
+// Samples of the .fam left out of the analysis, by reason.
+struct SampleExclusions {
+  std::int64_t missingInFam = 0;     // no phenotype file given, .fam phenotype missing
+  std::int64_t absentFromPheno = 0;  // not listed in the phenotype file
+  std::int64_t missingInPheno = 0;   // listed there with a missing value
+  std::int64_t total() const { return missingInFam + absentFromPheno + missingInPheno; }
+};
+
+struct PlinkFileset {
+  std::string bedPath, bimPath, famPath;
+  std::vector<PlinkSample> samples;  // all samples of the .fam, in file order
+  std::vector<PlinkMarker> markers;  // all SNPs of the .bim, in file order
+  std::int32_t ncase = 0;
+  std::int32_t nctrl = 0;
+  SampleExclusions excluded;
+  std::int64_t bytesPerSnp = 0;  // ceil(samples / 4)
+};
+
+// Reads the .fam and .bim and checks the .bed's magic bytes and size. Groups come from
+// the phenotype file when one is given (the .fam's phenotype column is then unused),
+// from the .fam otherwise. Throws RunError naming the file (and line) at fault: a
+// member missing or not a regular file, a malformed line, a sample twice, a .bim with
+// no SNP, a .bed of another kind or size, no case or no control left.
+PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno);
+
+// A reader of the fileset's .bed, checked again as it is opened.
+BedReader OpenBedReader(const PlinkFileset& fileset);
+
+}  // namespace pairscreen

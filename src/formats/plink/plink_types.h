@@ -1,0 +1,32 @@
+#pragma once
+// The samples and markers of a PLINK 1 binary fileset as the program uses them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pairscreen {
+
+// Group of a sample left out of the analysis (its phenotype is missing).
+constexpr std::int32_t kLeftOutGroup = -1;
+
+struct PlinkSample {
+  std::string fid;
+  std::string iid;
+  std::int32_t group = kLeftOutGroup;      // kCaseGroup, kControlGroup or kLeftOutGroup
+  std::int32_t indexInGroup = -1;          // rank among its group's samples in .fam order
+};
+
+struct PlinkMarker {
+  std::string chr;
+  std::string id;
+  std::string a1;  // genotype code 0 is two copies of a1
+  std::string a2;  // the genotype code counts copies of a2
+  std::int64_t pos = 0;
+};
+
+// The group a phenotype value stands for, in a .fam and a phenotype file alike: "2" a
+// case, "1" a control, anything else ("0", "-9", ...) missing.
+std::int32_t GroupOfPhenotype(std::string_view value);
+
+}  // namespace pairscreen
