@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build example test sanitize fuzz bench bench-quick clean
+.PHONY: deps build example test sanitize tsan clang fuzz bench bench-quick clean
 
 deps:
 	.ci/install-deps
@@ -32,6 +32,32 @@ sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The suite under ThreadSanitizer, for the threads of pairscreen-mt and of the tests. The
+# address-space-limit test is left out: ThreadSanitizer cannot start under such a limit.
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSCREEN_WERROR=ON \
+	  -DPAIRSCREEN_TSAN=ON -DPAIRSCREEN_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -E StorageFailure
+
+# Both programs built with clang, warnings as errors, run on the example data set: they
+# must print the same console lines (but the timings) and write the same result files.
+clang: deps
+	cmake -S . -B $(BUILD)-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+	  -DPAIRSCREEN_WERROR=ON -DPAIRSCREEN_BUILD_TESTS=OFF -DPAIRSCREEN_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-clang -j $(JOBS) --target pairscreen pairscreen-mt
+	rm -rf $(BUILD)-clang/example-run $(BUILD)-clang/example-run-mt
+	cp -r examples $(BUILD)-clang/example-run && cp -r examples $(BUILD)-clang/example-run-mt
+	cd $(BUILD)-clang/example-run && ../src/pairscreen > console.txt; test $$? -eq 1
+	cd $(BUILD)-clang/example-run-mt && ../src/pairscreen-mt --threads 4 > console.txt
+	cd $(BUILD)-clang && grep -v cputime example-run/console.txt > console-literal.txt && \
+	  grep -v cputime example-run-mt/console.txt > console-mt.txt && diff console-literal.txt console-mt.txt
+	cd $(BUILD)-clang && for file in MarginalAssociation.txt AssociationRecords.txt; do \
+	  cmp example-run/$$file example-run-mt/$$file || exit 1; done
+	@echo "--- AssociationRecords.txt"
+	@cat $(BUILD)-clang/example-run/AssociationRecords.txt
+
 # Times every phase of a run, for the literal engine and the fast one on 1 thread and on
 # all threads, at the default sizes (a few minutes); see bench/README.md.
 bench: build
@@ -43,10 +69,13 @@ bench-quick: build
 	$(BUILD)/bench/micro_bench --benchmark_min_time=0.01
 	$(BUILD)/bench/pair_kernels_bench --benchmark_min_time=0.01
 
-# Feeds the whole program random data sets under the sanitizers (clang, libFuzzer).
+# Feeds the whole program random data sets under the sanitizers (clang, libFuzzer): the
+# literal parts against a reading of the format, and against the fast parts; half the
+# time each (FUZZ_TARGET=input_fuzzer or differential_fuzzer for one alone).
 FUZZ_SECONDS ?= 300
+FUZZ_TARGET ?= all
 fuzz: deps
-	fuzz/run-fuzzer $(FUZZ_SECONDS)
+	JOBS=$(JOBS) BUILD_FUZZ=$(BUILD)-fuzz fuzz/run-fuzzer $(FUZZ_SECONDS) $(FUZZ_TARGET)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan $(BUILD)-clang $(BUILD)-fuzz

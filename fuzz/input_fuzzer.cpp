@@ -1,8 +1,9 @@
 // libFuzzer target: the whole pairscreen run, in process, on fuzzed data files.
 //
-// The input bytes are cut at their first two 0xFF bytes into up to three data files,
-// data1 .. data3, which filenamelist.txt names in order. The runs work in a private
-// directory that the fuzzer moves into once at start-up; the console goes to /dev/null.
+// The input bytes decode to up to three data files as fuzz_scratch.h says; the runs use
+// the literal parts (the streaming reader and literal counting, as pairscreen does) in a
+// private directory that the fuzzer moves into once at start-up; the console goes to
+// /dev/null.
 //
 // Besides the sanitizers, every input is checked against an independent reading of the
 // data format written here:
@@ -12,102 +13,31 @@
 //  * a completed run writes the same MarginalAssociation.txt and AssociationRecords.txt
 //    as a run on the same samples written plainly ("%d %d ...\n") in one single file,
 //    and a cputime.txt with the right n and p.
-// Any disagreement aborts, so libFuzzer records the input.
+// Any disagreement traps, so libFuzzer records the input.
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/run_error.h"
-#include "driver/literal_engine.h"
-#include "driver/run_sequence.h"
+#include "core/run_error.h"
+#include "fuzz_scratch.h"
+#include "report/console_log.h"
+#include "run_parts.h"
 
 namespace {
 
-// The pair screen is quadratic in the SNP count by design; a long first line would make
-// a single input run for seconds without finding anything new, so inputs whose data
-// files hold more than this many first-line tokens in all are skipped.
-constexpr std::int64_t kMaxFirstLineTokens = 300;
-constexpr std::size_t kMaxFiles = 3;
-
-const char* const kResultFiles[] = {"MarginalAssociation.txt", "AssociationRecords.txt", "cputime.txt"};
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "input_fuzzer: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-void WriteWholeFile(const std::string& name, std::string_view content) {
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) Fail("cannot create " + name);
-  if (!content.empty() && std::fwrite(content.data(), 1, content.size(), file) != content.size()) {
-    Fail("cannot write " + name);
-  }
-  if (std::fclose(file) != 0) Fail("cannot close " + name);
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& name) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string content;
-  char buffer[8192];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-  std::fclose(file);
-  return content;
-}
-
-void RemoveResultFiles() {
-  for (const char* name : kResultFiles) ::unlink(name);
-}
-
-// The private working directory, made at start-up and removed at exit.
-std::string& WorkDirectory() {
-  static std::string directory;
-  return directory;
-}
-
-void RemoveWorkDirectory() {
-  std::error_code ignored;
-  if (!WorkDirectory().empty()) std::filesystem::remove_all(WorkDirectory(), ignored);
-}
-
-// A path argument made absolute against the directory the fuzzer was started in.
-std::string Absolute(const std::string& start, const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : start + "/" + path;
-}
+using pairscreen::fuzz::Fail;
+using pairscreen::fuzz::kResultFiles;
+using pairscreen::fuzz::ReadWholeFile;
+using pairscreen::fuzz::Tokens;
 
 // ---- An independent reading of the data format -------------------------------------
-
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::vector<std::string_view> Tokens(std::string_view line) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (IsSeparator(line[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < line.size() && !IsSeparator(line[j])) ++j;
-    tokens.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return tokens;
-}
 
 // A signed decimal integer within int32: one optional sign, then one or more digits.
 std::optional<std::int32_t> Integer(std::string_view token) {
@@ -233,14 +163,12 @@ struct Outcome {
 };
 
 Outcome Run(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) list += name + "\n";
-  WriteWholeFile("filenamelist.txt", list);
-  RemoveResultFiles();
+  pairscreen::fuzz::WriteFileList(names);
+  pairscreen::fuzz::RemoveResultFiles();
   Outcome outcome;
   try {
-    pairscreen::LiteralEngine engine;
-    pairscreen::RunScreen(engine);
+    pairscreen::ConsoleRunLog log;
+    pairscreen::fuzz::RunWithParts(pairscreen::fuzz::Parts::kLiteral, 1, log);
     outcome.completed = true;
   } catch (const pairscreen::RunError& error) {
     outcome.error = error.what();
@@ -291,67 +219,16 @@ std::size_t CountLineFeeds(const std::string& text) {
 
 }  // namespace
 
-// Moves into the private working directory once, for good. libFuzzer opens the corpus
-// directories and writes new inputs and crash artifacts relative to the working
-// directory after this, so every path argument is made absolute first, and crash
-// artifacts go to the start directory unless -artifact_prefix says otherwise.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<std::string> arguments;
-  static std::vector<char*> pointers;
-  char start[4096];
-  if (::getcwd(start, sizeof start) == nullptr) Fail("cannot read the working directory");
-  const char* const pathFlags[] = {
-      "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-features_dir=", "-merge_control_file="};
-  bool artifactPrefix = false;
-  for (int i = 0; i < *argc; ++i) {
-    std::string argument = (*argv)[i];
-    if (i > 0 && !argument.empty() && argument[0] != '-') argument = Absolute(start, argument);
-    for (const std::string flag : pathFlags) {
-      if (argument.compare(0, flag.size(), flag) == 0) {
-        argument = flag + Absolute(start, argument.substr(flag.size()));
-        artifactPrefix = artifactPrefix || flag == "-artifact_prefix=";
-      }
-    }
-    arguments.push_back(argument);
-  }
-  if (!artifactPrefix) arguments.push_back(std::string("-artifact_prefix=") + start + "/");
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size());
-  *argv = pointers.data();
-
-  char pattern[] = "/tmp/pairscreen-fuzz-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) Fail("cannot make a work directory");
-  WorkDirectory() = pattern;
-  std::atexit(RemoveWorkDirectory);
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) Fail("cannot silence the console");
+  pairscreen::fuzz::EnterScratchDirectory(argc, argv);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Cut the bytes into the data files.
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> files;
-  std::size_t start = 0;
-  while (files.size() + 1 < kMaxFiles) {
-    const std::size_t cut = bytes.find('\xFF', start);
-    if (cut == std::string_view::npos) break;
-    files.push_back(bytes.substr(start, cut - start));
-    start = cut + 1;
-  }
-  files.push_back(bytes.substr(start));
-
-  std::int64_t firstLineTokens = 0;
-  for (const std::string_view file : files) {
-    firstLineTokens += static_cast<std::int64_t>(Tokens(file.substr(0, file.find('\n'))).size());
-  }
-  if (firstLineTokens > kMaxFirstLineTokens) return -1;  // not added to the corpus
-
-  std::vector<std::string> names;
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    names.push_back("data" + std::to_string(f + 1));
-    WriteWholeFile(names.back(), files[f]);
-  }
+  const std::vector<std::string_view> files =
+      pairscreen::fuzz::CutIntoDataFiles(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!pairscreen::fuzz::SmallEnough(files)) return -1;  // not added to the corpus
+  const std::vector<std::string> names = pairscreen::fuzz::WriteDataFiles(files);
 
   const Reading reading = ReadDataSet(files, names);
   const Outcome outcome = Run(names);
@@ -380,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same samples, written plainly in one file, must give the same results.
   const std::vector<std::string> plainNames = {"plain"};
-  WriteWholeFile("plain", PlainDataFile(reading));
+  pairscreen::fuzz::WriteWholeFile("plain", PlainDataFile(reading));
   const Outcome plain = Run(plainNames);
   if (!plain.completed) Fail("the plain copy of a well-formed data set was rejected: " + plain.error);
   const Results plainResults = ReadResults();
