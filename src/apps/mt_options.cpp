@@ -64,6 +64,13 @@ MtOptions ParseMtOptions(int argc, char** argv) {
       ->check(CLI::Range(1, 4096));
   app.add_option("--kernel", options.kernel, "counting kernel instead of the best this CPU runs: " + KernelNames())
       ->check(kNotEmpty);
+  app.add_option("--bfile", options.bfile, "read the PLINK fileset PREFIX.bed, PREFIX.bim, PREFIX.fam (needs --out)")
+      ->check(kNotEmpty);
+  auto* pheno = app.add_option("--pheno", options.pheno, "take the phenotype from this table (FID IID NAME ...)")
+                    ->check(kNotEmpty);
+  auto* phenoName = app.add_option("--pheno-name", options.phenoName, "the phenotype column of --pheno")->check(kNotEmpty);
+  pheno->needs(phenoName);
+  phenoName->needs(pheno);
   app.add_option("--out", options.out, "write PREFIX.pairs.tsv, PREFIX.snps.tsv and PREFIX.log")->check(kNotEmpty);
   auto* partial = app.add_option("--partial-threshold", options.partialThreshold,
                                  "record a pair whose partial statistic is above X (default 40)")
@@ -103,6 +110,8 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
+  if (!options.pheno.empty() && options.bfile.empty()) BadCommandLine("--pheno needs --bfile");
+  if (!options.bfile.empty() && options.out.empty()) BadCommandLine("--bfile needs --out");
   if (options.tableMode() && options.out.empty()) {
     BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out");
   }

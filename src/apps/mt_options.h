@@ -11,6 +11,9 @@ struct MtOptions {
   int threads = 0;  // 0: every processor this process may use
   std::string kernel;
   std::string out;  // prefix of the named tables; empty: none
+  std::string bfile;      // PLINK fileset prefix; empty: the text data set of filenamelist.txt
+  std::string pheno;      // phenotype table for the fileset
+  std::string phenoName;  // its column
   std::optional<double> partialThreshold;
   std::optional<double> fullThreshold;
   std::optional<double> marginalGate;
@@ -19,8 +22,9 @@ struct MtOptions {
   std::optional<bool> progress;  // unset: when standard error is a terminal
   std::string commandLine;
 
-  // Any rule option, even with its built-in value: the run writes the tables only.
-  bool tableMode() const { return partialThreshold || fullThreshold || marginalGate || pThreshold; }
+  // Any rule option, even with its built-in value, or a fileset: the run writes the
+  // tables only.
+  bool tableMode() const { return partialThreshold || fullThreshold || marginalGate || pThreshold || !bfile.empty(); }
 };
 
 // Parses the command line; prints help or the version and exits 0 when asked, and exits

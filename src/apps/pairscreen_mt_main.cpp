@@ -10,12 +10,14 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "apps/mt_options.h"
 #include "core/replaced_file.h"
 #include "core/run_error.h"
 #include "exec/parallel_for.h"
+#include "formats/plink/plink_reader.h"
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
@@ -79,12 +81,19 @@ int Run(const MtOptions& options) {
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
-  MappedTextReader reader(threads);
+  std::unique_ptr<DatasetReader> reader;
+  if (options.bfile.empty()) {
+    reader = std::make_unique<MappedTextReader>(threads);
+  } else {
+    std::optional<PhenotypeColumn> pheno;
+    if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};
+    reader = std::make_unique<PlinkDatasetReader>(options.bfile, pheno, threads);
+  }
   FastCounting counting;
   ConsoleRunLog log;
   PhaseTimer timer;
   RunSetup setup;
-  setup.reader = &reader;
+  setup.reader = reader.get();
   setup.counting = &counting;
   setup.threads = threads;
   setup.rule = rule;

@@ -29,6 +29,8 @@ class RunLog {
   virtual void RowScreened(std::int32_t a) = 0;
   virtual void AssociationCount(std::int32_t count) = 0;
   virtual void ScreenSeconds(std::int32_t seconds) = 0;
+  // A line for the user beside the log (on the error stream), such as samples left out.
+  virtual void Notice(const std::string& line) = 0;
   // Pushes what was logged out; a log that could not be written is a failed run.
   virtual void Flush() = 0;
 };

@@ -68,6 +68,11 @@ void ConsoleRunLog::AssociationCount(std::int32_t count) {
 
 void ConsoleRunLog::ScreenSeconds(std::int32_t seconds) { std::printf("cputime: %d\n", seconds); }
 
+void ConsoleRunLog::Notice(const std::string& line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void ConsoleRunLog::Flush() {
   // A console log that could not be written is a failed run, not a quiet one.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

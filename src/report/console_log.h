@@ -22,6 +22,7 @@ class ConsoleRunLog final : public RunLog {
   void RowScreened(std::int32_t a) override;
   void AssociationCount(std::int32_t count) override;
   void ScreenSeconds(std::int32_t seconds) override;
+  void Notice(const std::string& line) override;
   void Flush() override;
 };
 
@@ -42,6 +43,7 @@ class SilentRunLog final : public RunLog {
   void RowScreened(std::int32_t) override {}
   void AssociationCount(std::int32_t) override {}
   void ScreenSeconds(std::int32_t) override {}
+  void Notice(const std::string&) override {}
   void Flush() override {}
 };
 

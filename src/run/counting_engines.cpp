@@ -18,6 +18,8 @@ const Store& StoreOf(const GenotypeStore& store) {
 }  // namespace
 
 std::unique_ptr<GenotypeStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
+  // The literal screener derives cells from per-SNP counts, which needs every call.
+  if (dataset.missingCalls) throw std::logic_error("the literal engine screens complete data only");
   return std::make_unique<LiteralStore>(dataset.p, dataset.nLongIntcase(), dataset.nLongIntctrl());
 }
 
@@ -27,7 +29,11 @@ std::unique_ptr<PairScreener> LiteralCounting::CreateScreener(const GenotypeStor
 }
 
 std::unique_ptr<GenotypeStore> FastCounting::CreateStore(const Dataset& dataset) const {
-  return std::make_unique<ArenaStore>(dataset.p, dataset.ncase, dataset.nctrl);
+  return std::make_unique<ArenaStore>(dataset.p, dataset.ncase, dataset.nctrl, dataset.missingCalls);
+}
+
+void FastCounting::FinishLoad(GenotypeStore& store) const {
+  if (auto* arena = dynamic_cast<ArenaStore*>(&store)) arena->DropPlanesIfComplete();
 }
 
 std::unique_ptr<PairScreener> FastCounting::CreateScreener(const GenotypeStore& store,

@@ -15,6 +15,8 @@ class CountingEngine {
  public:
   virtual ~CountingEngine() = default;
   virtual std::unique_ptr<GenotypeStore> CreateStore(const Dataset& dataset) const = 0;
+  // After the store is filled: a chance to reshape it for the screen.
+  virtual void FinishLoad(GenotypeStore&) const {}
   // The store must be one this engine created.
   virtual std::unique_ptr<PairScreener> CreateScreener(const GenotypeStore& store,
                                                        const ScreenInputs& inputs) const = 0;
@@ -30,6 +32,8 @@ class LiteralCounting final : public CountingEngine {
 class FastCounting final : public CountingEngine {
  public:
   std::unique_ptr<GenotypeStore> CreateStore(const Dataset& dataset) const override;
+  // Data that may miss calls but has none takes the complete-data path.
+  void FinishLoad(GenotypeStore& store) const override;
   std::unique_ptr<PairScreener> CreateScreener(const GenotypeStore& store,
                                                const ScreenInputs& inputs) const override;
 };

@@ -52,6 +52,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
     PhaseScope scope(setup.observer, Phase::kLoad);
     store = setup.counting->CreateStore(dataset);
     setup.reader->Load(*store, log);
+    setup.counting->FinishLoad(*store);
   }
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);

@@ -23,9 +23,14 @@ SnpResults RunMarginalTest(const GenotypeStore& store, std::int32_t n, std::int3
       record[GenotypeCountPosition(g, 1)] = controls[g];
       record[g] = cases[g] + controls[g];
     }
+    // With missing calls the test is of the SNP's called samples; for complete data these
+    // are all n samples and the group sizes, and the numbers are the same.
+    const std::int32_t calledCases = cases[0] + cases[1] + cases[2];
+    const std::int32_t called = calledCases + controls[0] + controls[1] + controls[2];
+    const bool complete = called == n && calledCases == ncase;
     double hx = 0.0, hxy = 0.0;
-    AccumulateGenotypeEntropies(cases, controls, n, hx, hxy);
-    results.marginal[s] = MarginalStatistic(hx, hxy, hy, n);
+    AccumulateGenotypeEntropies(cases, controls, called, hx, hxy);
+    results.marginal[s] = MarginalStatistic(hx, hxy, complete ? hy : PhenotypeEntropy(calledCases, called), called);
   });
   return results;
 }

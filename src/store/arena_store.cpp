@@ -8,8 +8,8 @@
 
 namespace pairscreen {
 
-ArenaStore::ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl)
-    : groupSize_{ncase, nctrl}, arena_(p, PlaneWordCount(ncase), PlaneWordCount(nctrl)) {}
+ArenaStore::ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl, bool missingCalls)
+    : groupSize_{ncase, nctrl}, arena_(p, PlaneWordCount(ncase), PlaneWordCount(nctrl), missingCalls ? 3 : 2) {}
 
 // SNP by SNP over the batch, so that a batch touches each SNP's planes once instead of
 // every row touching every SNP. Words that another writer may share are set atomically.
@@ -35,7 +35,7 @@ void ArenaStore::StoreRows(const RowBatch& batch) {
 
 void ArenaStore::StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) {
   const std::int32_t words[2] = {arena_.nLongIntcase(), arena_.nLongIntctrl()};
-  for (int g = 0; g < 2; ++g) {
+  for (int g = 0; g < arena_.planesPerGroup(); ++g) {
     for (int k = 0; k < 2; ++k) std::copy_n(calls.genotype[g][k], words[k], arena_.plane(snp, g, k));
   }
 }
@@ -46,8 +46,21 @@ void ArenaStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int3
   for (int k = 0; k < 2; ++k) {
     out[k][0] = PlaneBitCount(arena_.plane(s, 0, k), words[k]);
     out[k][1] = PlaneBitCount(arena_.plane(s, 1, k), words[k]);
-    out[k][2] = groupSize_[k] - out[k][0] - out[k][1];
+    out[k][2] = countsCalls() ? PlaneBitCount(arena_.plane(s, 2, k), words[k]) : groupSize_[k] - out[k][0] - out[k][1];
   }
+}
+
+bool ArenaStore::DropPlanesIfComplete() {
+  if (!countsCalls()) return false;
+  for (std::int32_t s = 0; s < arena_.p(); ++s) {
+    std::int32_t cases[3], controls[3];
+    CountGenotypes(s, cases, controls);
+    if (cases[0] + cases[1] + cases[2] != groupSize_[0] || controls[0] + controls[1] + controls[2] != groupSize_[1]) {
+      return false;
+    }
+  }
+  arena_.DropGenotype2Planes();
+  return true;
 }
 
 void ArenaStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const {
@@ -61,6 +74,16 @@ void ArenaStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* ta
       record[GenotypeCountPosition(g, 1)] = controls[g];
       record[g] = cases[g] + controls[g];
     }
+  }
+  if (countsCalls()) {
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          table[PairCell(k, i, j)] = PlaneAndBitCount(arena_.plane(a, i, k), arena_.plane(b, j, k), words[k]);
+        }
+      }
+    }
+    return;
   }
   for (int k = 0; k < 2; ++k) {
     for (int i = 0; i < 2; ++i) {

@@ -10,8 +10,9 @@ namespace pairscreen {
 
 class ArenaStore final : public GenotypeStore {
  public:
-  // Zero-filled; throws std::bad_alloc when the storage cannot be obtained.
-  ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl);
+  // Zero-filled; throws std::bad_alloc when the storage cannot be obtained. A store for
+  // missing calls keeps genotype 2 planes too, and can be filled by SNP only.
+  ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl, bool missingCalls = false);
 
   void StoreRows(const RowBatch& batch) override;
   void StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) override;
@@ -21,6 +22,11 @@ class ArenaStore final : public GenotypeStore {
   void Release() override { arena_ = PlaneArena(); }
 
   const PlaneArena& arena() const { return arena_; }
+  // True while the store counts by called samples (three planes per group).
+  bool countsCalls() const { return arena_.planesPerGroup() == 3; }
+  // When every sample has a call at every SNP, drops the genotype 2 planes so that pairs
+  // take the complete-data path; returns whether it did.
+  bool DropPlanesIfComplete();
 
  private:
   std::int32_t groupSize_[2];

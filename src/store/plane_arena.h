@@ -4,7 +4,9 @@
 //   [genotype 0, cases | genotype 1, cases | genotype 0, controls | genotype 1, controls]
 // each plane padded with zero words to a multiple of 8 words (one 512-bit vector).
 // Genotype 2 is not stored: for checked input every sample carries exactly one genotype,
-// so its count is the group size less the other two.
+// so its count is the group size less the other two. An arena for data with missing calls
+// has three planes per group instead, [genotype 0 | 1 | 2], and a sample in none of them
+// has no call.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ class PlaneArena {
  public:
   PlaneArena() = default;
   // Zero-filled; throws std::bad_alloc when the storage cannot be obtained.
-  PlaneArena(std::int32_t p, std::int32_t nLongIntcase, std::int32_t nLongIntctrl);
+  PlaneArena(std::int32_t p, std::int32_t nLongIntcase, std::int32_t nLongIntctrl, int planesPerGroup = 2);
   ~PlaneArena();
   PlaneArena(const PlaneArena&) = delete;
   PlaneArena& operator=(const PlaneArena&) = delete;
@@ -30,16 +32,21 @@ class PlaneArena {
   // Padded words of one case plane and of one control plane (multiples of 8).
   std::int64_t caseWords() const { return caseWords_; }
   std::int64_t controlWords() const { return controlWords_; }
-  std::int64_t strideWords() const { return 2 * caseWords_ + 2 * controlWords_; }
+  std::int64_t strideWords() const { return planesPerGroup_ * (caseWords_ + controlWords_); }
+  int planesPerGroup() const { return planesPerGroup_; }
 
   Word* snp(std::int32_t s) { return words_ + s * strideWords(); }
   const Word* snp(std::int32_t s) const { return words_ + s * strideWords(); }
-  // Plane of SNP s, genotype g (0 or 1), group k.
+  // Plane of SNP s, genotype g (0 or 1; 2 with three planes per group), group k.
   Word* plane(std::int32_t s, int g, int k) { return snp(s) + PlaneOffset(g, k); }
   const Word* plane(std::int32_t s, int g, int k) const { return snp(s) + PlaneOffset(g, k); }
   std::int64_t PlaneOffset(int g, int k) const {
-    return k == kCaseGroup ? g * caseWords_ : 2 * caseWords_ + g * controlWords_;
+    return k == kCaseGroup ? g * caseWords_ : planesPerGroup_ * caseWords_ + g * controlWords_;
   }
+
+  // Turns an arena of three planes per group into one of two, in place, dropping the
+  // genotype 2 planes (for data that turned out to have no missing call).
+  void DropGenotype2Planes();
 
   std::size_t bytes() const { return static_cast<std::size_t>(p_) * strideWords() * sizeof(Word); }
 
@@ -49,6 +56,7 @@ class PlaneArena {
   std::int32_t nLongIntctrl_ = 0;
   std::int64_t caseWords_ = 0;
   std::int64_t controlWords_ = 0;
+  int planesPerGroup_ = 2;
   Word* words_ = nullptr;
 };
 

@@ -34,7 +34,8 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
 
 void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   constexpr std::int32_t kRows = ScreenPlan::kBandRows;
-  std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * kCountedCells);
+  const bool calls = arena_.planesPerGroup() == 3;
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * (calls ? kCountedCellsWithCalls : kCountedCells));
   std::vector<PairRecord> rowRecords[kRows];
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
     const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
@@ -42,8 +43,13 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
       if (!in_.rule.PassesGate(in_.marginal[a])) continue;
       const std::int32_t first = std::max(run, a + 1);
       if (first >= runEnd) continue;
-      kernel_.countTile(arena_, a, first, runEnd, counts.data());
-      ScreenPartners(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result);
+      if (calls) {
+        kernel_.countTile3(arena_, a, first, runEnd, counts.data());
+        ScreenPartnersWithCalls(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result);
+      } else {
+        kernel_.countTile(arena_, a, first, runEnd, counts.data());
+        ScreenPartners(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result);
+      }
     }
   }
   for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
@@ -81,6 +87,34 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
       if (!fast_->MayMeetRecordRule(estimate) && !(estimate.full >= topCut) && !std::isnan(estimate.full)) continue;
     }
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
+    if (in_.rule.Meets(statistics, table)) records.push_back({a, b, statistics});
+    if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
+      const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
+      if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
+    }
+  }
+}
+
+// Every cell counted over the samples called for both SNPs, and the statistics fed the
+// table's own margins.
+void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end,
+                                           const std::int32_t* counts, std::vector<PairRecord>& records,
+                                           TileResult& result) const {
+  const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
+  const double topCut = in_.top != nullptr ? in_.top->StatisticCut() - margin : std::numeric_limits<double>::infinity();
+  for (std::int32_t b = first; b < end; ++b, counts += kCountedCellsWithCalls) {
+    if (!in_.rule.PassesGate(in_.marginal[a], in_.marginal[b])) continue;
+    ++result.pairsTested;
+    std::int32_t table[kPairTableSize];
+    for (int k = 0; k < 2; ++k) {
+      for (int c = 0; c < 9; ++c) table[9 * k + c] = counts[12 * k + c];
+    }
+    const PairMargins m = MarginsOfTable(table);
+    if (fast_ != nullptr) {
+      const PairStatistics estimate = fast_->EstimateOwnMargins(table, m);
+      if (!fast_->MayMeetRecordRule(estimate) && !(estimate.full >= topCut) && !std::isnan(estimate.full)) continue;
+    }
+    const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
     if (in_.rule.Meets(statistics, table)) records.push_back({a, b, statistics});
     if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
       const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);

@@ -25,6 +25,8 @@ class FastScreener final : public PairScreener {
   }
   void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
                       std::vector<PairRecord>& records, TileResult& result) const;
+  void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
+                               std::vector<PairRecord>& records, TileResult& result) const;
 
   const PlaneArena& arena_;
   ScreenInputs in_;

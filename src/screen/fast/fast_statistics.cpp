@@ -85,6 +85,10 @@ double FastPairStatistics::SnpTerm(const std::int32_t* counts) const {
   if (!consistent || groupSum[0] != ncase_ || groupSum[1] != nctrl_) {
     return std::numeric_limits<double>::quiet_NaN();
   }
+  return TermOfRecord(counts);
+}
+
+double FastPairStatistics::TermOfRecord(const std::int32_t* counts) const {
   const auto xl = [&](int position) {
     return XLogX(static_cast<std::uint32_t>(counts[position]));
   };
@@ -93,8 +97,18 @@ double FastPairStatistics::SnpTerm(const std::int32_t* counts) const {
   return cells - totals;
 }
 
-PairStatistics FastPairStatistics::EstimateBeyondTable(const std::int32_t* table,
-                                                       double snpTermA, double snpTermB) const {
+PairStatistics FastPairStatistics::EstimateOwnMargins(const std::int32_t* table, const PairMargins& m) const {
+  if (m.ncase <= 0 || m.nctrl <= 0 || m.n < 2 || m.n > n_) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan, nan};
+  }
+  const auto ux = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+  const double groupTerm = (XLogX(ux(m.ncase)) + XLogX(ux(m.nctrl))) - XLogX(ux(m.n));
+  return EstimateWithTerms(table, TermOfRecord(m.countsA), TermOfRecord(m.countsB), groupTerm);
+}
+
+PairStatistics FastPairStatistics::EstimateBeyondTable(const std::int32_t* table, double snpTermA,
+                                                       double snpTermB, double groupTerm) const {
   const std::uint32_t limit = static_cast<std::uint32_t>(n_);
   std::uint32_t outside = 0;
   double part[9];
@@ -114,7 +128,7 @@ PairStatistics FastPairStatistics::EstimateBeyondTable(const std::int32_t* table
   const double d = (((part[0] + part[1]) + (part[2] + part[3])) +
                     ((part[4] + part[5]) + (part[6] + part[7]))) +
                    part[8];
-  return {2.0 * (d - snpTermB), 2.0 * (d - snpTermA), 2.0 * (d - groupTerm_)};
+  return {2.0 * (d - snpTermB), 2.0 * (d - snpTermA), 2.0 * (d - groupTerm)};
 }
 
 }  // namespace pairscreen

@@ -47,7 +47,16 @@ class FastPairStatistics {
   // SnpTerm gave for them (snpTermA of the pair's first SNP, snpTermB of its second). A
   // table with a cell outside [0, n] gives not-a-number statistics, never an access
   // outside the table.
-  PairStatistics Estimate(const std::int32_t* table, double snpTermA, double snpTermB) const;
+  PairStatistics Estimate(const std::int32_t* table, double snpTermA, double snpTermB) const {
+    return EstimateWithTerms(table, snpTermA, snpTermB, groupTerm_);
+  }
+
+  // Estimate from a table of the samples called for both SNPs, with the margins of the
+  // table itself (its SNPs' counts and group sizes). The argument of the margin holds
+  // for such a table of n' <= n samples, and MarginFor grows with n, so the run's margin
+  // serves every pair. A table of fewer than 2 samples or one group only gives
+  // not-a-number statistics, which send the pair to the literal statistics.
+  PairStatistics EstimateOwnMargins(const std::int32_t* table, const PairMargins& margins) const;
 
   // False only when every statistic is below its threshold by at least the margin, so the
   // literal statistics cannot meet the record rule. Not-a-number estimates give true.
@@ -68,7 +77,11 @@ class FastPairStatistics {
   // The same sums as Estimate, for tables with a count above the table or outside [0, n];
   // the latter give not-a-number statistics.
   PairStatistics EstimateBeyondTable(const std::int32_t* table, double snpTermA,
-                                     double snpTermB) const;
+                                     double snpTermB, double groupTerm) const;
+  PairStatistics EstimateWithTerms(const std::int32_t* table, double snpTermA, double snpTermB,
+                                   double groupTerm) const;
+  // SnpTerm's sum over a record known to be consistent.
+  double TermOfRecord(const std::int32_t* counts) const;
 
   static double DirectXLogX(std::uint32_t x) {
     const double v = static_cast<double>(x);
@@ -86,8 +99,8 @@ class FastPairStatistics {
   double fullCut_;
 };
 
-inline PairStatistics FastPairStatistics::Estimate(const std::int32_t* table, double snpTermA,
-                                                   double snpTermB) const {
+inline PairStatistics FastPairStatistics::EstimateWithTerms(const std::int32_t* table, double snpTermA,
+                                                            double snpTermB, double groupTerm) const {
   const std::uint32_t top = tableMax_;
   const double* xl = xlogx_.data();
   std::uint32_t untabulated = 0;
@@ -101,7 +114,7 @@ inline PairStatistics FastPairStatistics::Estimate(const std::int32_t* table, do
     untabulated |= static_cast<std::uint32_t>(o0 > top) | static_cast<std::uint32_t>(o1 > top);
   }
   // Only cells above the table (large n) or outside [0, n] (a broken table) get here.
-  if (untabulated != 0) return EstimateBeyondTable(table, snpTermA, snpTermB);
+  if (untabulated != 0) return EstimateBeyondTable(table, snpTermA, snpTermB, groupTerm);
   for (int c = 0; c < 9; ++c) {
     const std::uint32_t o0 = static_cast<std::uint32_t>(table[c]);
     const std::uint32_t o1 = static_cast<std::uint32_t>(table[kPairTableSize / 2 + c]);
@@ -111,12 +124,12 @@ inline PairStatistics FastPairStatistics::Estimate(const std::int32_t* table, do
     untabulated |= static_cast<std::uint32_t>(both > top);
     part[c] = (xl[o0] + xl[o1]) - xl[both];
   }
-  if (untabulated != 0) return EstimateBeyondTable(table, snpTermA, snpTermB);
+  if (untabulated != 0) return EstimateBeyondTable(table, snpTermA, snpTermB, groupTerm);
   const double d = (((part[0] + part[1]) + (part[2] + part[3])) +
                     ((part[4] + part[5]) + (part[6] + part[7]))) +
                    part[8];
   // partialA conditions on the second SNP's genotype, so it takes the second SNP's term.
-  return {2.0 * (d - snpTermB), 2.0 * (d - snpTermA), 2.0 * (d - groupTerm_)};
+  return {2.0 * (d - snpTermB), 2.0 * (d - snpTermA), 2.0 * (d - groupTerm)};
 }
 
 }  // namespace pairscreen

@@ -14,6 +14,8 @@ namespace pairscreen {
 // Cells per partner, in PairTable order of the counted cells:
 // case (0,0), case (0,1), case (1,0), case (1,1), control (0,0), (0,1), (1,0), (1,1).
 constexpr int kCountedCells = 8;
+// Counts per partner of the three-plane kernel: twelve slots per group, nine of them cells.
+constexpr int kCountedCellsWithCalls = 24;
 
 // Writes counts[8 * (b - bBegin) + c] for every b in [bBegin, bEnd).
 using PairCountTileFunction = void (*)(const PlaneArena& arena, std::int32_t a,
@@ -23,6 +25,9 @@ using PairCountTileFunction = void (*)(const PlaneArena& arena, std::int32_t a,
 struct PairCountKernel {
   std::string_view name;  // "avx512bw", "avx2", "popcnt", ...
   PairCountTileFunction countTile;
+  // For an arena of three planes per group (missing calls): writes
+  // counts[24 * (b - bBegin) + 12 k + 3 i + j], cell (i, j) of group k, for every b.
+  PairCountTileFunction countTile3;
 };
 
 // Kernels this CPU can run, best first.

@@ -55,4 +55,9 @@ void CountTileAvx2(const TileGeometry& geometry, std::int32_t partners, std::int
   CountTile<Avx2Isa>(geometry, partners, counts);
 }
 
+// The same for three planes per group (missing calls).
+void CountTileAvx23(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts) {
+  CountTile3<Avx2Isa>(geometry, partners, counts);
+}
+
 }  // namespace pairscreen::kernels

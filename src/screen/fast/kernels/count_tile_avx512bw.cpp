@@ -53,4 +53,9 @@ void CountTileAvx512Bw(const TileGeometry& geometry, std::int32_t partners,
   CountTile<Avx512BwIsa>(geometry, partners, counts);
 }
 
+// The same for three planes per group (missing calls).
+void CountTileAvx512Bw3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts) {
+  CountTile3<Avx512BwIsa>(geometry, partners, counts);
+}
+
 }  // namespace pairscreen::kernels

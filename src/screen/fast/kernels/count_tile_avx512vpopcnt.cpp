@@ -41,4 +41,9 @@ void CountTileAvx512VpopcntZmm(const TileGeometry& geometry, std::int32_t partne
   CountTile<Avx512VpopcntZmmIsa>(geometry, partners, counts);
 }
 
+// The same for three planes per group (missing calls).
+void CountTileAvx512VpopcntZmm3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts) {
+  CountTile3<Avx512VpopcntZmmIsa>(geometry, partners, counts);
+}
+
 }  // namespace pairscreen::kernels

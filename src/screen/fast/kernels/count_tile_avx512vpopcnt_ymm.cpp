@@ -43,4 +43,9 @@ void CountTileAvx512VpopcntYmm(const TileGeometry& geometry, std::int32_t partne
   CountTile<Avx512VpopcntYmmIsa>(geometry, partners, counts);
 }
 
+// The same for three planes per group (missing calls).
+void CountTileAvx512VpopcntYmm3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts) {
+  CountTile3<Avx512VpopcntYmmIsa>(geometry, partners, counts);
+}
+
 }  // namespace pairscreen::kernels

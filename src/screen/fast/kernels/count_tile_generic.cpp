@@ -42,4 +42,9 @@ void CountTileGeneric(const TileGeometry& geometry, std::int32_t partners, std::
   CountTile<GenericIsa>(geometry, partners, counts);
 }
 
+// The same for three planes per group (missing calls).
+void CountTileGeneric3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts) {
+  CountTile3<GenericIsa>(geometry, partners, counts);
+}
+
 }  // namespace pairscreen::kernels

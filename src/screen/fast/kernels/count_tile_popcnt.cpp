@@ -37,4 +37,9 @@ void CountTilePopcnt(const TileGeometry& geometry, std::int32_t partners, std::i
   CountTile<PopcntIsa>(geometry, partners, counts);
 }
 
+// The same for three planes per group (missing calls).
+void CountTilePopcnt3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts) {
+  CountTile3<PopcntIsa>(geometry, partners, counts);
+}
+
 }  // namespace pairscreen::kernels

@@ -21,6 +21,14 @@ struct TileGeometry {
 using RawTileFunction = void (*)(const TileGeometry& geometry, std::int32_t partners,
                                  std::int32_t* counts);
 
+// Three planes per group (missing calls): 24 counts per partner, see CountTile3.
+void CountTileGeneric3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
+void CountTilePopcnt3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
+void CountTileAvx23(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
+void CountTileAvx512Bw3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
+void CountTileAvx512VpopcntZmm3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
+void CountTileAvx512VpopcntYmm3(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
+
 void CountTileGeneric(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
 void CountTilePopcnt(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);
 void CountTileAvx2(const TileGeometry& geometry, std::int32_t partners, std::int32_t* counts);

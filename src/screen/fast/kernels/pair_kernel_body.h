@@ -107,4 +107,90 @@ inline void CountTile(const TileGeometry& g, std::int32_t partners, std::int32_t
   }
 }
 
+// ---- Missing calls: three planes per group ----------------------------------------------
+// With missing calls a SNP's block holds genotypes 0, 1 and 2 of each group (a sample in
+// none of them has no call), so every one of a pair's nine cells per group is counted:
+// none can be derived from per-SNP counts. Cell (i, j) of a group goes to slot 3i + j of
+// twelve; the last three slots are not written.
+
+template <class Isa, int P, class Acc>
+[[gnu::always_inline]] inline void AbsorbVector3(const std::uint64_t* a0, const std::uint64_t* firstPartner0,
+                                                 std::int64_t strideWords, std::int64_t words,
+                                                 std::int64_t w, Acc (&acc)[P][3][4]) {
+  using Vec = typename Isa::Vec;
+  const Vec x[3] = {Isa::Load(a0 + w), Isa::Load(a0 + words + w), Isa::Load(a0 + 2 * words + w)};
+  for (int p = 0; p < P; ++p) {
+    const std::uint64_t* b0 = firstPartner0 + p * strideWords + w;
+    const Vec y[3] = {Isa::Load(b0), Isa::Load(b0 + words), Isa::Load(b0 + 2 * words)};
+    for (int c = 0; c < 9; ++c) {
+      acc[p][c / 4][c % 4] = Isa::PopAdd(acc[p][c / 4][c % 4], Isa::And(x[c / 3], y[c % 3]));
+    }
+  }
+}
+
+template <class Isa, int P>
+[[gnu::always_inline]] inline void CountGroup3(const std::uint64_t* a0, const std::uint64_t* firstPartner0,
+                                               std::int64_t strideWords, std::int64_t words,
+                                               std::int32_t* counts) {
+  using Partial = typename Isa::Partial;
+  using Total = typename Isa::Total;
+  Total total[P][3][4];
+  for (int p = 0; p < P; ++p) {
+    for (int q = 0; q < 3; ++q) {
+      for (int c = 0; c < 4; ++c) total[p][q][c] = Isa::ZeroTotal();
+    }
+  }
+  if constexpr (Isa::kChunkVectors == 0) {
+    for (std::int64_t w = 0; w < words; w += Isa::kWords) {
+      AbsorbVector3<Isa, P>(a0, firstPartner0, strideWords, words, w, total);
+    }
+  } else {
+    constexpr std::int64_t kChunkWords = std::int64_t{Isa::kChunkVectors} * Isa::kWords;
+    for (std::int64_t chunk = 0; chunk < words; chunk += kChunkWords) {
+      const std::int64_t chunkEnd = words - chunk > kChunkWords ? chunk + kChunkWords : words;
+      Partial partial[P][3][4];
+      for (int p = 0; p < P; ++p) {
+        for (int q = 0; q < 3; ++q) {
+          for (int c = 0; c < 4; ++c) partial[p][q][c] = Isa::ZeroPartial();
+        }
+      }
+      for (std::int64_t w = chunk; w < chunkEnd; w += Isa::kWords) {
+        AbsorbVector3<Isa, P>(a0, firstPartner0, strideWords, words, w, partial);
+      }
+      for (int p = 0; p < P; ++p) {
+        for (int q = 0; q < 3; ++q) {
+          for (int c = 0; c < 4; ++c) total[p][q][c] = Isa::Widen(total[p][q][c], partial[p][q][c]);
+        }
+      }
+    }
+  }
+  for (int p = 0; p < P; ++p) {
+    for (int q = 0; q < 3; ++q) Isa::StoreCounts(total[p][q], counts + 24 * p + 4 * q);
+  }
+}
+
+// Both groups of P partners: counts[24 p + 12 k + 3 i + j] is cell (i, j) of group k.
+template <class Isa, int P>
+[[gnu::always_inline]] inline void CountPartners3(const TileGeometry& g, const std::uint64_t* firstPartner,
+                                                  std::int32_t* counts) {
+  CountGroup3<Isa, P>(g.aBlock, firstPartner, g.strideWords, g.caseWords, counts);
+  const std::int64_t controlOffset = 3 * g.caseWords;
+  CountGroup3<Isa, P>(g.aBlock + controlOffset, firstPartner + controlOffset, g.strideWords, g.controlWords,
+                      counts + 12);
+}
+
+// Fewer partners per load of a than the two-plane body: nine cells per partner and group
+// must stay in registers.
+template <class Isa>
+inline void CountTile3(const TileGeometry& g, std::int32_t partners, std::int32_t* counts) {
+  constexpr int kPartners = Isa::kPartners >= 4 ? 2 : 1;
+  std::int32_t b = 0;
+  for (; b + kPartners <= partners; b += kPartners) {
+    CountPartners3<Isa, kPartners>(g, g.firstPartnerBlock + b * g.strideWords, counts + 24 * b);
+  }
+  for (; b < partners; ++b) {
+    CountPartners3<Isa, 1>(g, g.firstPartnerBlock + b * g.strideWords, counts + 24 * b);
+  }
+}
+
 }  // namespace pairscreen::kernels

@@ -1,0 +1,124 @@
+#include "formats/plink/plink_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/run_clock.h"
+#include "core/run_log.h"
+#include "exec/parallel_for.h"
+#include "formats/plink/bed_decode.h"
+#include "store/genotype_store.h"
+
+namespace pairscreen {
+namespace {
+
+// SNPs read and decoded together by one task: one pread of about a megabyte or less.
+std::int64_t SnpsPerTask(std::int64_t bytesPerSnp) {
+  return std::clamp<std::int64_t>((std::int64_t{1} << 20) / std::max<std::int64_t>(bytesPerSnp, 1), 1, 4096);
+}
+
+std::int64_t FileBytes(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+}
+
+SnpLabel LabelOf(const PlinkMarker& marker) {
+  SnpLabel label;
+  label.chr = marker.chr;
+  label.id = marker.id;
+  label.pos = std::to_string(marker.pos);
+  label.a1 = marker.a1;
+  label.a2 = marker.a2;
+  return label;
+}
+
+}  // namespace
+
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno) {
+  const SampleExclusions& out = fileset.excluded;
+  if (out.total() == 0) return {};
+  std::string line = "left out " + std::to_string(out.total()) + " of " + std::to_string(fileset.samples.size()) +
+                     " samples:";
+  std::string sep = " ";
+  if (out.missingInFam > 0) {
+    line += sep + std::to_string(out.missingInFam) + " with a missing phenotype in " + fileset.famPath;
+    sep = ", ";
+  }
+  if (out.absentFromPheno > 0) {
+    line += sep + std::to_string(out.absentFromPheno) + " absent from " + (pheno ? pheno->path : "the phenotype file");
+    sep = ", ";
+  }
+  if (out.missingInPheno > 0) {
+    line += sep + std::to_string(out.missingInPheno) + " with a missing value of " + (pheno ? pheno->name : "the phenotype") +
+            " in " + (pheno ? pheno->path : "the phenotype file");
+  }
+  return line;
+}
+
+PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads)
+    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), threads_(threads < 1 ? 1 : threads) {}
+
+Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
+  const RunClockReading start = ReadRunClock();
+  log.ScanningFile(1, prefix_ + ".fam");
+  log.ScanningFile(2, prefix_ + ".bim");
+  fileset_ = OpenPlinkFileset(prefix_, pheno_);
+  log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
+  Dataset dataset;
+  dataset.ncase = fileset_.ncase;
+  dataset.nctrl = fileset_.nctrl;
+  dataset.n = fileset_.ncase + fileset_.nctrl;
+  dataset.p = static_cast<std::int32_t>(fileset_.markers.size());
+  for (const std::string* path : {&fileset_.bedPath, &fileset_.bimPath, &fileset_.famPath}) {
+    dataset.files.push_back({*path, FileBytes(*path)});
+  }
+  if (pheno_) dataset.files.push_back({pheno_->path, FileBytes(pheno_->path)});
+  std::vector<SnpLabel> labels;
+  labels.reserve(fileset_.markers.size());
+  for (const PlinkMarker& marker : fileset_.markers) labels.push_back(LabelOf(marker));
+  dataset.snps = SnpCatalog::Named(std::move(labels));
+  dataset.missingCalls = true;
+  log.SampleRows(dataset.n);
+  log.TotalSnps(dataset.p);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_);
+  if (!leftOut.empty()) log.Notice(leftOut);
+  log.Census(dataset.n, dataset.ncase, dataset.nctrl);
+  log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
+  return dataset;
+}
+
+void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
+  const RunClockReading start = ReadRunClock();
+  log.LoadingFile(1, fileset_.bedPath);
+  const BedReader bed = OpenBedReader(fileset_);
+  const DecodeLayout layout = MakeDecodeLayout(fileset_.samples);
+  const std::int64_t snps = static_cast<std::int64_t>(fileset_.markers.size());
+  const std::int64_t perTask = SnpsPerTask(bed.bytesPerSnp());
+  const std::int64_t tasks = (snps + perTask - 1) / perTask;
+  ParallelFor(threads_, tasks, [&](std::int64_t task) {
+    const std::int64_t first = task * perTask;
+    const std::int64_t end = std::min(snps, first + perTask);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((end - first) * bed.bytesPerSnp()));
+    bed.ReadSnps(first, end, bytes.data());
+    std::vector<Word> planes(3 * static_cast<std::size_t>(layout.words[0] + layout.words[1]));
+    SnpPlaneTargets targets{};
+    SnpCallPlanes calls{};
+    Word* next = planes.data();
+    for (int g = 0; g < 3; ++g) {
+      for (int k = 0; k < 2; ++k) {
+        targets.genotype[g][k] = next;
+        calls.genotype[g][k] = next;
+        next += layout.words[k];
+      }
+    }
+    for (std::int64_t s = first; s < end; ++s) {
+      DecodeBedSnp(bytes.data() + (s - first) * bed.bytesPerSnp(), layout, targets);
+      sink.StoreSnp(static_cast<std::int32_t>(s), calls);
+    }
+  });
+  log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
+}
+
+}  // namespace pairscreen

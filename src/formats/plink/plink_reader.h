@@ -1,0 +1,32 @@
+#pragma once
+// The reader of a PLINK 1 binary fileset: its samples, groups and marker names first,
+// then the .bed SNP by SNP, in parallel, straight into the store's planes. Missing calls
+// are kept as such: a sample with no call at a SNP is in none of its genotype planes.
+
+#include <optional>
+#include <string>
+
+#include "formats/dataset.h"
+#include "formats/plink/plink_fileset.h"
+
+namespace pairscreen {
+
+class PlinkDatasetReader final : public DatasetReader {
+ public:
+  PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads);
+  Dataset ReadShape(RunLog& log) override;
+  void Load(GenotypeSink& sink, RunLog& log) override;
+
+  const PlinkFileset& fileset() const { return fileset_; }
+
+ private:
+  std::string prefix_;
+  std::optional<PhenotypeColumn> pheno_;
+  int threads_;
+  PlinkFileset fileset_;
+};
+
+// The line that says how many samples were left out and why; empty when none was.
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno);
+
+}  // namespace pairscreen
