@@ -86,6 +86,7 @@ class RecordingRunLog final : public pairscreen::RunLog {
   void RowScreened(std::int32_t a) override { Add(Format("row screened: %d", a)); }
   void AssociationCount(std::int32_t count) override { Add(Format("AssociationCount = %d ", count)); }
   void ScreenSeconds(std::int32_t) override { Add(Format("cputime: %s", kMaskedSeconds)); }
+  void Notice(const std::string& line) override { Add("notice: " + line); }
   void Flush() override {}
 
  private:
