@@ -1,0 +1,157 @@
+// Reading and matching the covariate file. Every fault is reported with the file and the
+// line where it was found, so that the user can go straight to it.
+
+#include "followup/covariate_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "followup/followup_error.h"
+
+namespace pairscreen {
+namespace {
+
+[[noreturn]] void ThrowAt(const std::string& file, std::int64_t line, const std::string& what) {
+  throw FollowupError(file + ":" + std::to_string(line) + ": " + what);
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream words(line);
+  std::string field;
+  while (words >> field) fields.push_back(field);
+  return fields;
+}
+
+// A finite number written in full (an optional sign, digits, point, exponent), or NaN
+// for NA; anything else is a fault. The C locale is used whatever the user's locale.
+bool ParseValue(const std::string& token, double& value) {
+  if (token == "NA") {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  const char* begin = token.data();
+  const char* end = begin + token.size();
+  if (begin != end && *begin == '+') ++begin;
+  if (begin == end || *begin == '+') return false;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+// Positions of the selected columns among the header's covariate fields.
+std::vector<std::size_t> SelectColumns(const std::vector<std::string>& header,
+                                       const std::vector<std::string>& columns,
+                                       const std::string& file) {
+  std::map<std::string, std::size_t> position;
+  for (std::size_t f = 2; f < header.size(); ++f) {
+    if (!position.emplace(header[f], f).second) {
+      ThrowAt(file, 1, "column " + header[f] + " appears twice in the header");
+    }
+  }
+  std::vector<std::size_t> picked;
+  if (columns.empty()) {
+    for (std::size_t f = 2; f < header.size(); ++f) picked.push_back(f);
+    return picked;
+  }
+  for (const std::string& name : columns) {
+    const auto found = position.find(name);
+    if (found == position.end()) ThrowAt(file, 1, "no column named " + name + " in the header");
+    picked.push_back(found->second);
+  }
+  return picked;
+}
+
+std::vector<std::string> ReadHeader(std::istream& in, const std::string& file) {
+  std::string line;
+  if (!std::getline(in, line)) ThrowAt(file, 1, "the file is empty; expected a header FID IID NAME ...");
+  std::vector<std::string> header = SplitFields(line);
+  if (header.size() < 2 || header[0] != "FID" || header[1] != "IID") {
+    ThrowAt(file, 1, "the header must start with FID IID");
+  }
+  return header;
+}
+
+}  // namespace
+
+CovariateTable ParseCovariates(std::istream& in, const std::string& file,
+                               const std::vector<std::string>& columns) {
+  const std::vector<std::string> header = ReadHeader(in, file);
+  const std::vector<std::size_t> picked = SelectColumns(header, columns, file);
+
+  CovariateTable table;
+  table.file = file;
+  for (std::size_t f : picked) table.names.push_back(header[f]);
+
+  std::vector<double> values;  // row by row
+  std::map<std::pair<std::string, std::string>, std::int64_t> seenOnLine;
+  std::string line;
+  for (std::int64_t number = 2; std::getline(in, line); ++number) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.empty()) continue;  // blank lines, such as a trailing one, carry nothing
+    if (fields.size() != header.size()) {
+      ThrowAt(file, number, std::to_string(fields.size()) + " fields, but the header has " +
+                                std::to_string(header.size()));
+    }
+    const auto [seen, fresh] = seenOnLine.emplace(std::make_pair(fields[0], fields[1]), number);
+    if (!fresh) {
+      ThrowAt(file, number, "sample " + fields[0] + " " + fields[1] + " is listed twice (also on line " +
+                                std::to_string(seen->second) + ")");
+    }
+    for (std::size_t c = 0; c < picked.size(); ++c) {
+      double value = 0.0;
+      if (!ParseValue(fields[picked[c]], value)) {
+        ThrowAt(file, number, "value " + fields[picked[c]] + " of column " + table.names[c] +
+                                  " is neither a number nor NA");
+      }
+      values.push_back(value);
+    }
+    table.samples.push_back({fields[0], fields[1]});
+  }
+  const Eigen::Index rows = static_cast<Eigen::Index>(table.samples.size());
+  const Eigen::Index cols = static_cast<Eigen::Index>(picked.size());
+  table.values = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+      values.data(), rows, cols);
+  return table;
+}
+
+CovariateTable ReadCovariateFile(const std::string& path, const std::vector<std::string>& columns) {
+  std::ifstream in(path);
+  if (!in) throw FollowupError("can't open covariate file " + path);
+  return ParseCovariates(in, path, columns);
+}
+
+CovariateMatch MatchCovariates(const CovariateTable& table, const std::vector<SampleId>& samples,
+                               const std::vector<std::uint8_t>& phenotype) {
+  if (phenotype.size() != samples.size()) {
+    throw FollowupError("covariate match: " + std::to_string(samples.size()) + " sample ids but " +
+                        std::to_string(phenotype.size()) + " phenotypes");
+  }
+  std::map<std::pair<std::string, std::string>, Eigen::Index> row;
+  for (std::size_t r = 0; r < table.samples.size(); ++r) {
+    row.emplace(std::make_pair(table.samples[r].fid, table.samples[r].iid), static_cast<Eigen::Index>(r));
+  }
+  CovariateMatch match;
+  const Eigen::Index q = table.values.cols();
+  match.data.covariateNames = table.names;
+  match.data.phenotype = phenotype;
+  match.data.covariates.setConstant(static_cast<Eigen::Index>(samples.size()), q,
+                                    std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t s = 0; s < samples.size(); ++s) {
+    const auto found = row.find(std::make_pair(samples[s].fid, samples[s].iid));
+    if (found == row.end()) {
+      ++match.absentFromFile;
+      continue;
+    }
+    const auto values = table.values.row(found->second);
+    if (values.hasNaN()) ++match.missingValue;
+    match.data.covariates.row(static_cast<Eigen::Index>(s)) = values;
+  }
+  return match;
+}
+
+}  // namespace pairscreen

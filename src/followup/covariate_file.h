@@ -1,0 +1,49 @@
+#pragma once
+// The covariate file: a header `FID IID NAME ...`, then one line per sample with its
+// family and individual ids and one number (or NA) per covariate, white-space separated.
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "followup/pair_followup.h"
+
+namespace pairscreen {
+
+struct SampleId {
+  std::string fid;
+  std::string iid;
+};
+
+// The selected columns of a covariate file; a missing value (NA) is NaN.
+struct CovariateTable {
+  std::string file;
+  std::vector<std::string> names;
+  std::vector<SampleId> samples;
+  Eigen::MatrixXd values;  // samples x names
+};
+
+// Reads the columns named in `columns` (every column when it is empty), in that order.
+// Throws a FollowupError "FILE:LINE: WHAT" for a named column absent from the header, a
+// value that is neither a number nor NA, a sample listed twice or a wrong field count.
+CovariateTable ReadCovariateFile(const std::string& path,
+                                 const std::vector<std::string>& columns = {});
+CovariateTable ParseCovariates(std::istream& in, const std::string& file,
+                               const std::vector<std::string>& columns = {});
+
+// The follow-up data of the data set's samples in their own order, with the covariates
+// matched by FID and IID. A sample absent from the file, or with an NA, gets NaN values,
+// which leaves it out of every fit; both kinds are counted.
+struct CovariateMatch {
+  FollowupData data;
+  std::int32_t absentFromFile = 0;
+  std::int32_t missingValue = 0;
+};
+
+CovariateMatch MatchCovariates(const CovariateTable& table, const std::vector<SampleId>& samples,
+                               const std::vector<std::uint8_t>& phenotype);
+
+}  // namespace pairscreen

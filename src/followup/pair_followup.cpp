@@ -1,0 +1,218 @@
+// The follow-up of one pair: the six logistic models, their deviance differences, the
+// degrees of freedom from the table of the fitted samples and the chi-square tails.
+
+#include "followup/pair_followup.h"
+
+#include <array>
+#include <cmath>
+
+#define MATHLIB_STANDALONE
+#include <Rmath.h>
+
+#include "followup/pair_degrees.h"
+
+namespace pairscreen {
+namespace {
+
+constexpr std::uint8_t kMissingCode = 3;
+
+// Levels of one factor among the fitted samples, numbered 0 .. kept-1 in order; a level
+// whose samples are all cases or all controls, or that has none, is left out.
+struct FactorLevels {
+  int kept = 0;
+  std::array<std::int32_t, 9> compact{};  // raw level -> compact level, or -1
+  std::array<double, 9> logit{};          // log odds of being a case, by compact level
+};
+
+FactorLevels CompactLevels(const std::int64_t (&cases)[9], const std::int64_t (&controls)[9], int rawLevels) {
+  FactorLevels f;
+  for (int r = 0; r < rawLevels; ++r) {
+    if (cases[r] > 0 && controls[r] > 0) {
+      f.logit[f.kept] = std::log(static_cast<double>(cases[r]) / static_cast<double>(controls[r]));
+      f.compact[r] = f.kept++;
+    } else {
+      f.compact[r] = -1;
+    }
+  }
+  return f;
+}
+
+// NaN when the model did not reach its maximum (or its limit); else its deviance.
+double DevianceOf(const LogisticFit& fit) {
+  return fit.status == FitStatus::kConverged ? fit.deviance : kNotAvailable;
+}
+
+std::string FailureReason(const char* model, const LogisticFit& fit) {
+  switch (fit.status) {
+    case FitStatus::kConverged:
+      return "";
+    case FitStatus::kNotConverged:
+      return std::string("model ") + model + " did not converge in " +
+             std::to_string(LogisticFitter::kMaxIterations) + " iterations";
+    case FitStatus::kSeparated:
+      return std::string("model ") + model +
+             " is separated (fitted probabilities of 0 or 1): its coefficients have no finite maximum";
+    case FitStatus::kSingular:
+      return std::string("model ") + model + " has a singular information matrix";
+  }
+  return "";
+}
+
+void AddNote(std::string& note, const std::string& reason) {
+  if (reason.empty() || note.find(reason) != std::string::npos) return;
+  if (!note.empty()) note += "; ";
+  note += reason;
+}
+
+// Natural log of P(chi-square with df > statistic); a 0-df statistic is 0, so p = 1.
+double LogUpperTail(double statistic, std::int32_t df) {
+  if (std::isnan(statistic)) return kNotAvailable;
+  if (df == 0) return 0.0;
+  return pchisq(statistic, static_cast<double>(df), 0, 1);
+}
+
+}  // namespace
+
+PairFollowupFitter::PairFollowupFitter(const FollowupSetup& setup)
+    : setup_(setup),
+      fitter_(setup.samples()),
+      dense_(setup.samples(), setup.covariateCount() + 3),
+      codeA_(setup.samples()),
+      codeB_(setup.samples()),
+      levelNull_(setup.samples()),
+      levelA_(setup.samples()),
+      levelB_(setup.samples()),
+      levelJoint_(setup.samples()) {
+  dense_.leftCols(setup.covariateCount()) = setup.covariates();
+}
+
+PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint8_t* codesB) {
+  const Eigen::Index n = setup_.samples();
+  const int q = setup_.covariateCount();
+  const std::uint8_t* y = setup_.phenotype().data();
+  PairFollowup result;
+
+  // The fitted samples, their table and the allele-count columns.
+  GroupGenotypeTable table = {};
+  for (Eigen::Index u = 0; u < n; ++u) {
+    const Eigen::Index row = setup_.rows()[u];
+    const std::uint8_t a = codesA[row], b = codesB[row];
+    const bool called = a < kMissingCode && b < kMissingCode;
+    codeA_[u] = called ? a : kMissingCode;
+    codeB_[u] = called ? b : kMissingCode;
+    dense_(u, q) = called ? a : 0.0;
+    dense_(u, q + 1) = called ? b : 0.0;
+    dense_(u, q + 2) = called ? a * b : 0.0;
+    if (called) ++table[y[u] ? 0 : 1][a][b];
+  }
+  std::int64_t casesJoint[9] = {}, controlsJoint[9] = {}, casesA[9] = {}, controlsA[9] = {};
+  std::int64_t casesB[9] = {}, controlsB[9] = {}, casesAll[9] = {}, controlsAll[9] = {};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      casesJoint[3 * i + j] = table[0][i][j];
+      controlsJoint[3 * i + j] = table[1][i][j];
+      casesA[i] += table[0][i][j], controlsA[i] += table[1][i][j];
+      casesB[j] += table[0][i][j], controlsB[j] += table[1][i][j];
+      casesAll[0] += table[0][i][j], controlsAll[0] += table[1][i][j];
+    }
+  }
+  result.nAdjusted = static_cast<std::int32_t>(casesAll[0] + controlsAll[0]);
+  if (result.nAdjusted == 0) {
+    result.note = "no sample is called for both SNPs and has every covariate";
+    return result;
+  }
+  const PairDegrees df = ComputePairDegrees(table);
+  result.dfPartialA = df.partialA;
+  result.dfPartialB = df.partialB;
+  result.dfFull = df.full;
+
+  const FactorLevels all = CompactLevels(casesAll, controlsAll, 1);
+  const FactorLevels byA = CompactLevels(casesA, controlsA, 3);
+  const FactorLevels byB = CompactLevels(casesB, controlsB, 3);
+  const FactorLevels byJoint = CompactLevels(casesJoint, controlsJoint, 9);
+  for (Eigen::Index u = 0; u < n; ++u) {
+    const bool called = codeA_[u] != kMissingCode;
+    const int a = codeA_[u], b = codeB_[u];
+    const auto levelOf = [called](const FactorLevels& f, int raw) {
+      return called && f.compact[raw] >= 0 ? f.compact[raw] : f.kept;  // kept is "out"
+    };
+    levelNull_[u] = levelOf(all, 0);
+    levelA_[u] = levelOf(byA, a);
+    levelB_[u] = levelOf(byB, b);
+    levelJoint_[u] = levelOf(byJoint, 3 * a + b);
+  }
+
+  // Covariates only: the shared fit when every sample takes part.
+  LogisticFit null;
+  if (result.nAdjusted == n) {
+    null = setup_.nullFit();
+  } else {
+    const LogisticDesign design{&dense_, q, levelNull_.data(), all.kept};
+    Eigen::VectorXd start = setup_.nullFit().coefficients.head(q + all.kept);
+    null = fitter_.Fit(design, y, start);
+  }
+  // Starts of the models with a factor: the covariate coefficients of the null fit, and
+  // for each level the intercept moved by that level's log odds against the overall.
+  const double intercept = all.kept ? null.coefficients[q] : 0.0;
+  const double overallLogit = all.kept ? all.logit[0] : 0.0;
+  const auto fitFactor = [&](const std::vector<std::int32_t>& level, const FactorLevels& f) {
+    Eigen::VectorXd start(q + f.kept);
+    start.head(q) = null.coefficients.head(q);
+    for (int l = 0; l < f.kept; ++l) start[q + l] = intercept + f.logit[l] - overallLogit;
+    const LogisticDesign design{&dense_, q, level.data(), f.kept};
+    return fitter_.Fit(design, y, start);
+  };
+  const LogisticFit withA = fitFactor(levelA_, byA);
+  const LogisticFit withB = fitFactor(levelB_, byB);
+  const LogisticFit withJoint = fitFactor(levelJoint_, byJoint);
+
+  AddNote(result.note, FailureReason("C", null));
+  AddNote(result.note, FailureReason("C+A", withA));
+  AddNote(result.note, FailureReason("C+B", withB));
+  AddNote(result.note, FailureReason("C+A:B", withJoint));
+  const double dJoint = DevianceOf(withJoint);
+  result.partialA = DevianceOf(withB) - dJoint;
+  result.partialB = DevianceOf(withA) - dJoint;
+  result.full = DevianceOf(null) - dJoint;
+  result.logPPartialA = LogUpperTail(result.partialA, result.dfPartialA);
+  result.logPPartialB = LogUpperTail(result.partialB, result.dfPartialB);
+  result.logPFull = LogUpperTail(result.full, result.dfFull);
+
+  // The 1-df test: C + a + b against C + a + b + a*b, both with the intercept.
+  if (all.kept == 0) {
+    AddNote(result.note, "a*b not estimable: every fitted sample is in one group");
+    return result;
+  }
+  Eigen::VectorXd start = Eigen::VectorXd::Zero(q + 3);
+  start.head(q) = null.coefficients.head(q);
+  start[q + 2] = intercept;
+  const LogisticFit additive = fitter_.Fit(LogisticDesign{&dense_, q + 2, levelNull_.data(), 1}, y, start);
+  start.resize(q + 4);
+  start.head(q + 2) = additive.coefficients.head(q + 2);
+  start[q + 2] = 0.0;
+  start[q + 3] = additive.coefficients[q + 2];
+  const LogisticFit interaction =
+      fitter_.Fit(LogisticDesign{&dense_, q + 3, levelNull_.data(), 1}, y, start);
+  AddNote(result.note, FailureReason("C+a+b", additive));
+  AddNote(result.note, FailureReason("C+a+b+a*b", interaction));
+  if (additive.status != FitStatus::kConverged || interaction.status != FitStatus::kConverged) {
+    return result;
+  }
+  if (interaction.aliased[q + 2]) {
+    AddNote(result.note, "a*b not estimable: collinear with a and b in these samples");
+    return result;
+  }
+  const double coefficient = interaction.coefficients[q + 2];
+  result.interactionOddsRatio = std::exp(coefficient);
+  result.interactionStandardError = fitter_.StandardError(q + 2);
+  result.logPInteraction = LogUpperTail(additive.deviance - interaction.deviance, 1);
+  return result;
+}
+
+PairFollowup FitPair(const FollowupData& data, const std::uint8_t* codesA, const std::uint8_t* codesB) {
+  const FollowupSetup setup(data);
+  PairFollowupFitter fitter(setup);
+  return fitter.Fit(codesA, codesB);
+}
+
+}  // namespace pairscreen

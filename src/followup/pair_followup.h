@@ -1,0 +1,102 @@
+#pragma once
+// The covariate-adjusted follow-up of a pair of SNPs A and B: logistic models of the
+// phenotype on the covariates C (with an intercept) plus nothing, A, B or the joint
+// genotype of A and B as factors, whose deviance differences are the adjusted versions of
+// the screen's three statistics, and the 1-df test of the allele-count product a*b.
+//
+// Without covariates the factor models are saturated and their deviance differences are
+// the screen's log-linear statistics. A level whose samples are all cases or all controls
+// is fitted exactly in the limit (its coefficient runs to infinity, its samples' deviance
+// to 0): such a level and its samples are left out of the models that hold its indicator
+// column, which gives the limit of the deviance without iterating towards it.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "followup/logistic_fit.h"
+
+namespace pairscreen {
+
+// The data set's samples in order. A sample with a NaN among its covariates takes no part.
+struct FollowupData {
+  Eigen::MatrixXd covariates;  // samples x q, without an intercept
+  std::vector<std::uint8_t> phenotype;  // 1 case, 0 control
+  std::vector<std::string> covariateNames;
+};
+
+constexpr double kNotAvailable = std::numeric_limits<double>::quiet_NaN();
+
+struct PairFollowup {
+  std::int32_t nAdjusted = 0;  // samples called for both SNPs and with every covariate
+  double partialA = kNotAvailable;
+  double partialB = kNotAvailable;
+  double full = kNotAvailable;
+  std::int32_t dfPartialA = 0;
+  std::int32_t dfPartialB = 0;
+  std::int32_t dfFull = 0;
+  double logPPartialA = kNotAvailable;  // natural log of the upper chi-square tail
+  double logPPartialB = kNotAvailable;
+  double logPFull = kNotAvailable;
+  double interactionOddsRatio = kNotAvailable;     // exp of the a*b coefficient
+  double interactionStandardError = kNotAvailable;  // of the coefficient (log scale)
+  double logPInteraction = kNotAvailable;          // 1-df likelihood-ratio test
+  std::string note;  // empty, or why a value is NA
+};
+
+// What every pair shares: the samples with every covariate, their covariates and
+// phenotype, and the covariates-only fit of all of them. Throws a FollowupError when no
+// sample is left, when a covariate is constant or collinear with the others (such data is
+// refused rather than silently reduced: the user chooses which covariate to drop).
+class FollowupSetup {
+ public:
+  explicit FollowupSetup(const FollowupData& data);
+
+  Eigen::Index samples() const { return static_cast<Eigen::Index>(rows_.size()); }
+  int covariateCount() const { return static_cast<int>(covariates_.cols()); }
+  const std::vector<Eigen::Index>& rows() const { return rows_; }  // data-set row of each sample
+  const Eigen::MatrixXd& covariates() const { return covariates_; }
+  const std::vector<std::uint8_t>& phenotype() const { return phenotype_; }
+  const LogisticFit& nullFit() const { return nullFit_; }
+
+ private:
+  std::vector<Eigen::Index> rows_;
+  Eigen::MatrixXd covariates_;
+  std::vector<std::uint8_t> phenotype_;
+  LogisticFit nullFit_;
+};
+
+// One per thread: it keeps the design and the fitter's buffers from pair to pair.
+class PairFollowupFitter {
+ public:
+  explicit PairFollowupFitter(const FollowupSetup& setup);
+
+  // codesA, codesB: one code per data-set sample, 0, 1, 2, or 3 for a missing genotype.
+  PairFollowup Fit(const std::uint8_t* codesA, const std::uint8_t* codesB);
+
+ private:
+  const FollowupSetup& setup_;
+  LogisticFitter fitter_;
+  DenseRows dense_;  // covariates, then a, b and a*b of the current pair
+  std::vector<std::uint8_t> codeA_, codeB_;
+  std::vector<std::int32_t> levelNull_, levelA_, levelB_, levelJoint_;
+};
+
+PairFollowup FitPair(const FollowupData& data, const std::uint8_t* codesA, const std::uint8_t* codesB);
+
+struct SnpPairCodes {
+  const std::uint8_t* codesA;
+  const std::uint8_t* codesB;
+};
+
+// Fits every pair on `threads` threads (at least one); results in the order of `pairs`.
+std::vector<PairFollowup> FitPairs(const FollowupSetup& setup, const std::vector<SnpPairCodes>& pairs,
+                                   int threads);
+std::vector<PairFollowup> FitPairs(const FollowupData& data, const std::vector<SnpPairCodes>& pairs,
+                                   int threads);
+
+}  // namespace pairscreen

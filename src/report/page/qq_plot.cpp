@@ -1,0 +1,150 @@
+// The full test's QQ plot over the tested pairs and the genomic inflation factors.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "report/page/inflation.h"
+#include "report/page/page_text.h"
+#include "report/page/plot_sections.h"
+#include "report/page/qq_points.h"
+#include "report/page/svg_plot.h"
+
+namespace pairscreen {
+namespace {
+
+constexpr double kWidth = 560, kHeight = 500;
+constexpr double kInflationWarning = 1.1;
+
+// Keeps a point only when it lies at least a pixel from the last one kept of its kind:
+// the points run along a curve, so this draws every visible step of it.
+struct CurveThinner {
+  double lastX = -1e9, lastY = -1e9;
+  bool Keep(double x, double y) {
+    if (std::abs(x - lastX) < 1 && std::abs(y - lastY) < 1) return false;
+    lastX = x;
+    lastY = y;
+    return true;
+  }
+};
+
+std::size_t AppendQqPoints(std::string& svg, const std::vector<QqPoint>& points, const LinearScale& x,
+                           const LinearScale& y) {
+  CurveThinner tail, sample;
+  std::size_t drawn = 0;
+  for (const QqPoint& point : points) {
+    const double px = x(point.expected), py = y(point.observed);
+    if (!(point.fromTail ? tail : sample).Keep(px, py)) continue;
+    ++drawn;
+    svg += std::string("<circle class=\"") + (point.fromTail ? "qq-tail" : "qq-sample") + "\" cx=\"" + Px(px) +
+           "\" cy=\"" + Px(py) + "\" r=\"2.2\"/>";
+  }
+  return drawn;
+}
+
+void AppendNullLine(std::string& svg, const LinearScale& x, const LinearScale& y, double until) {
+  svg += "<line class=\"null-line\" x1=\"" + Px(x(0)) + "\" y1=\"" + Px(y(0)) + "\" x2=\"" + Px(x(until)) +
+         "\" y2=\"" + Px(y(until)) + "\"/>";
+}
+
+// Legend entries only for the kinds of points the plot has.
+void AppendLegend(std::string& svg, const PlotArea& area, const std::vector<QqPoint>& points,
+                  double sampleFraction) {
+  bool hasTail = false, hasSample = false;
+  for (const QqPoint& point : points) (point.fromTail ? hasTail : hasSample) = true;
+  const double left = area.left + 12, top = area.top + 14;
+  std::string sampled = "sampled tested pairs";
+  if (sampleFraction > 0 && sampleFraction < 1) {
+    sampled += " (1 in " + FormatCount(std::llround(1 / sampleFraction)) + ")";
+  }
+  const struct {
+    bool shown;
+    const char* marker;
+    std::string text;
+  } entries[] = {{hasTail, "qq-tail", "recorded pairs"}, {hasSample, "qq-sample", sampled}};
+  double row = top;
+  for (const auto& entry : entries) {
+    if (!entry.shown) continue;
+    svg += std::string("<circle class=\"") + entry.marker + "\" cx=\"" + Px(left) + "\" cy=\"" + Px(row) +
+           "\" r=\"3.5\"/><text class=\"legend\" x=\"" + Px(left + 10) + "\" y=\"" + Px(row) +
+           "\" dy=\"0.35em\">" + EscapeHtml(entry.text) + "</text>";
+    row += 18;
+  }
+  svg += "<line class=\"null-line\" x1=\"" + Px(left - 6) + "\" x2=\"" + Px(left + 6) + "\" y1=\"" + Px(row) +
+         "\" y2=\"" + Px(row) + "\"/><text class=\"legend\" x=\"" + Px(left + 10) + "\" y=\"" + Px(row) +
+         "\" dy=\"0.35em\">expected under no association</text>";
+}
+
+std::string QqSvg(const ReportInput& input) {
+  std::vector<double> tail;
+  tail.reserve(input.recorded.size());
+  for (const ReportPair& pair : input.recorded) tail.push_back(pair.logPFull);
+  const std::vector<QqPoint> points =
+      QqPoints(tail, input.sampledLogPFull, input.sampleFraction, input.pairsTested);
+
+  const PlotArea area{64, 20, kWidth - 64 - 20, kHeight - 20 - 56};
+  double maxExpected = 1, maxObserved = 1;
+  for (const QqPoint& point : points) {
+    maxExpected = std::max(maxExpected, point.expected);
+    maxObserved = std::max(maxObserved, point.observed);
+  }
+  const double xTop = maxExpected * 1.05, yTop = std::max(maxObserved, maxExpected) * 1.05;
+  const LinearScale x{0, xTop, area.left, area.right()};
+  const LinearScale y{0, yTop, area.bottom(), area.top};
+
+  std::string svg;
+  AppendLeftAxis(svg, area, y, NiceTicks(0, yTop, 6), "observed -log10 p (full test)");
+  AppendBottomAxis(svg, area, x, NiceTicks(0, xTop, 6), "expected -log10 p");
+  std::size_t drawn = 0;
+  if (points.empty()) {
+    AppendEmptyNote(svg, area, input.pairsTested > 0 ? "No pair has a p-value" : "No pairs were tested");
+  } else {
+    AppendNullLine(svg, x, y, std::min(xTop, yTop));
+    drawn = AppendQqPoints(svg, points, x, y);
+    AppendLegend(svg, area, points, input.sampleFraction);
+  }
+  return "<svg class=\"plot\" id=\"qq\" viewBox=\"0 0 " + Px(kWidth) + " " + Px(kHeight) + "\" data-points=\"" +
+         std::to_string(drawn) + "\" role=\"img\" aria-label=\"QQ plot of the full test\">" + svg + "</svg>";
+}
+
+std::string LambdaLine(const char* id, const std::string& what, double lambda, const std::string& basis) {
+  char exact[40];
+  std::snprintf(exact, sizeof exact, "%.17g", lambda);
+  const std::string shown = std::isnan(lambda) ? "not available" : FormatFixed(lambda, 3);
+  return std::string("<p class=\"lambda\" id=\"") + id + "\" data-lambda=\"" + exact + "\">&lambda; " +
+         EscapeHtml(what) + " = <b>" + shown + "</b> <span class=\"basis\">(" + EscapeHtml(basis) + ")</span></p>";
+}
+
+std::string CountOfNumbers(const std::vector<double>& values) {
+  return FormatCount(std::count_if(values.begin(), values.end(), [](double v) { return !std::isnan(v); }));
+}
+
+std::string InflationNotes(const ReportInput& input) {
+  std::vector<double> marginal;
+  marginal.reserve(input.snps.size());
+  for (const ReportSnp& snp : input.snps) marginal.push_back(snp.logP);
+  const double full = InflationFactor(input.sampledLogPFull);
+  const double marginalLambda = InflationFactor(marginal);
+  std::string notes =
+      LambdaLine("lambda-full", "full test", full,
+                 "median of " + CountOfNumbers(input.sampledLogPFull) + " sampled pairs") +
+      LambdaLine("lambda-marginal", "marginal test", marginalLambda,
+                 "median of " + CountOfNumbers(marginal) + " SNPs");
+  if (full > kInflationWarning || marginalLambda > kInflationWarning) {
+    notes += "<p class=\"warning\" id=\"inflation-warning\">&lambda; above 1.1 is a sign of population "
+             "structure or batch effects: adjust for them with the covariate follow-up "
+             "<code>--covar</code>.</p>";
+  }
+  return "<div class=\"lambdas\">" + notes +
+         "<p class=\"caption\">&lambda; = qchisq(median p, 1 df, upper tail) / 0.4549 (the 1-df "
+         "chi-square median); about 1 when the p-values follow the null.</p></div>";
+}
+
+}  // namespace
+
+std::string QqSection(const ReportInput& input) {
+  return "<section id=\"full-test\"><h2>Full test: QQ plot</h2>" + QqSvg(input) + InflationNotes(input) +
+         "</section>";
+}
+
+}  // namespace pairscreen

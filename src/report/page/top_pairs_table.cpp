@@ -1,0 +1,111 @@
+// The recorded pairs of smallest full-test p-value, with the columns of the pairs table.
+// Every numeric cell carries its value in data-v for the page's sorting script; p-values
+// carry their natural log, since one below 1e-308 is 0 to the script.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "report/page/page_text.h"
+#include "report/page/plot_sections.h"
+
+namespace pairscreen {
+namespace {
+
+struct Cell {
+  std::string text;
+  std::string sortValue;  // empty: sorted as text
+};
+
+Cell TextCell(const std::string& text) { return {TextOrDot(text), ""}; }
+
+std::string SortNumber(double value) {
+  if (std::isnan(value)) return "NaN";
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+Cell NumberCell(const std::string& text, double value) { return {text, SortNumber(value)}; }
+
+Cell PositionCell(std::int64_t pos) {
+  return {PositionOrDot(pos), pos < 0 ? "NaN" : std::to_string(pos)};
+}
+
+Cell CountCell(std::int64_t value) { return {std::to_string(value), std::to_string(value)}; }
+
+Cell StatisticCell(double value) { return NumberCell(FormatStatistic(value), value); }
+
+Cell PValueCell(double logP) { return NumberCell(FormatPValueFromLog(logP), logP); }
+
+constexpr const char* kColumns[] = {
+    "#CHR_A",    "ID_A",      "POS_A",        "CHR_B",        "ID_B",    "POS_B",       "IDX_A",
+    "IDX_B",     "N_CASE",    "N_CTRL",       "MARGINAL_A",   "MARGINAL_B", "PARTIAL_A", "PARTIAL_B",
+    "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
+
+std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair) {
+  const ReportSnp& a = input.snps[static_cast<std::size_t>(pair.idxA)];
+  const ReportSnp& b = input.snps[static_cast<std::size_t>(pair.idxB)];
+  return {TextCell(a.chr),          TextCell(a.id),          PositionCell(a.pos),
+          TextCell(b.chr),          TextCell(b.id),          PositionCell(b.pos),
+          CountCell(pair.idxA),     CountCell(pair.idxB),    CountCell(pair.nCase),
+          CountCell(pair.nCtrl),    StatisticCell(a.statistic), StatisticCell(b.statistic),
+          StatisticCell(pair.partialA), StatisticCell(pair.partialB), StatisticCell(pair.full),
+          CountCell(pair.dfA),      CountCell(pair.dfB),     CountCell(pair.dfFull),
+          PValueCell(pair.logPA),   PValueCell(pair.logPB),  PValueCell(pair.logPFull)};
+}
+
+// Indexes of the `count` recorded pairs of smallest full-test log p (NaN last), in order.
+std::vector<std::size_t> TopPairs(const std::vector<ReportPair>& pairs, std::size_t count) {
+  std::vector<std::size_t> order(pairs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto key = [&](std::size_t i) {
+    const double logP = pairs[i].logPFull;
+    return std::isnan(logP) ? INFINITY : logP;
+  };
+  count = std::min(count, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), order.end(),
+                    [&](std::size_t a, std::size_t b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
+  order.resize(count);
+  return order;
+}
+
+std::string HeaderRow() {
+  std::string row = "<tr>";
+  int column = 0;
+  for (const char* name : kColumns) {
+    row += "<th data-col=\"" + std::to_string(column++) + "\" title=\"sort by " + std::string(name) + "\">" +
+           EscapeHtml(name) + "</th>";
+  }
+  return row + "</tr>";
+}
+
+std::string BodyRow(const ReportInput& input, const ReportPair& pair) {
+  std::string row = "<tr class=\"pair-row\">";
+  for (const Cell& cell : RowCells(input, pair)) {
+    row += cell.sortValue.empty() ? "<td>" : "<td class=\"num\" data-v=\"" + cell.sortValue + "\">";
+    row += EscapeHtml(cell.text) + "</td>";
+  }
+  return row + "</tr>";
+}
+
+}  // namespace
+
+std::string TopPairsSection(const ReportInput& input) {
+  const std::vector<std::size_t> top = TopPairs(input.recorded, kTopPairRows);
+  std::string html = "<section id=\"top-pairs\"><h2>Top pairs</h2>";
+  if (top.empty()) return html + "<p class=\"caption\">No pairs were recorded.</p></section>";
+  const std::string recorded = FormatCount(static_cast<std::int64_t>(input.recorded.size()));
+  const std::string which = top.size() == input.recorded.size()
+                                ? "All " + recorded + " recorded pairs"
+                                : "The " + FormatCount(static_cast<std::int64_t>(top.size())) +
+                                      " of " + recorded + " recorded pairs with the smallest full-test p-value";
+  html += "<p class=\"caption\">" + which + ". Click a column header to sort.</p>";
+  html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs\"><thead>" + HeaderRow() +
+          "</thead><tbody>";
+  for (const std::size_t i : top) html += BodyRow(input, input.recorded[i]);
+  return html + "</tbody></table></div></section>";
+}
+
+}  // namespace pairscreen
