@@ -103,7 +103,7 @@ class LoadedStoreTest : public ::testing::Test {
     ASSERT_EQ(dataset_.p, kSnps);
     ASSERT_EQ(dataset_.ncase, groupSize_[0]);
     ASSERT_EQ(dataset_.nctrl, groupSize_[1]);
-    store_ = std::make_unique<LiteralStore>(kSnps, dataset_.nLongIntcase(), dataset_.nLongIntctrl());
+    store_ = std::make_unique<LiteralStore>(kSnps, dataset_.ncase, dataset_.nctrl);
     reader.Load(*store_, log);
   }
 

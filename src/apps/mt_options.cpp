@@ -92,6 +92,19 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
+  auto* covar = app.add_option("--covar", options.covar,
+                               "follow the hits up by logistic regression on the covariates of this table "
+                               "(FID IID NAME ...; needs --bfile)")
+                    ->check(kNotEmpty);
+  app.add_option("--covar-name", options.covarNames, "the covariates to use, comma-separated (default: all)")
+      ->delimiter(',')
+      ->needs(covar);
+  app.add_option("--follow-up-threshold", options.followUpThreshold,
+                 "also follow up the pairs with an unadjusted p-value at most P")
+      ->check(kNotEmpty)
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(covar);
+  app.add_flag("--report", options.report, "write PREFIX.report.html: Manhattan and QQ plots, the interaction map");
   bool progress = false, noProgress = false;
   auto* on = app.add_flag("--progress", progress, "draw a progress line on standard error");
   app.add_flag("--no-progress", noProgress, "draw no progress line")->excludes(on);
@@ -111,6 +124,13 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
   if (!options.pheno.empty() && options.bfile.empty()) BadCommandLine("--pheno needs --bfile");
+  if (!options.covar.empty() && options.bfile.empty()) {
+    BadCommandLine("--covar needs --bfile (the text format has no sample IDs to match covariates by)");
+  }
+  if (options.report && options.out.empty()) BadCommandLine("--report needs --out");
+  for (const std::string& name : options.covarNames) {
+    if (name.empty()) BadCommandLine("--covar-name has an empty name");
+  }
   if (!options.bfile.empty() && options.out.empty()) BadCommandLine("--bfile needs --out");
   if (options.tableMode() && options.out.empty()) {
     BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pairscreen {
 
@@ -19,6 +20,10 @@ struct MtOptions {
   std::optional<double> marginalGate;
   std::optional<double> pThreshold;
   std::int64_t top = 0;
+  std::string covar;                    // covariate table for the follow-up of the hits
+  std::vector<std::string> covarNames;  // its columns to use; empty: all
+  std::optional<double> followUpThreshold;
+  bool report = false;
   std::optional<bool> progress;  // unset: when standard error is a terminal
   std::string commandLine;
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,7 +22,10 @@
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
+#include "report/page/report_page.h"
 #include "report/tables.h"
+#include "run/follow_up.h"
+#include "run/report_page_input.h"
 #include "run/run_sequence.h"
 #include "screen/fast/pair_kernels.h"
 
@@ -43,6 +47,9 @@ class PhaseTimer final : public PhaseObserver {
   std::array<Clock::time_point, kPhaseCount> start_{};
 };
 
+// Tested pairs sampled for the QQ plot of the report page.
+constexpr double kQqSamplePairs = 1e6;
+
 RecordRule RuleOf(const MtOptions& options) {
   RecordRule rule;
   if (options.partialThreshold) rule.partialThreshold = *options.partialThreshold;
@@ -57,11 +64,52 @@ void CheckTablesCanBeWritten(const std::string& prefix) {
   ReplacedFile probe(prefix + ".log");
 }
 
+std::string Figure(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return std::isnan(value) ? std::string("NA") : std::string(text);
+}
+
+// The log's lines on the inflation of the tests and on the follow-up.
+void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpResults* followUp) {
+  const InflationFactors lambda = RunInflation(outcome);
+  run.extraLines.push_back("genomic inflation lambda, marginal test (all SNPs): " + Figure(lambda.marginal));
+  if (!outcome.sampledLogPFull.empty()) {
+    run.extraLines.push_back("genomic inflation lambda, full test (sample of " +
+                             std::to_string(outcome.sampledLogPFull.size()) + " tested pairs): " + Figure(lambda.full));
+  }
+  if (followUp != nullptr) {
+    std::string names;
+    for (const std::string& name : followUp->covariates) names += (names.empty() ? "" : ",") + name;
+    run.extraLines.push_back("covariate file: " + followUp->covariateFile + " (covariates " + names + ")");
+    run.extraLines.push_back("follow-up samples fitted: " + std::to_string(followUp->samplesFitted) + " (" +
+                             std::to_string(followUp->absentFromFile) + " absent from the covariate file, " +
+                             std::to_string(followUp->missingValue) + " with a missing covariate)");
+    run.extraLines.push_back("pairs followed up: " + std::to_string(followUp->recorded.size()) + " recorded, " +
+                             std::to_string(followUp->beyond.size()) + " beyond the records");
+  }
+}
+
 // Writes every table under a temporary name, then renames them all into place.
 void WriteTables(const MtOptions& options, const RunDescription& run, const RecordRule& rule,
-                 const RunOutcome& outcome) {
+                 const RunOutcome& outcome, const FollowUpResults* followUp) {
   ReplacedFile pairs(options.out + ".pairs.tsv");
-  WritePairTable(pairs.out(), outcome);
+  WritePairTable(pairs.out(), outcome, followUp != nullptr ? &followUp->recorded : nullptr);
+  std::unique_ptr<ReplacedFile> beyond;
+  if (followUp != nullptr) {
+    beyond = std::make_unique<ReplacedFile>(options.out + ".followup.tsv");
+    WriteFollowUpTable(beyond->out(), outcome, followUp->beyond);
+  }
+  std::unique_ptr<ReplacedFile> page;
+  if (options.report) {
+    page = std::make_unique<ReplacedFile>(options.out + ".report.html");
+    try {
+      const std::string html = RenderReportPage(MakeReportInput(options.out, run, rule, outcome));
+      page->out().PrintRaw(html.data(), html.size());
+    } catch (const ReportPageError& error) {
+      throw RunError(error.what());
+    }
+  }
   ReplacedFile snps(options.out + ".snps.tsv");
   WriteSnpTable(snps.out(), outcome, rule);
   std::unique_ptr<ReplacedFile> top;
@@ -72,8 +120,10 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
   pairs.Commit();
+  if (beyond) beyond->Commit();
   snps.Commit();
   if (top) top->Commit();
+  if (page) page->Commit();
   log.Commit();
 }
 
@@ -103,15 +153,25 @@ int Run(const MtOptions& options) {
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
+  setup.keepStore = !options.covar.empty();
+  if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
+  if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);
   if (!options.out.empty()) {
+    std::unique_ptr<FollowUpResults> followUp;
+    if (!options.covar.empty()) {
+      const auto& plink = dynamic_cast<const PlinkDatasetReader&>(*reader);
+      followUp = std::make_unique<FollowUpResults>(
+          FollowUpPairs(outcome, plink.fileset(), options.covar, options.covarNames, threads));
+    }
     RunDescription run;
     run.version = PAIRSCREEN_VERSION;
     run.commandLine = options.commandLine;
     run.kernel = std::string(ActivePairCountKernel().name);
     run.threads = threads;
     run.phaseSeconds = timer.seconds;
-    WriteTables(options, run, rule, outcome);
+    AddLogLines(run, outcome, followUp.get());
+    WriteTables(options, run, rule, outcome, followUp.get());
   }
   return 0;
 }

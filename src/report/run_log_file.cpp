@@ -46,6 +46,7 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
   } else {
     file.Print("Bonferroni 5%% p-value for the pairs tested: none (no pair was tested)\n");
   }
+  for (const std::string& line : run.extraLines) file.Print("%s\n", line.c_str());
   static const char* const kPhaseNames[] = {"reading the shape", "loading", "marginal test", "screening", "writing"};
   for (std::size_t phase = 0; phase < run.phaseSeconds.size(); ++phase) {
     file.Print("seconds %s: %.3f\n", kPhaseNames[phase], run.phaseSeconds[phase]);

@@ -18,6 +18,7 @@ struct RunDescription {
   std::string kernel;
   int threads = 1;
   std::array<double, 5> phaseSeconds{};  // shape, load, marginal, screen, write
+  std::vector<std::string> extraLines;   // what later steps add (inflation, follow-up)
 };
 
 void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRule& rule,

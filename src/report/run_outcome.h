@@ -11,6 +11,8 @@
 #include "formats/dataset.h"
 #include "screen/association_list.h"
 #include "screen/marginal_test.h"
+#include "screen/pair_screener.h"
+#include "store/genotype_store.h"
 
 namespace pairscreen {
 
@@ -23,6 +25,13 @@ struct RunOutcome {
   std::int32_t screeningSeconds = 0;
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;  // when kept
   std::vector<TopPairs::Entry> top;                                   // first-ranked first
+  // Full-test log p of the deterministic sample of tested pairs, and the fraction sampled.
+  std::vector<double> sampledLogPFull;
+  double sampleFraction = 0.0;
+  // Pairs kept for the follow-up beyond the records, in pair order.
+  std::vector<TablePair> followUps;
+  // The filled store, when the run was asked to keep it (for a follow-up of the hits).
+  std::unique_ptr<GenotypeStore> store;
 };
 
 }  // namespace pairscreen

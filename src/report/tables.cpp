@@ -1,5 +1,6 @@
 #include "report/tables.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/chi_square.h"
@@ -19,13 +20,60 @@ void Field(std::string& line, const std::string& text) {
   line += '\t';
 }
 
+const char kAdjustedHeader[] =
+    "N_ADJ\tADJ_PARTIAL_A\tADJ_PARTIAL_B\tADJ_FULL\tDF_ADJ_PARTIAL_A\tDF_ADJ_PARTIAL_B\tDF_ADJ_FULL\t"
+    "P_ADJ_PARTIAL_A\tP_ADJ_PARTIAL_B\tP_ADJ_FULL\tINT_OR\tINT_SE\tP_INT\tADJ_NOTE";
+
+// A fitted value, or NA where the fit gave none.
+std::string Adjusted(double value) { return std::isnan(value) ? "NA" : FormatStatistic(value); }
+std::string AdjustedP(double logP) { return std::isnan(logP) ? "NA" : FormatPValue(logP); }
+std::string AdjustedRatio(double value) {
+  if (std::isnan(value)) return "NA";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+void AddAdjustedFields(std::string& line, const PairFollowup& f) {
+  Field(line, std::to_string(f.nAdjusted));
+  Field(line, Adjusted(f.partialA));
+  Field(line, Adjusted(f.partialB));
+  Field(line, Adjusted(f.full));
+  Field(line, std::to_string(f.dfPartialA));
+  Field(line, std::to_string(f.dfPartialB));
+  Field(line, std::to_string(f.dfFull));
+  Field(line, AdjustedP(f.logPPartialA));
+  Field(line, AdjustedP(f.logPPartialB));
+  Field(line, AdjustedP(f.logPFull));
+  Field(line, AdjustedRatio(f.interactionOddsRatio));
+  Field(line, AdjustedRatio(f.interactionStandardError));
+  Field(line, AdjustedP(f.logPInteraction));
+  // Tabs or line ends in a reason would break the table.
+  std::string note = f.note;
+  for (char& c : note) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  Field(line, note);
+}
+
+void WriteHeader(OutputFile& file, bool adjusted) {
+  std::string header(kPairTableHeader);
+  if (adjusted) {
+    header.back() = '\t';
+    header += kAdjustedHeader;
+    header += '\n';
+  }
+  file.PrintRaw(header.data(), header.size());
+}
+
 void EndLine(std::string& line, OutputFile& file) {
   line.back() = '\n';
   file.PrintRaw(line.data(), line.size());
 }
 
 // One row of a pair table from the pair's entry (its statistics, p-values and sizes).
-void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::Entry& e) {
+void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::Entry& e,
+                  const PairFollowup* adjusted = nullptr) {
   const SnpLabel a = outcome.dataset.snps.Label(e.snpA);
   const SnpLabel b = outcome.dataset.snps.Label(e.snpB);
   std::string line;
@@ -45,6 +93,7 @@ void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::E
   Field(line, FormatPValue(e.logPPartialA));
   Field(line, FormatPValue(e.logPPartialB));
   Field(line, FormatPValue(e.logPFull));
+  if (adjusted != nullptr) AddAdjustedFields(line, *adjusted);
   EndLine(line, file);
 }
 
@@ -60,14 +109,23 @@ std::string AlleleFrequency(const std::int32_t counts[3]) {
 
 }  // namespace
 
-void WritePairTable(OutputFile& file, const RunOutcome& outcome) {
-  file.PrintRaw(kPairTableHeader, std::char_traits<char>::length(kPairTableHeader));
+void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted) {
+  WriteHeader(file, adjusted != nullptr);
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* s = records.statistics(r);
     const PairStatistics statistics{s[0], s[1], s[2]};
     WritePairRow(file, outcome,
-                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics, outcome.recordTables[r].data()));
+                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics, outcome.recordTables[r].data()),
+                 adjusted != nullptr ? &(*adjusted)[r] : nullptr);
+  }
+}
+
+void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>& adjusted) {
+  WriteHeader(file, true);
+  for (std::size_t i = 0; i < outcome.followUps.size(); ++i) {
+    const TablePair& pair = outcome.followUps[i];
+    WritePairRow(file, outcome, MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data()), &adjusted[i]);
   }
 }
 

@@ -20,7 +20,7 @@ const Store& StoreOf(const GenotypeStore& store) {
 std::unique_ptr<GenotypeStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
   // The literal screener derives cells from per-SNP counts, which needs every call.
   if (dataset.missingCalls) throw std::logic_error("the literal engine screens complete data only");
-  return std::make_unique<LiteralStore>(dataset.p, dataset.nLongIntcase(), dataset.nLongIntctrl());
+  return std::make_unique<LiteralStore>(dataset.p, dataset.ncase, dataset.nctrl);
 }
 
 std::unique_ptr<PairScreener> LiteralCounting::CreateScreener(const GenotypeStore& store,

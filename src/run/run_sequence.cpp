@@ -39,6 +39,11 @@ class PhaseScope {
 RunOutcome RunScreen(const RunSetup& setup) {
   RunLog& log = *setup.log;
   RunOutcome outcome;
+  // Every thread of the run is started here, before anything is read or written, and
+  // reused by every phase.
+  WorkerPool pool(setup.threads);
+  PoolScope poolScope(pool);
+  ResultFiles results;
   BuildPopCountTable();
   log.StartLoading();
 
@@ -57,7 +62,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
     outcome.snps = RunMarginalTest(*store, dataset.n, dataset.ncase, setup.threads);
-    if (setup.writeSpecifiedFiles) WriteMarginalFile(outcome.snps.marginal);
+    if (setup.writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
   outcome.records = std::make_unique<AssociationList>();
@@ -68,8 +73,16 @@ RunOutcome RunScreen(const RunSetup& setup) {
     if (dataset.p > 1) {
       std::unique_ptr<TopCollector> top;
       if (setup.topPairs > 0) top = std::make_unique<TopCollector>(setup.topPairs);
-      const ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
-                                outcome.snps.marginal.data(), setup.rule, top.get()};
+      ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
+                          outcome.snps.marginal.data(), setup.rule, top.get()};
+      inputs.followUpP = setup.followUpP;
+      if (setup.samplePairs > 0) {
+        std::int64_t gated = 0;
+        for (const double marginal : outcome.snps.marginal) gated += setup.rule.PassesGate(marginal) ? 1 : 0;
+        const double tested = static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
+        inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
+        outcome.sampleFraction = tested > setup.samplePairs ? setup.samplePairs / tested : 1.0;
+      }
       const std::unique_ptr<PairScreener> screener = setup.counting->CreateScreener(*store, inputs);
       const ScreenPlan plan(dataset.p);
       OrderedSink sink(plan, *outcome.records, log);
@@ -80,6 +93,8 @@ RunOutcome RunScreen(const RunSetup& setup) {
       ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads, progress.get());
       if (progress) progress->Finish();
       outcome.pairsTested = sink.pairsTested();
+      outcome.sampledLogPFull = sink.TakeSampledLogPFull();
+      outcome.followUps = sink.TakeFollowUps();
       if (top) outcome.top = top->Sorted();
     }
     outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());
@@ -89,11 +104,14 @@ RunOutcome RunScreen(const RunSetup& setup) {
     PhaseScope scope(setup.observer, Phase::kWrite);
     log.AssociationCount(outcome.records->count());
     if (setup.writeSpecifiedFiles) {
-      WriteAssociationRecords(*outcome.records, outcome.snps.marginal.data());
-      WriteRunSummary(dataset.n, dataset.p, outcome.screeningSeconds);
+      results.WriteRecords(*outcome.records, outcome.snps.marginal.data());
+      results.WriteSummary(dataset.n, dataset.p, outcome.screeningSeconds);
     }
     log.ScreenSeconds(outcome.screeningSeconds);
     log.Flush();
+    // All three complete and flushed, the console log written: they replace the previous
+    // results together.
+    results.Commit();
     if (setup.keepRecordTables) {
       outcome.recordTables.resize(static_cast<std::size_t>(outcome.records->count()));
       ParallelFor(setup.threads, outcome.records->count(), [&](std::int64_t r) {
@@ -102,7 +120,11 @@ RunOutcome RunScreen(const RunSetup& setup) {
       });
     }
   }
-  store->Release();
+  if (setup.keepStore) {
+    outcome.store = std::move(store);
+  } else {
+    store->Release();
+  }
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct RunSetup {
   std::size_t topPairs = 0;
   // Draws a progress line on standard error while pairs are screened.
   bool progress = false;
+  // Samples about this many tested pairs for their full-test p-value (0: none).
+  double samplePairs = 0;
+  // Keeps the pairs with a p-value at most this for the follow-up too (NaN: none).
+  double followUpP = std::numeric_limits<double>::quiet_NaN();
+  // Keeps the filled store in the outcome.
+  bool keepStore = false;
 };
 
 

@@ -49,7 +49,20 @@ void OrderedSink::CommitBand(std::int32_t band) {
     }
     log_.RowScreened(a);
   }
-  for (const TileResult& tile : tiles) pairsTested_ += tile.pairsTested;
+  for (const TileResult& tile : tiles) {
+    pairsTested_ += tile.pairsTested;
+    sampledLogPFull_.insert(sampledLogPFull_.end(), tile.sampledLogPFull.begin(), tile.sampledLogPFull.end());
+  }
+  // Follow-ups row by row, as the records: tiles split each row's partners.
+  std::vector<std::size_t> nextFollowUp(tiles.size(), 0);
+  for (std::int32_t a = firstRow; a < plan_.BandEndRow(band); ++a) {
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+      const auto& followUps = tiles[t].followUps;
+      for (; nextFollowUp[t] < followUps.size() && followUps[nextFollowUp[t]].snpA == a; ++nextFollowUp[t]) {
+        followUps_.push_back(followUps[nextFollowUp[t]]);
+      }
+    }
+  }
   tiles = std::vector<TileResult>();
 }
 

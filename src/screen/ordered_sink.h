@@ -24,6 +24,10 @@ class OrderedSink {
   void Deliver(std::int64_t tileIndex, TileResult&& result);
 
   std::int64_t pairsTested() const { return pairsTested_; }
+  // The sampled full-test log p and the follow-up pairs of every committed band, in pair
+  // order; taken once the screen is over.
+  std::vector<double> TakeSampledLogPFull() { return std::move(sampledLogPFull_); }
+  std::vector<TablePair> TakeFollowUps() { return std::move(followUps_); }
 
  private:
   void CommitReadyBands();
@@ -36,6 +40,8 @@ class OrderedSink {
   std::vector<std::int32_t> missing_;             // tiles of each band not yet in
   std::int32_t nextBand_ = 0;
   std::int64_t pairsTested_ = 0;
+  std::vector<double> sampledLogPFull_;
+  std::vector<TablePair> followUps_;
   bool failed_ = false;
   std::mutex mutex_;
 };

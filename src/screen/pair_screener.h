@@ -3,6 +3,8 @@
 // it may be called for different tiles from several threads at once.
 
 #include <cstdint>
+#include <array>
+#include <limits>
 #include <vector>
 
 #include "core/statistics.h"
@@ -18,6 +20,14 @@ struct PairRecord {
   PairStatistics statistics;
 };
 
+// A pair kept for a follow-up beyond the record rule, with its table.
+struct TablePair {
+  std::int32_t snpA;
+  std::int32_t snpB;
+  PairStatistics statistics;
+  std::array<std::int32_t, kPairTableSize> table;
+};
+
 struct TileResult {
   std::vector<PairRecord> records;
   // End of each row's records: row firstRow + r ends at rowEnd[r].
@@ -26,6 +36,10 @@ struct TileResult {
   std::int64_t pairsTested = 0;
   // Pairs that may rank among the first by full-test p-value, when a top list is kept.
   std::vector<TopPairs::Entry> topCandidates;
+  // Full-test log p of the tile's pairs in the deterministic sample of tested pairs.
+  std::vector<double> sampledLogPFull;
+  // Pairs not recorded that meet the follow-up p-value threshold, in pair order.
+  std::vector<TablePair> followUps;
 };
 
 class PairScreener {
@@ -46,6 +60,30 @@ struct ScreenInputs {
   RecordRule rule;
   // When not null, screeners offer the pairs that may rank first here.
   class TopCollector* top = nullptr;
+  // A tested pair is in the sample when SampleHash(a, b) is below this (0: no sample).
+  std::uint64_t sampleBelow = 0;
+  // Not a number: no follow-up beyond the records. Otherwise pairs with a p-value at or
+  // below this are kept for the follow-up too.
+  double followUpP = std::numeric_limits<double>::quiet_NaN();
 };
+
+// A hash of the pair that chooses the sample of tested pairs, the same whoever screens it.
+inline std::uint64_t SampleHash(std::int32_t a, std::int32_t b) {
+  std::uint64_t x = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// The threshold for SampleHash that samples about `wanted` of `tested` pairs (all when
+// there are fewer).
+inline std::uint64_t SampleThreshold(double wanted, double tested) {
+  if (!(tested > wanted)) return ~std::uint64_t{0};
+  return static_cast<std::uint64_t>(wanted / tested * 18446744073709551615.0);
+}
+
 
 }  // namespace pairscreen

@@ -20,6 +20,12 @@ double RecordRule::PartialCut() const { return usesPValues() ? PValueCut(pThresh
 double RecordRule::FullCut() const { return usesPValues() ? PValueCut(pThreshold) : fullThreshold; }
 
 bool RecordRule::MeetsPValue(const PairStatistics& s, const std::int32_t* table) const {
+  return pairscreen::MeetsPValue(s, table, pThreshold);
+}
+
+double StatisticCutOfPValue(double pThreshold) { return PValueCut(pThreshold); }
+
+bool MeetsPValue(const PairStatistics& s, const std::int32_t* table, double pThreshold) {
   const PairDegreesOfFreedom df = PairDegrees(table);
   const double logThreshold = std::log(pThreshold);
   return LogUpperTail(s.partialA, df.partialA) <= logThreshold ||

@@ -50,6 +50,10 @@ struct RecordRule {
   bool MeetsPValue(const PairStatistics& s, const std::int32_t* table) const;
 };
 
+bool MeetsPValue(const PairStatistics& s, const std::int32_t* table, double pThreshold);
+// The statistic below which no table's p-value reaches pThreshold.
+double StatisticCutOfPValue(double pThreshold);
+
 // The rule with the built-in values.
 inline bool PassesMarginalGate(double marginalA, double marginalB) {
   return RecordRule{}.PassesGate(marginalA, marginalB);

@@ -50,6 +50,27 @@ void ArenaStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int3
   }
 }
 
+void ArenaStore::SnpCodes(std::int32_t s, std::uint8_t* codes) const {
+  for (int k = 0; k < 2; ++k) {
+    const Word* g0 = arena_.plane(s, 0, k);
+    const Word* g1 = arena_.plane(s, 1, k);
+    const Word* g2 = countsCalls() ? arena_.plane(s, 2, k) : nullptr;
+    for (std::int32_t i = 0; i < groupSize_[k]; ++i) {
+      const Word bit = Word{1} << (i % 64);
+      const std::int32_t w = i / 64;
+      std::uint8_t code = 2;  // complete data: what genotypes 0 and 1 leave
+      if (g0[w] & bit) {
+        code = 0;
+      } else if (g1[w] & bit) {
+        code = 1;
+      } else if (g2 != nullptr && !(g2[w] & bit)) {
+        code = kNoCall;
+      }
+      *codes++ = code;
+    }
+  }
+}
+
 bool ArenaStore::DropPlanesIfComplete() {
   if (!countsCalls()) return false;
   for (std::int32_t s = 0; s < arena_.p(); ++s) {

@@ -19,6 +19,7 @@ class ArenaStore final : public GenotypeStore {
   std::int32_t snps() const override { return arena_.p(); }
   void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const override;
   void CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const override;
+  void SnpCodes(std::int32_t s, std::uint8_t* codes) const override;
   void Release() override { arena_ = PlaneArena(); }
 
   const PlaneArena& arena() const { return arena_; }

@@ -34,6 +34,8 @@ struct SnpCallPlanes {
   const Word* genotype[3][2];
 };
 
+constexpr std::uint8_t kNoCall = 3;
+
 class GenotypeSink {
  public:
   virtual ~GenotypeSink() = default;
@@ -48,6 +50,9 @@ class GenotypeStore : public GenotypeSink {
   virtual void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const = 0;
   // The PairTable of SNPs a and b over the samples called for both.
   virtual void CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const = 0;
+  // The genotype code of every sample at SNP s, cases first then controls, each group in
+  // its own order: 0, 1, 2, or kNoCall.
+  virtual void SnpCodes(std::int32_t s, std::uint8_t* codes) const = 0;
   // Frees the storage; the store holds nothing afterwards.
   virtual void Release() = 0;
 };

@@ -6,8 +6,8 @@
 
 namespace pairscreen {
 
-LiteralStore::LiteralStore(std::int32_t p, std::int32_t nLongIntcase, std::int32_t nLongIntctrl) {
-  CreateGenotypePlanes(planes_, p, nLongIntcase, nLongIntctrl);
+LiteralStore::LiteralStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl) : groupSize_{ncase, nctrl} {
+  CreateGenotypePlanes(planes_, p, PlaneWordCount(ncase), PlaneWordCount(nctrl));
 }
 
 void LiteralStore::StoreRows(const RowBatch& batch) {
@@ -42,6 +42,18 @@ void LiteralStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* 
         table[PairCell(k, i, j)] = PlaneAndBitCount(GetPlane(planes_, a, i, k), GetPlane(planes_, b, j, k),
                                                     PlaneWords(planes_, k));
       }
+    }
+  }
+}
+
+void LiteralStore::SnpCodes(std::int32_t s, std::uint8_t* codes) const {
+  for (int k = 0; k < 2; ++k) {
+    for (std::int32_t i = 0; i < groupSize_[k]; ++i) {
+      std::uint8_t code = kNoCall;
+      for (int g = 0; g < 3; ++g) {
+        if ((GetPlane(planes_, s, g, k)[i / 64] >> (i % 64)) & 1) code = static_cast<std::uint8_t>(g);
+      }
+      *codes++ = code;
     }
   }
 }

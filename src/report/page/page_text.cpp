@@ -1,5 +1,7 @@
 #include "report/page/page_text.h"
 
+#include "core/table_format.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,46 +24,7 @@ std::string EscapeHtml(std::string_view text) {
   return escaped;
 }
 
-std::string FormatStatistic(double value) {
-  char buffer[512];  // "%f" of the largest double has 309 digits before the point
-  std::snprintf(buffer, sizeof buffer, "%f", value);
-  return buffer;
-}
-
-namespace {
-
-// "%.4g" of a p-value too small for a double: mantissa and exponent from log10 p.
-std::string FormatTinyPValue(double log10P) {
-  double exponent = std::floor(log10P);
-  char mantissaText[32];
-  std::snprintf(mantissaText, sizeof mantissaText, "%.3f", std::pow(10.0, log10P - exponent));
-  if (std::string(mantissaText) == "10.000") {
-    exponent += 1;
-    std::snprintf(mantissaText, sizeof mantissaText, "%.3f", 1.0);
-  }
-  std::string mantissa = mantissaText;
-  // "%g" drops trailing zeros and a trailing point.
-  while (mantissa.back() == '0') mantissa.pop_back();
-  if (mantissa.back() == '.') mantissa.pop_back();
-  char exponentText[32];
-  std::snprintf(exponentText, sizeof exponentText, "e-%02lld", static_cast<long long>(-exponent));
-  return mantissa + exponentText;
-}
-
-}  // namespace
-
-std::string FormatPValueFromLog(double logP) {
-  if (std::isnan(logP)) return "nan";
-  // exp() keeps 4 significant digits as long as the result is a normal double.
-  constexpr double kSmallestNormalLog = -708.0;
-  if (logP >= kSmallestNormalLog) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4g", std::exp(logP));
-    return buffer;
-  }
-  if (std::isinf(logP)) return "0";
-  return FormatTinyPValue(logP / std::log(10.0));
-}
+std::string FormatPValueFromLog(double logP) { return FormatPValue(logP); }
 
 double MinusLog10P(double logP) { return -logP / std::log(10.0); }
 

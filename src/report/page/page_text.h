@@ -5,16 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/table_format.h"
+
 namespace pairscreen {
 
 // Escapes & < > " ' so that text can stand in an element or a quoted attribute.
 std::string EscapeHtml(std::string_view text);
 
-// A statistic as printf "%f" prints it ("nan" for NaN).
-std::string FormatStatistic(double value);
-
-// The p-value exp(logP) in printf "%.4g" style, also where it lies below the smallest
-// double, e.g. logP = -948.9 -> "3.162e-413". NaN -> "nan".
+// The p-value exp(logP) as the tables print it (core/table_format.h), also where it lies
+// below the smallest double, e.g. logP = -948.9 -> "3.162e-413". NaN -> "nan".
 std::string FormatPValueFromLog(double logP);
 
 // -log10 p from a natural-log p-value.

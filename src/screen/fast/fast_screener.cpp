@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/chi_square.h"
 #include "screen/top_collector.h"
 
 namespace pairscreen {
@@ -29,6 +30,32 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
                                                  in_.rule.FullCut());
     snpTerms_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
     for (std::int32_t s = 0; s < in_.p; ++s) snpTerms_[s] = fast_->SnpTerm(CountsOf(s));
+    if (!std::isnan(in_.followUpP)) followUpCut_ = StatisticCutOfPValue(in_.followUpP) - fast_->margin();
+  }
+}
+
+bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut) const {
+  // A not-a-number estimate fails every comparison and goes on to the literal statistics.
+  if (fast_->MayMeetRecordRule(estimate) || std::isnan(estimate.full)) return true;
+  if (estimate.full >= topCut) return true;
+  return estimate.partialA >= followUpCut_ || estimate.partialB >= followUpCut_ || estimate.full >= followUpCut_;
+}
+
+// What the exact statistics of a pair decide: a record, a top-list candidate, a sampled
+// p-value, a follow-up beyond the records.
+void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table,
+                        bool sampled, std::vector<PairRecord>& records, TileResult& result) const {
+  const bool recorded = in_.rule.Meets(statistics, table);
+  if (recorded) records.push_back({a, b, statistics});
+  if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
+    const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
+    if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
+  }
+  if (sampled) result.sampledLogPFull.push_back(LogUpperTail(statistics.full, FullDegreesOfFreedom(table)));
+  if (!recorded && !std::isnan(in_.followUpP) && MeetsPValue(statistics, table, in_.followUpP)) {
+    TablePair pair{a, b, statistics, {}};
+    std::copy_n(table, kPairTableSize, pair.table.begin());
+    result.followUps.push_back(pair);
   }
 }
 
@@ -58,6 +85,10 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
     result.rowEnd.push_back(static_cast<std::uint32_t>(result.records.size()));
   }
   if (in_.top != nullptr) in_.top->Offer(result.topCandidates);
+  // Runs of partners are the outer loop, so a tile's follow-ups come out of pair order.
+  std::sort(result.followUps.begin(), result.followUps.end(), [](const TablePair& x, const TablePair& y) {
+    return x.snpA != y.snpA ? x.snpA < y.snpA : x.snpB < y.snpB;
+  });
 }
 
 void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end,
@@ -81,17 +112,13 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
     table[13] = counts[7];
     const std::int32_t* countsB = CountsOf(b);
     DerivePairTableCells(table, countsA, countsB);
-    if (fast_ != nullptr) {
-      const PairStatistics estimate = fast_->Estimate(table, snpTerms_[a], snpTerms_[b]);
-      // A not-a-number estimate fails the comparison and goes on to the literal statistics.
-      if (!fast_->MayMeetRecordRule(estimate) && !(estimate.full >= topCut) && !std::isnan(estimate.full)) continue;
+    const bool sampled = in_.sampleBelow != 0 && SampleHash(a, b) < in_.sampleBelow;
+    if (fast_ != nullptr && !sampled &&
+        !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut)) {
+      continue;
     }
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-    if (in_.rule.Meets(statistics, table)) records.push_back({a, b, statistics});
-    if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
-      const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
-      if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
-    }
+    Take(a, b, statistics, table, sampled, records, result);
   }
 }
 
@@ -110,16 +137,10 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
       for (int c = 0; c < 9; ++c) table[9 * k + c] = counts[12 * k + c];
     }
     const PairMargins m = MarginsOfTable(table);
-    if (fast_ != nullptr) {
-      const PairStatistics estimate = fast_->EstimateOwnMargins(table, m);
-      if (!fast_->MayMeetRecordRule(estimate) && !(estimate.full >= topCut) && !std::isnan(estimate.full)) continue;
-    }
+    const bool sampled = in_.sampleBelow != 0 && SampleHash(a, b) < in_.sampleBelow;
+    if (fast_ != nullptr && !sampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
-    if (in_.rule.Meets(statistics, table)) records.push_back({a, b, statistics});
-    if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
-      const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
-      if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
-    }
+    Take(a, b, statistics, table, sampled, records, result);
   }
 }
 

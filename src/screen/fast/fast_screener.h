@@ -3,6 +3,7 @@
 // cache while the rows of a band pass over them, the estimated statistics as a filter and
 // the literal statistics for every pair the filter cannot rule out.
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,12 +29,18 @@ class FastScreener final : public PairScreener {
   void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
                                std::vector<PairRecord>& records, TileResult& result) const;
 
+  bool MayBeWanted(const PairStatistics& estimate, double topCut) const;
+  void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
+            std::vector<PairRecord>& records, TileResult& result) const;
+
   const PlaneArena& arena_;
   ScreenInputs in_;
   std::unique_ptr<FastPairStatistics> fast_;
   std::vector<double> snpTerms_;
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;
+  // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).
+  double followUpCut_ = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace pairscreen

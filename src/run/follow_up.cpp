@@ -1,0 +1,81 @@
+#include "run/follow_up.h"
+
+#include <unordered_map>
+
+#include "core/run_error.h"
+#include "followup/covariate_file.h"
+#include "followup/followup_error.h"
+#include "formats/plink/plink_fileset.h"
+
+namespace pairscreen {
+namespace {
+
+// The analysed samples in the store's order (cases, then controls, each in .fam order).
+std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
+  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+  phenotype.assign(ids.size(), 0);
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group < 0) continue;
+    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
+    ids[row] = SampleId{sample.fid, sample.iid};
+    phenotype[row] = sample.group == 0 ? 1 : 0;
+  }
+  return ids;
+}
+
+// Every SNP of the pairs, decoded once.
+class SnpCodeCache {
+ public:
+  SnpCodeCache(const GenotypeStore& store, std::size_t samples) : store_(store), samples_(samples) {}
+  const std::uint8_t* Codes(std::int32_t s) {
+    auto [slot, added] = codes_.try_emplace(s);
+    if (added) {
+      slot->second.resize(samples_);
+      store_.SnpCodes(s, slot->second.data());
+    }
+    return slot->second.data();
+  }
+
+ private:
+  const GenotypeStore& store_;
+  std::size_t samples_;
+  std::unordered_map<std::int32_t, std::vector<std::uint8_t>> codes_;
+};
+
+}  // namespace
+
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+                              const std::vector<std::string>& columns, int threads) {
+  FollowUpResults results;
+  results.covariateFile = covariateFile;
+  try {
+    const CovariateTable table = ReadCovariateFile(covariateFile, columns);
+    std::vector<std::uint8_t> phenotype;
+    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
+    const CovariateMatch match = MatchCovariates(table, ids, phenotype);
+    results.covariates = table.names;
+    results.absentFromFile = match.absentFromFile;
+    results.missingValue = match.missingValue;
+    const FollowupSetup setup(match.data);
+    results.samplesFitted = setup.samples();
+
+    SnpCodeCache cache(*outcome.store, ids.size());
+    std::vector<SnpPairCodes> pairs;
+    const AssociationList& records = *outcome.records;
+    for (std::int32_t r = 0; r < records.count(); ++r) {
+      pairs.push_back({cache.Codes(records.snpA(r)), cache.Codes(records.snpB(r))});
+    }
+    for (const TablePair& pair : outcome.followUps) {
+      pairs.push_back({cache.Codes(pair.snpA), cache.Codes(pair.snpB)});
+    }
+    std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
+    results.beyond.assign(fitted.begin() + records.count(), fitted.end());
+    fitted.resize(static_cast<std::size_t>(records.count()));
+    results.recorded = std::move(fitted);
+  } catch (const FollowupError& error) {
+    throw RunError(error.what());
+  }
+  return results;
+}
+
+}  // namespace pairscreen

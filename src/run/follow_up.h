@@ -1,0 +1,31 @@
+#pragma once
+// The covariate-adjusted follow-up of a screen's hits: the recorded pairs and the pairs
+// kept beyond them, fitted on the samples called for both SNPs and with every covariate.
+
+#include <string>
+#include <vector>
+
+#include "followup/pair_followup.h"
+#include "report/run_outcome.h"
+
+namespace pairscreen {
+
+struct PlinkFileset;
+
+struct FollowUpResults {
+  std::vector<PairFollowup> recorded;   // one per record, in record order
+  std::vector<PairFollowup> beyond;     // one per outcome.followUps pair
+  std::string covariateFile;
+  std::vector<std::string> covariates;
+  std::int32_t absentFromFile = 0;      // samples without a line in the covariate file
+  std::int32_t missingValue = 0;        // samples with an NA among the chosen covariates
+  std::int64_t samplesFitted = 0;       // samples with every covariate
+};
+
+// Reads the covariates, matches them to the fileset's analysed samples and fits every
+// pair on `threads` threads. Throws RunError on a bad covariate file or when the
+// covariates cannot be used (no sample left, a constant or collinear covariate).
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+                              const std::vector<std::string>& columns, int threads);
+
+}  // namespace pairscreen

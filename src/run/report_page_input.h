@@ -1,0 +1,24 @@
+#pragma once
+// What the report page is drawn from, taken from a run's outcome.
+
+#include <string>
+
+#include "report/page/report_input.h"
+#include "report/run_log_file.h"
+#include "report/run_outcome.h"
+#include "screen/record_rule.h"
+
+namespace pairscreen {
+
+ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run, const RecordRule& rule,
+                            const RunOutcome& outcome);
+
+// The genomic inflation factors of a run: of the full test, from its sample of tested
+// pairs, and of the marginal test, from every SNP.
+struct InflationFactors {
+  double full;
+  double marginal;
+};
+InflationFactors RunInflation(const RunOutcome& outcome);
+
+}  // namespace pairscreen
