@@ -4,7 +4,11 @@
 // -Wmaybe-uninitialized then reports at every use once inlined; the warning is false
 // and tied to lines of these headers, so it is silenced for them alone.
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
