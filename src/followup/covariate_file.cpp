@@ -139,11 +139,13 @@ CovariateMatch MatchCovariates(const CovariateTable& table, const std::vector<Sa
   const Eigen::Index q = table.values.cols();
   match.data.covariateNames = table.names;
   match.data.phenotype = phenotype;
+  match.data.leftOut.assign(samples.size(), 0);
   match.data.covariates.setConstant(static_cast<Eigen::Index>(samples.size()), q,
                                     std::numeric_limits<double>::quiet_NaN());
   for (std::size_t s = 0; s < samples.size(); ++s) {
     const auto found = row.find(std::make_pair(samples[s].fid, samples[s].iid));
     if (found == row.end()) {
+      match.data.leftOut[s] = 1;
       ++match.absentFromFile;
       continue;
     }

@@ -35,8 +35,9 @@ CovariateTable ParseCovariates(std::istream& in, const std::string& file,
                                const std::vector<std::string>& columns = {});
 
 // The follow-up data of the data set's samples in their own order, with the covariates
-// matched by FID and IID. A sample absent from the file, or with an NA, gets NaN values,
-// which leaves it out of every fit; both kinds are counted.
+// matched by FID and IID. A sample absent from the file is marked left out (and gets NaN
+// values), one with an NA keeps its NaN; either is left out of every fit, and both kinds
+// are counted.
 struct CovariateMatch {
   FollowupData data;
   std::int32_t absentFromFile = 0;

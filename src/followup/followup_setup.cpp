@@ -23,6 +23,10 @@ void CheckShape(const FollowupData& data) {
     throw FollowupError("follow-up data: " + std::to_string(data.covariates.cols()) +
                         " covariate columns but " + std::to_string(data.covariateNames.size()) + " names");
   }
+  if (!data.leftOut.empty() && data.leftOut.size() != data.phenotype.size()) {
+    throw FollowupError("follow-up data: " + std::to_string(data.leftOut.size()) + " left-out flags but " +
+                        std::to_string(data.phenotype.size()) + " phenotypes");
+  }
   for (std::uint8_t y : data.phenotype) {
     if (y > 1) throw FollowupError("follow-up data: a phenotype other than 1 (case) or 0 (control)");
   }
@@ -62,7 +66,8 @@ void CheckCovariatesFittable(const Eigen::MatrixXd& covariates, const std::vecto
 FollowupSetup::FollowupSetup(const FollowupData& data) {
   CheckShape(data);
   for (Eigen::Index r = 0; r < data.covariates.rows(); ++r) {
-    if (!data.covariates.row(r).hasNaN()) rows_.push_back(r);
+    const bool leftOut = !data.leftOut.empty() && data.leftOut[static_cast<std::size_t>(r)] != 0;
+    if (!leftOut && !data.covariates.row(r).hasNaN()) rows_.push_back(r);
   }
   if (rows_.empty()) {
     throw FollowupError("no sample left for the follow-up: every sample misses a covariate value");

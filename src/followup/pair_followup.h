@@ -22,11 +22,14 @@
 
 namespace pairscreen {
 
-// The data set's samples in order. A sample with a NaN among its covariates takes no part.
+// The data set's samples in order. A sample with a NaN among its covariates, or marked
+// in leftOut, takes no part. leftOut is what carries a sample absent from the covariate
+// file when there are no covariates (q = 0), so no NaN can mark it.
 struct FollowupData {
   Eigen::MatrixXd covariates;  // samples x q, without an intercept
   std::vector<std::uint8_t> phenotype;  // 1 case, 0 control
   std::vector<std::string> covariateNames;
+  std::vector<std::uint8_t> leftOut;  // empty, or one per sample: 1 leaves it out
 };
 
 constexpr double kNotAvailable = std::numeric_limits<double>::quiet_NaN();
