@@ -58,9 +58,12 @@ std::vector<std::size_t> SelectColumns(const std::vector<std::string>& header,
     for (std::size_t f = 2; f < header.size(); ++f) picked.push_back(f);
     return picked;
   }
+  std::map<std::string, int> chosen;
   for (const std::string& name : columns) {
     const auto found = position.find(name);
     if (found == position.end()) ThrowAt(file, 1, "no column named " + name + " in the header");
+    // A column chosen twice would only be refused later as collinear with itself.
+    if (++chosen[name] == 2) throw FollowupError("covariate " + name + " is chosen twice");
     picked.push_back(found->second);
   }
   return picked;

@@ -28,7 +28,8 @@ struct CovariateTable {
 
 // Reads the columns named in `columns` (every column when it is empty), in that order.
 // Throws a FollowupError "FILE:LINE: WHAT" for a named column absent from the header, a
-// value that is neither a number nor NA, a sample listed twice or a wrong field count.
+// value that is neither a number nor NA, a sample listed twice or a wrong field count,
+// and a FollowupError for a column named twice in `columns`.
 CovariateTable ReadCovariateFile(const std::string& path,
                                  const std::vector<std::string>& columns = {});
 CovariateTable ParseCovariates(std::istream& in, const std::string& file,

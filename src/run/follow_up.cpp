@@ -42,6 +42,16 @@ class SnpCodeCache {
   std::unordered_map<std::int32_t, std::vector<std::uint8_t>> codes_;
 };
 
+// The setup's refusals (a constant or collinear covariate) name the covariate; the
+// file is added so that the line says where it comes from.
+FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFile) {
+  try {
+    return FollowupSetup(data);
+  } catch (const FollowupError& error) {
+    throw RunError(covariateFile + ": " + error.what());
+  }
+}
+
 }  // namespace
 
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
@@ -56,7 +66,12 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fil
     results.covariates = table.names;
     results.absentFromFile = match.absentFromFile;
     results.missingValue = match.missingValue;
-    const FollowupSetup setup(match.data);
+    if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(ids.size())) {
+      throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(ids.size()) +
+                     " analysed samples, " + std::to_string(match.absentFromFile) + " have no line in the file and " +
+                     std::to_string(match.missingValue) + " have an NA among the chosen covariates");
+    }
+    const FollowupSetup setup = MakeSetup(match.data, covariateFile);
     results.samplesFitted = setup.samples();
 
     SnpCodeCache cache(*outcome.store, ids.size());
