@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +38,14 @@ const CLI::Validator kFinite(
       return std::string();
     },
     "", "number");
+
+// A p-value threshold of 0 (or one that underflows to 0) would record nothing.
+const CLI::Validator kPositive(
+    [](std::string& value) {
+      const double number = std::strtod(value.c_str(), nullptr);
+      return number > 0.0 ? std::string() : "'" + value + "' is not above 0 (or is too small for a double)";
+    },
+    "", "positive");
 
 std::string Joined(int argc, char** argv) {
   std::string line;
@@ -87,6 +96,8 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   auto* pValue = app.add_option("--p-threshold", options.pThreshold,
                                 "record a pair when one of its p-values is at most P, instead of the thresholds")
                      ->check(kNotEmpty)
+                     ->check(kFinite)
+                     ->check(kPositive)
                      ->check(CLI::Range(0.0, 1.0));
   pValue->excludes(partial)->excludes(full);
   app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
@@ -102,6 +113,8 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   app.add_option("--follow-up-threshold", options.followUpThreshold,
                  "also follow up the pairs with an unadjusted p-value at most P")
       ->check(kNotEmpty)
+      ->check(kFinite)
+      ->check(kPositive)
       ->check(CLI::Range(0.0, 1.0))
       ->needs(covar);
   app.add_flag("--report", options.report, "write PREFIX.report.html: Manhattan and QQ plots, the interaction map");
