@@ -210,6 +210,91 @@ TEST_P(PairKernelTest, EmptyTileWritesNothing) {
   }
 }
 
+// ---- Three planes per group (missing calls) ------------------------------------------
+
+// Assigns each sample of a group one genotype plane, or none (no call), as a decoded
+// fileset does: about one sample in five has no call; SNPs 4 and 9 have none at all, and
+// SNPs 3 and 8 call every sample genotype 0, so that their pair fills whole planes (the
+// largest count a narrow lane must hold).
+void FillCallPlanes(PlaneArena& arena, std::int32_t s, int k, std::int32_t samples, std::mt19937_64& rng) {
+  for (std::int32_t i = 0; i < samples; ++i) {
+    if (s % 5 == 3) {
+      SetBit(arena.plane(s, 0, k), i);
+    } else if (s % 5 != 4 && rng() % 5 != 0) {
+      SetBit(arena.plane(s, static_cast<int>(rng() % 3), k), i);
+    }
+  }
+}
+
+PlaneArena MakeCallArena(std::int32_t caseWords, std::int32_t controlWords, std::uint64_t seed) {
+  PlaneArena arena(kSnps, caseWords, controlWords, 3);
+  std::mt19937_64 rng(seed);
+  for (std::int32_t s = 0; s < kSnps; ++s) {
+    FillCallPlanes(arena, s, kCaseGroup, GroupSamples(caseWords), rng);
+    FillCallPlanes(arena, s, kControlGroup, GroupSamples(controlWords), rng);
+  }
+  return arena;
+}
+
+// The genotype of sample i of group k, or -1 for no call, read bit by bit.
+int CallOf(const PlaneArena& arena, std::int32_t s, int k, std::int32_t i) {
+  for (int g = 0; g < 3; ++g) {
+    if ((arena.plane(s, g, k)[i / 64] >> (i % 64)) & 1) return g;
+  }
+  return -1;
+}
+
+// counts[12 k + 3 i + j] of pair (a, b), sample by sample over the samples called for both.
+std::vector<std::int32_t> ScalarCellCounts(const PlaneArena& arena, std::int32_t a, std::int32_t b) {
+  std::vector<std::int32_t> counts(kCountedCellsWithCalls, 0);
+  for (int k : {kCaseGroup, kControlGroup}) {
+    const std::int32_t words = k == kCaseGroup ? arena.nLongIntcase() : arena.nLongIntctrl();
+    for (std::int32_t i = 0; i < 64 * words; ++i) {
+      const int x = CallOf(arena, a, k, i);
+      const int y = CallOf(arena, b, k, i);
+      if (x >= 0 && y >= 0) ++counts[12 * k + 3 * x + y];
+    }
+  }
+  return counts;
+}
+
+void ExpectTile3MatchesScalar(const PlaneArena& arena, std::int32_t a, std::int32_t bBegin, std::int32_t bEnd) {
+  SCOPED_TRACE("a " + std::to_string(a) + ", tile [" + std::to_string(bBegin) + ", " + std::to_string(bEnd) + ")");
+  const std::int32_t partners = bEnd - bBegin;
+  std::vector<std::int32_t> counts(kCountedCellsWithCalls * (partners + 1), kSentinel);
+  ActivePairCountKernel().countTile3(arena, a, bBegin, bEnd, counts.data());
+  for (std::int32_t b = bBegin; b < bEnd; ++b) {
+    const std::vector<std::int32_t> expected = ScalarCellCounts(arena, a, b);
+    for (int k = 0; k < 2; ++k) {
+      // Slots 9 to 11 of each group hold no cell.
+      for (int c = 0; c < 9; ++c) {
+        const int slot = 12 * k + c;
+        EXPECT_EQ(counts[kCountedCellsWithCalls * (b - bBegin) + slot], expected[slot])
+            << "partner " << b << ", group " << k << ", cell (" << c / 3 << ", " << c % 3 << ")";
+      }
+    }
+  }
+  for (int c = 0; c < kCountedCellsWithCalls; ++c) {
+    EXPECT_EQ(counts[kCountedCellsWithCalls * partners + c], kSentinel) << "written past the tile";
+  }
+}
+
+TEST_P(PairKernelTest, ThreePlaneCountsMatchAScalarCountOfTheCalledSamples) {
+  struct Tile {
+    std::int32_t a, bBegin, bEnd;
+  };
+  // Whole range, odd lengths (the kernels count partners two at a time), one partner, a tail.
+  const Tile tiles[] = {{0, 0, kSnps}, {8, 1, kSnps - 1}, {4, 3, 4}, {3, 5, kSnps}, {9, 2, 5}};
+  std::uint64_t seed = 1000;
+  for (const PlaneWords& words : SizesToTry()) {
+    SCOPED_TRACE("case words " + std::to_string(words.caseWords) + ", control words " +
+                 std::to_string(words.controlWords));
+    const PlaneArena arena = MakeCallArena(words.caseWords, words.controlWords, seed++);
+    for (const Tile& tile : tiles) ExpectTile3MatchesScalar(arena, tile.a, tile.bBegin, tile.bEnd);
+    if (HasFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKernels, PairKernelTest, testing::ValuesIn(kKernelNames),
                          [](const testing::TestParamInfo<std::string_view>& info) {
                            std::string name(info.param);
@@ -228,6 +313,7 @@ TEST(PairKernelChoiceTest, AvailableKernelsAreKnownDistinctAndEndWithTheGenericO
     for (std::string_view name : kKernelNames) known = known || name == available[i].name;
     EXPECT_TRUE(known) << available[i].name;
     EXPECT_NE(available[i].countTile, nullptr) << available[i].name;
+    EXPECT_NE(available[i].countTile3, nullptr) << available[i].name;
     for (std::size_t j = 0; j < i; ++j) EXPECT_NE(available[i].name, available[j].name);
   }
 }
