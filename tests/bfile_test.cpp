@@ -1,0 +1,314 @@
+// pairscreen-mt --bfile end to end: a fileset without missing calls screens exactly as the
+// text format of the same data; the fileset written by R comes through with its labels,
+// counts and statistics; a phenotype table overrides the .fam; and bad input or a bad
+// command line fails with one line, writing nothing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plink_reference.h"
+#include "test_support.h"
+
+namespace testing_support {
+namespace {
+
+// ---- The same data as text and as a fileset ------------------------------------------
+
+const std::vector<std::string> kGeneratedData = {"--samples", "700", "--snps", "130", "--planted", "6", "--seed", "17"};
+
+void MakeBothFormats(const ScratchDir& text, const ScratchDir& bed) {
+  ASSERT_EQ(RunMakeDataset(text.path(), kGeneratedData).exitStatus, 0);
+  std::vector<std::string> bedOptions = kGeneratedData;
+  bedOptions.insert(bedOptions.end(), {"--format", "bed"});
+  ASSERT_EQ(RunMakeDataset(bed.path(), bedOptions).exitStatus, 0);
+}
+
+// The console log a --bfile run should print for the text run's log: the fileset's
+// members in place of the text files, nothing else changed.
+std::string BfileConsoleOfTextConsole(const std::string& textConsole) {
+  std::string expected;
+  for (const std::string& line : SplitLines(textConsole)) {
+    if (line == "start getting data size of file 1: data1.txt") {
+      expected += "start getting data size of file 1: data.fam\nstart getting data size of file 2: data.bim\n";
+    } else if (line.rfind("DataSize 1-th file", 0) == 0 || line == "data1.txt") {
+      continue;
+    } else if (line == "Loading data in file 1: data1.txt") {
+      expected += "Loading data in file 1: data.bed\n";
+    } else {
+      expected += line + "\n";
+    }
+  }
+  return expected;
+}
+
+TEST(BfileWithoutMissingCalls, ScreensExactlyAsTheTextFormatOfTheSameData) {
+  ScratchDir text, bed;
+  MakeBothFormats(text, bed);
+  const RunResult reference = RunProgram(PAIRSCREEN_BIN, text.path());
+  ASSERT_EQ(reference.exitStatus, ProgramsUnderTest().front().completeStatus) << reference.err;
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, bed.path(), {"--bfile", "data", "--out", "out"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  const std::vector<std::string> records = SplitLines(text.Read(kRecordsFile));
+  const NamedTable pairs(bed.Read("out.pairs.tsv"));
+  ASSERT_GE(records.size(), 3u) << "the planted pairs should be recorded";
+  ASSERT_EQ(pairs.rows(), records.size());
+  const char* const columns[] = {"IDX_A", "IDX_B", "MARGINAL_A", "MARGINAL_B", "PARTIAL_A", "PARTIAL_B", "FULL"};
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const std::vector<std::string> record = Tokens(records[r]);
+    ASSERT_EQ(record.size(), 8u) << records[r];
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(pairs.at(r, columns[c]), record[c + 1]) << "row " << r << " " << columns[c];
+  }
+  EXPECT_EQ(MaskSeconds(run.out), MaskSeconds(BfileConsoleOfTextConsole(reference.out)));
+  EXPECT_FALSE(bed.Exists(kRecordsFile));
+  EXPECT_FALSE(bed.Exists(kMarginalFile));
+  EXPECT_FALSE(bed.Exists(kSummaryFile));
+}
+
+// Every gated pair and every SNP: the tables from IDX on equal those of the text run.
+TEST(BfileWithoutMissingCalls, GivesTheTextRunsTablesForEveryPair) {
+  ScratchDir text, bed;
+  MakeBothFormats(text, bed);
+  const std::vector<std::string> all = {"--out", "out", "--partial-threshold", "-1", "--threads", "5"};
+  std::vector<std::string> bfile = {"--bfile", "data"};
+  bfile.insert(bfile.end(), all.begin(), all.end());
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, text.path(), all).exitStatus, 0);
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, bed.path(), bfile).exitStatus, 0);
+  // The text format has no labels: compare from the first column both tables fill alike.
+  const auto fromColumn = [](const std::string& table, int firstField) {
+    std::string kept;
+    for (const std::string& line : SplitLines(table)) {
+      std::size_t at = 0;
+      for (int f = 0; f < firstField; ++f) at = line.find('\t', at) + 1;
+      kept += line.substr(at) + "\n";
+    }
+    return kept;
+  };
+  const std::string textPairs = text.Read("out.pairs.tsv");
+  EXPECT_EQ(SplitLines(textPairs).size(), 1u + 130u * 129u / 2u);
+  EXPECT_EQ(fromColumn(bed.Read("out.pairs.tsv"), 6), fromColumn(textPairs, 6));
+  // From IDX on, frequencies included: the code counts the same allele in both formats
+  // (make-dataset writes the text format's minor allele as the fileset's A2).
+  EXPECT_EQ(fromColumn(bed.Read("out.snps.tsv"), 5), fromColumn(text.Read("out.snps.tsv"), 5));
+}
+
+// ---- The fileset written by R's snpStats ---------------------------------------------
+
+const std::filesystem::path kFixtureDir = std::filesystem::path(FIXTURES_DIR) / "plink";
+
+void CopyFixture(const ScratchDir& dir) {
+  for (const char* member : {"small.bed", "small.bim", "small.fam"}) {
+    std::filesystem::copy_file(kFixtureDir / member, dir / member);
+  }
+}
+
+// small.expected.txt: FID IID PHENO rs101 ... with NA for a missing value.
+struct FixtureTable {
+  std::vector<std::string> fid, iid;
+  std::vector<int> groups;
+  Calls calls;  // [snp][sample]
+};
+
+FixtureTable ReadFixtureTable() {
+  FixtureTable t;
+  const std::vector<std::string> lines = SplitLines(ReadFile(kFixtureDir / "small.expected.txt"));
+  const std::size_t snps = Tokens(lines.at(0)).size() - 3;
+  t.calls.resize(snps);
+  for (std::size_t row = 1; row < lines.size(); ++row) {
+    const std::vector<std::string> f = Tokens(lines[row]);
+    t.fid.push_back(f[0]);
+    t.iid.push_back(f[1]);
+    t.groups.push_back(GroupOfPhenotypeValue(f[2]));
+    for (std::size_t s = 0; s < snps; ++s) t.calls[s].push_back(f[3 + s] == "NA" ? kNoCall : std::stoi(f[3 + s]));
+  }
+  return t;
+}
+
+int GroupSize(const std::vector<int>& groups, int k) {
+  int size = 0;
+  for (int g : groups) size += g == k ? 1 : 0;
+  return size;
+}
+
+// The run's own sizes in its console log and OUT.log.
+void ExpectSampleCounts(const ScratchDir& dir, const RunResult& run, const std::vector<int>& groups) {
+  const int ncase = GroupSize(groups, 0), nctrl = GroupSize(groups, 1);
+  const std::string census = "total sample: " + std::to_string(ncase + nctrl) + " (ncase = " + std::to_string(ncase) +
+                             "; nctrl = " + std::to_string(nctrl) + ").\n";
+  EXPECT_NE(run.out.find(census), std::string::npos) << run.out;
+  const std::string log = dir.Read("out.log");
+  const std::string sizes = "samples: " + std::to_string(ncase + nctrl) + "\ncases: " + std::to_string(ncase) +
+                            "\ncontrols: " + std::to_string(nctrl) + "\n";
+  EXPECT_NE(log.find(sizes), std::string::npos) << log;
+}
+
+TEST(BfileFixture, LabelsCountsAndStatisticsOfTheFilesetWrittenByR) {
+  ScratchDir dir;
+  CopyFixture(dir);
+  const FixtureTable expected = ReadFixtureTable();
+  const RunResult run =
+      RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--bfile", "small", "--out", "out", "--partial-threshold", "-1"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "left out 2 of 23 samples: 2 with a missing phenotype in small.fam\n");
+  ExpectSampleCounts(dir, run, expected.groups);
+
+  const NamedTable snps(dir.Read("out.snps.tsv"));
+  const std::vector<std::string> bim = SplitLines(ReadFile(kFixtureDir / "small.bim"));
+  ASSERT_EQ(snps.rows(), bim.size());
+  for (std::size_t s = 0; s < bim.size(); ++s) {
+    const std::vector<std::string> f = Tokens(bim[s]);
+    EXPECT_EQ(snps.at(s, "CHR"), f[0]);
+    EXPECT_EQ(snps.at(s, "ID"), f[1]);
+    EXPECT_EQ(snps.at(s, "POS"), f[3]);
+    EXPECT_EQ(snps.at(s, "A1"), f[4]);
+    EXPECT_EQ(snps.at(s, "A2"), f[5]);
+  }
+  ExpectSnpCallCounts(snps, expected.calls, expected.groups);
+  ExpectRecordedPairs(NamedTable(dir.Read("out.pairs.tsv")), snps, expected.calls, expected.groups, -1, 60);
+}
+
+// ---- A phenotype table ------------------------------------------------------------------
+
+TEST(BfilePhenotypeTable, OverridesTheFamAndLeavesOutWhomItDoesNotGroup) {
+  ScratchDir dir;
+  CopyFixture(dir);
+  FixtureTable expected = ReadFixtureTable();
+  // Samples 0, 7 and 15 absent, 3 and 19 with a missing value; the rest alternate, which
+  // gives a group to both samples the .fam leaves out (4 and 16) and changes others'.
+  std::string pheno = "FID IID BMI T2D\n";
+  for (std::size_t i = 0; i < expected.fid.size(); ++i) {
+    if (i == 0 || i == 7 || i == 15) {
+      expected.groups[i] = -1;
+      continue;
+    }
+    const bool missing = i == 3 || i == 19;
+    const int group = missing ? -1 : static_cast<int>(i % 2);
+    pheno += expected.fid[i] + "\t" + expected.iid[i] + " 23.5 " + (missing ? "-9" : group == 0 ? "2" : "1") + "\n";
+    expected.groups[i] = group;
+  }
+  pheno += "fam99 id1 20.1 2\n";  // not in the .fam: no sample to group
+  dir.Write("pheno.txt", pheno);
+
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(),
+                                   {"--bfile", "small", "--out", "out", "--partial-threshold", "-1", "--pheno",
+                                    "pheno.txt", "--pheno-name", "T2D"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "left out 5 of 23 samples: 3 absent from pheno.txt, 2 with a missing value of T2D in pheno.txt\n");
+  ExpectSampleCounts(dir, run, expected.groups);
+  const NamedTable snps(dir.Read("out.snps.tsv"));
+  ExpectSnpCallCounts(snps, expected.calls, expected.groups);
+  ExpectRecordedPairs(NamedTable(dir.Read("out.pairs.tsv")), snps, expected.calls, expected.groups, -1, 60);
+}
+
+// ---- Bad input and bad command lines -------------------------------------------------
+
+std::string WithLine(const std::string& text, std::size_t line, const std::string& replacement) {
+  std::vector<std::string> lines = SplitLines(text);
+  lines.at(line - 1) = replacement;
+  std::string joined;
+  for (const std::string& l : lines) joined += l + "\n";
+  return joined;
+}
+
+struct BadInput {
+  std::string name;
+  std::function<void(const ScratchDir&)> spoil;
+  std::vector<std::string> extraArguments;
+  std::string message;  // the start of the one line on the error stream
+};
+
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
+
+const std::string kPheno = "FID IID T2D\nfam1 id1 2\nfam1 id2 1\nfam2 id1 2\nfam2 id2 1\n";
+const std::vector<std::string> kPhenoArguments = {"--pheno", "pheno.txt", "--pheno-name", "T2D"};
+
+const BadInput kBadInputs[] = {
+    {"MissingMember", [](const ScratchDir& d) { std::filesystem::remove(d / "small.bim"); }, {},
+     "small.bim: cannot open: No such file or directory"},
+    {"BedTooShort", [](const ScratchDir& d) { d.Write("small.bed", d.Read("small.bed").substr(0, 56)); }, {},
+     "small.bed: size is 56 bytes, expected 57"},
+    {"BedTooLong", [](const ScratchDir& d) { d.Write("small.bed", d.Read("small.bed") + '\x00'); }, {},
+     "small.bed: size is 58 bytes, expected 57"},
+    {"BedSampleMajor",
+     [](const ScratchDir& d) {
+       std::string bed = d.Read("small.bed");
+       bed[2] = '\x00';
+       d.Write("small.bed", bed);
+     },
+     {}, "small.bed: sample-major .bed file"},
+    {"BimFiveFields", [](const ScratchDir& d) { d.Write("small.bim", WithLine(d.Read("small.bim"), 3, "1 rs103 0 987654 G")); },
+     {}, "small.bim:3: expected 6 fields"},
+    {"FamSevenFields",
+     [](const ScratchDir& d) { d.Write("small.fam", WithLine(d.Read("small.fam"), 4, "fam2 id2 0 0 2 2 7")); }, {},
+     "small.fam:4: expected 6 fields"},
+    {"BimPositionNotANumber",
+     [](const ScratchDir& d) { d.Write("small.bim", WithLine(d.Read("small.bim"), 2, "1 rs102 0 34x0 C T")); }, {},
+     "small.bim:2: position '34x0' is not a whole number"},
+    {"FamSampleTwice",
+     [](const ScratchDir& d) { d.Write("small.fam", WithLine(d.Read("small.fam"), 6, "fam1 id2 0 0 2 1")); }, {},
+     "small.fam:6: sample 'fam1 id2' (FID IID) already on line 2"},
+    {"NoCaseLeft",
+     [](const ScratchDir& d) {
+       std::string fam;
+       for (const std::string& line : SplitLines(d.Read("small.fam"))) fam += line.substr(0, line.rfind('\t')) + "\t1\n";
+       d.Write("small.fam", fam);
+     },
+     {}, "small.fam: no case (phenotype 2) left"},
+    {"PhenoWithoutTheColumn", [](const ScratchDir& d) { d.Write("pheno.txt", "FID IID BMI\nfam1 id1 2\n"); },
+     kPhenoArguments, "pheno.txt:1: no column 'T2D'"},
+    {"PhenoSampleTwice", [](const ScratchDir& d) { d.Write("pheno.txt", kPheno + "fam1 id2 2\n"); }, kPhenoArguments,
+     "pheno.txt:6: sample 'fam1 id2' (FID IID) already on line 3"},
+};
+
+class BfileBadInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BfileBadInput, FailsWithOneLineNamingTheFileAndWritesNothing) {
+  const BadInput& c = GetParam();
+  ScratchDir dir;
+  CopyFixture(dir);
+  c.spoil(dir);
+  const auto before = DirectorySnapshot(dir.path());
+  std::vector<std::string> arguments = {"--bfile", "small", "--out", "out"};
+  arguments.insert(arguments.end(), c.extraArguments.begin(), c.extraArguments.end());
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), arguments);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BfileBadInput, testing::ValuesIn(kBadInputs),
+                         [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+TEST(BfileCommandLine, RefusesIncompleteFilesetOptionsWithStatus2) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"--bfile", "small"},
+      {"--pheno", "pheno.txt", "--pheno-name", "T2D", "--out", "out"},
+      {"--bfile", "small", "--out", "out", "--pheno", "pheno.txt"},
+      {"--bfile", "small", "--out", "out", "--pheno-name", "T2D"},
+  };
+  for (const std::vector<std::string>& arguments : commandLines) {
+    ScratchDir dir;
+    CopyFixture(dir);
+    dir.Write("pheno.txt", kPheno);
+    const auto before = DirectorySnapshot(dir.path());
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), arguments);
+    std::string shown;
+    for (const std::string& a : arguments) shown += " " + a;
+    EXPECT_EQ(run.exitStatus, 2) << shown;
+    EXPECT_EQ(SplitLines(run.err).size(), 1u) << shown << ": " << run.err;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_EQ(DirectorySnapshot(dir.path()), before) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace testing_support
