@@ -13,7 +13,7 @@ window.addEventListener("error", function (event) {
 const char* const kPageStyle = R"CSS(
 :root { --ink: #1d2430; --muted: #5b6575; --line: #d5dae1; --panel: #ffffff; --back: #f3f5f8; }
 * { box-sizing: border-box; }
-body { margin: 0 auto; max-width: 1640px; padding: 20px 28px 40px; background: var(--back); color: var(--ink);
+body { margin: 0 auto; max-width: 1640px; padding: 20px 20px 40px; background: var(--back); color: var(--ink);
   font: 14px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; }
 h1 { font-size: 22px; margin: 0 0 14px; font-weight: 600; }
 h1 .prefix { color: var(--muted); font-weight: 400; }
@@ -58,11 +58,18 @@ svg.plot { display: block; width: 100%; height: auto; font-size: 12px; }
 .table-scroll { overflow-x: auto; max-height: 640px; overflow-y: auto; border: 1px solid var(--line); }
 table.pairs { border-collapse: collapse; font-size: 12px; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.pairs th { position: sticky; top: 0; background: #e9edf2; cursor: pointer; user-select: none;
-  padding: 5px 8px; text-align: left; border-bottom: 1px solid var(--line); }
+  padding: 4px 5px; text-align: left; vertical-align: bottom; white-space: normal; line-height: 1.25;
+  border-bottom: 1px solid var(--line); }
 table.pairs th:hover { background: #dde3ea; }
 table.pairs th.sorted-up::after { content: " \25B2"; font-size: 9px; }
 table.pairs th.sorted-down::after { content: " \25BC"; font-size: 9px; }
-table.pairs td { padding: 3px 8px; border-bottom: 1px solid #eef0f3; }
+table.pairs td { padding: 3px 5px; border-bottom: 1px solid #eef0f3; }
+/* P_FULL stays in sight when a narrow window scrolls the table sideways. */
+table.pairs :is(th, td):last-child { position: sticky; right: 0; box-shadow: inset 1px 0 0 var(--line); }
+table.pairs td:last-child { background: var(--panel); }
+table.pairs th:last-child { z-index: 1; }
+table.pairs.no-chr :is(th, td):is(:nth-child(1), :nth-child(4)) { display: none; }
+table.pairs.no-pos :is(th, td):is(:nth-child(3), :nth-child(6)) { display: none; }
 table.pairs td.num { text-align: right; }
 table.pairs tbody tr:hover { background: #f4f8ff; }
 #tooltip { position: fixed; z-index: 10; pointer-events: none; background: rgba(20, 24, 32, 0.93); color: #fff;

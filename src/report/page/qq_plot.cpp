@@ -119,22 +119,56 @@ std::string CountOfNumbers(const std::vector<double>& values) {
   return FormatCount(std::count_if(values.begin(), values.end(), [](double v) { return !std::isnan(v); }));
 }
 
+// Structure (strata that differ in case ratio and allele frequencies) inflates both
+// tests. The full test alone is inflated by small cells: its 8-df likelihood-ratio
+// statistic runs above the chi-square wherever cells of the two SNPs' 9 x 2 genotype
+// table hold a few samples, as they do with rare alleles or few samples. The warning
+// says which of the two the reader more likely sees.
+//
+// The marginal lambda of m SNPs varies by chance alone: the median of m uniform p-values
+// has a standard deviation of about 0.5 / sqrt(m), and lambda moves by 4.666 per unit of
+// median p near 0.5 (1 / (0.45494 * the 1-df chi-square density at 0.45494)), so by
+// about 2.333 / sqrt(m): 0.13 for 300 SNPs. It is called inflated only when it lies
+// above 1.1 and more than two of those above 1.
+double MarginalLambdaChanceSd(std::size_t snps) {
+  return snps == 0 ? 0.0 : 2.333 / std::sqrt(static_cast<double>(snps));
+}
+
+std::string InflationWarning(double full, double marginal, std::size_t marginalCount) {
+  std::string text;
+  if (marginal > kInflationWarning && marginal - 1 > 2 * MarginalLambdaChanceSd(marginalCount)) {
+    text = "&lambda; of the marginal test above 1.1 is a sign of population structure, relatedness or "
+           "batch effects (cases and controls that differ in ancestry or genotyping): adjust for them with "
+           "the covariate follow-up <code>--covar</code>, e.g. on principal components.";
+  } else if (full > kInflationWarning) {
+    text = "&lambda; of the full test is above 1.1 while the marginal test's is not. The full test's "
+           "8-df statistic runs above its chi-square distribution when some of the 18 cells of a pair's "
+           "genotype table hold few samples (rare alleles, a small study), so this is more likely small "
+           "cells than structure: its p-values are somewhat too small, and its pairs are worth checking "
+           "with the covariate follow-up <code>--covar</code>.";
+  } else {
+    return "";
+  }
+  return "<p class=\"warning\" id=\"inflation-warning\">" + text + "</p>";
+}
+
 std::string InflationNotes(const ReportInput& input) {
   std::vector<double> marginal;
   marginal.reserve(input.snps.size());
   for (const ReportSnp& snp : input.snps) marginal.push_back(snp.logP);
   const double full = InflationFactor(input.sampledLogPFull);
   const double marginalLambda = InflationFactor(marginal);
+  const auto marginalCount = static_cast<std::size_t>(
+      std::count_if(marginal.begin(), marginal.end(), [](double v) { return !std::isnan(v); }));
+  std::string marginalBasis = "median of " + CountOfNumbers(marginal) + " SNPs";
+  if (marginalCount > 0) {
+    marginalBasis += ", give or take " + FormatGeneral(MarginalLambdaChanceSd(marginalCount), 2) + " by chance";
+  }
   std::string notes =
       LambdaLine("lambda-full", "full test", full,
                  "median of " + CountOfNumbers(input.sampledLogPFull) + " sampled pairs") +
-      LambdaLine("lambda-marginal", "marginal test", marginalLambda,
-                 "median of " + CountOfNumbers(marginal) + " SNPs");
-  if (full > kInflationWarning || marginalLambda > kInflationWarning) {
-    notes += "<p class=\"warning\" id=\"inflation-warning\">&lambda; above 1.1 is a sign of population "
-             "structure or batch effects: adjust for them with the covariate follow-up "
-             "<code>--covar</code>.</p>";
-  }
+      LambdaLine("lambda-marginal", "marginal test", marginalLambda, marginalBasis);
+  notes += InflationWarning(full, marginalLambda, marginalCount);
   return "<div class=\"lambdas\">" + notes +
          "<p class=\"caption\">&lambda; = qchisq(median p, 1 df, upper tail) / 0.4549 (the 1-df "
          "chi-square median); about 1 when the p-values follow the null.</p></div>";

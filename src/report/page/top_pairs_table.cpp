@@ -71,12 +71,26 @@ std::vector<std::size_t> TopPairs(const std::vector<ReportPair>& pairs, std::siz
   return order;
 }
 
+// A column name that may wrap after its leading parts: "DF_PARTIAL_A" as "DF_" over
+// "PARTIAL_A". The 21 columns are wider than a laptop's screen when every header takes
+// one line, and most of their cells are far narrower than their names; the final "_A"
+// or "_B" stays on the line of the name it belongs to.
+std::string WrappableName(const std::string& name) {
+  std::string html;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    html += EscapeHtml(std::string_view(&name[i], 1));
+    const bool beforeSuffix = i + 2 == name.size();
+    if (name[i] == '_' && !beforeSuffix) html += "<wbr>";
+  }
+  return html;
+}
+
 std::string HeaderRow() {
   std::string row = "<tr>";
   int column = 0;
   for (const char* name : kColumns) {
     row += "<th data-col=\"" + std::to_string(column++) + "\" title=\"sort by " + std::string(name) + "\">" +
-           EscapeHtml(name) + "</th>";
+           WrappableName(name) + "</th>";
   }
   return row + "</tr>";
 }
@@ -90,6 +104,24 @@ std::string BodyRow(const ReportInput& input, const ReportPair& pair) {
   return row + "</tr>";
 }
 
+// Classes that hide the CHR or POS columns when no SNP has one (the text format). The
+// cells stay in the page, so that column numbers and the script's sorting keep their
+// meaning; only the reader is spared four columns of dots.
+std::string HiddenColumns(const std::vector<ReportSnp>& snps) {
+  if (snps.empty()) return "";
+  const bool noChromosome =
+      std::all_of(snps.begin(), snps.end(), [](const ReportSnp& snp) { return snp.chr.empty(); });
+  const bool noPosition = std::all_of(snps.begin(), snps.end(), [](const ReportSnp& snp) { return snp.pos < 0; });
+  return std::string(noChromosome ? " no-chr" : "") + (noPosition ? " no-pos" : "");
+}
+
+std::string HiddenColumnsNote(const std::string& hidden) {
+  const bool chr = hidden.find("no-chr") != std::string::npos, pos = hidden.find("no-pos") != std::string::npos;
+  if (!chr && !pos) return "";
+  const std::string what = chr && pos ? "chromosomes or positions" : chr ? "chromosomes" : "positions";
+  return " The data set has no " + what + ": those columns are left out.";
+}
+
 }  // namespace
 
 std::string TopPairsSection(const ReportInput& input) {
@@ -101,9 +133,12 @@ std::string TopPairsSection(const ReportInput& input) {
                                 ? "All " + recorded + " recorded pairs"
                                 : "The " + FormatCount(static_cast<std::int64_t>(top.size())) +
                                       " of " + recorded + " recorded pairs with the smallest full-test p-value";
-  html += "<p class=\"caption\">" + which + ". Click a column header to sort.</p>";
-  html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs\"><thead>" + HeaderRow() +
-          "</thead><tbody>";
+  const std::string hidden = HiddenColumns(input.snps);
+  html += "<p class=\"caption\">" + which + ". Click a column header to sort." +
+          HiddenColumnsNote(hidden) +
+          "</p>";
+  html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs" + hidden + "\"><thead>" +
+          HeaderRow() + "</thead><tbody>";
   for (const std::size_t i : top) html += BodyRow(input, input.recorded[i]);
   return html + "</tbody></table></div></section>";
 }

@@ -1,0 +1,379 @@
+// pairscreen-mt --report from end to end: runs on the example data set and on generated
+// ones, each page opened in headless Chromium as a reader would, the page checked against
+// the run's own tables and log (points of the interaction map and rows of the top table
+// against PREFIX.pairs.tsv, lambda against PREFIX.log); and the inflation factors in the
+// log checked independently: recomputed from the tables, about 1 on null data, above 1
+// on data with a stratum of its own. Screenshots go to report_e2e/ under the test's
+// working directory. The browser cases are skipped without chromium on PATH.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "generated_data.h"
+#include "report_test_input.h"
+#include "test_support.h"
+
+namespace pairscreen {
+namespace {
+
+namespace fs = std::filesystem;
+using report_test::AttributeOf;
+using report_test::Count;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+using testing_support::SplitLines;
+
+// Drawn at most in the interaction map and rows of the top table, as the page promises.
+constexpr std::size_t kMapPoints = 5000;
+constexpr std::size_t kTableRows = 100;
+
+// ---- Headless Chromium, launched as tests/report_browser_test.cpp does -----------------
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path == nullptr ? "" : path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const fs::path candidate = fs::path(folder) / program;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+std::string Chromium() {
+  for (const char* name : {"chromium", "chromium-browser"}) {
+    if (std::string found = FindOnPath(name); !found.empty()) return found;
+  }
+  return "";
+}
+
+RunResult RunChromium(const std::string& chromium, const std::vector<std::string>& extra) {
+  ScratchDir profile;
+  std::vector<std::string> arguments = {"120", chromium, "--headless", "--disable-gpu", "--disable-quic",
+                                        "--no-first-run", "--disable-background-networking",
+                                        "--disable-component-update", "--disable-sync",
+                                        "--user-data-dir=" + profile.path().string()};
+  if (geteuid() == 0) arguments.push_back("--no-sandbox");
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return testing_support::RunProgram(FindOnPath("timeout"), profile.path(), arguments);
+}
+
+std::string BodyAttribute(const std::string& dom, const std::string& attribute) {
+  std::smatch match;
+  const std::regex pattern("<body[^>]*\\s" + attribute + "=\"([^\"]*)\"");
+  return std::regex_search(dom, match, pattern) ? match[1].str() : "(missing)";
+}
+
+std::string ConsoleLines(const std::string& log) {
+  std::string lines;
+  for (const std::string& line : SplitLines(log)) {
+    if (line.find(":CONSOLE") != std::string::npos) lines += line + "\n";
+  }
+  return lines;
+}
+
+// ---- What the run wrote ------------------------------------------------------------------
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = line.find('\t', begin)) != std::string::npos; begin = end + 1) {
+    fields.push_back(line.substr(begin, end - begin));
+  }
+  fields.push_back(line.substr(begin));
+  return fields;
+}
+
+// The data rows of a table file, each split at its tabs, and the column of `name`.
+struct TableFile {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> header;
+  std::size_t Column(const std::string& name) const {
+    const auto at = std::find(header.begin(), header.end(), name);
+    if (at == header.end()) throw std::runtime_error("no column " + name);
+    return static_cast<std::size_t>(at - header.begin());
+  }
+};
+
+TableFile ReadTable(const fs::path& path) {
+  TableFile table;
+  for (const std::string& line : SplitLines(ReadFile(path))) {
+    if (line.empty()) continue;
+    if (table.header.empty()) {
+      table.header = SplitTabs(line);
+    } else {
+      table.rows.push_back(SplitTabs(line));
+    }
+  }
+  return table;
+}
+
+// log10 of a p-value as the tables print it, also below the smallest double
+// ("3.162e-412"); NaN for "nan".
+double Log10OfPText(const std::string& text) {
+  const std::size_t e = text.find('e');
+  const std::string mantissaText = text.substr(0, e);
+  char* end = nullptr;
+  const double mantissa = std::strtod(mantissaText.c_str(), &end);
+  if (mantissaText.empty() || *end != '\0' || !(mantissa > 0)) return std::nan("");
+  const double exponent = e == std::string::npos ? 0 : std::strtod(text.substr(e + 1).c_str(), nullptr);
+  return std::log10(mantissa) + exponent;
+}
+
+// The figure after "NAME: " in the log, NaN for "NA" or no such line.
+double LogFigure(const std::string& log, const std::string& name) {
+  for (const std::string& line : SplitLines(log)) {
+    if (line.rfind(name, 0) == 0) {
+      const std::string value = line.substr(line.rfind(": ") + 2);
+      return value == "NA" ? std::nan("") : std::stod(value);
+    }
+  }
+  return std::nan("");
+}
+
+double LogLambdaMarginal(const std::string& log) {
+  return LogFigure(log, "genomic inflation lambda, marginal test");
+}
+double LogLambdaFull(const std::string& log) { return LogFigure(log, "genomic inflation lambda, full test"); }
+
+// ---- An inflation factor computed apart from the program ---------------------------------
+
+// The chi-square of 1 df with upper tail p is z^2 for the normal z with P(|Z| > z) = p:
+// z found by bisection on erfc, without the program's quantile function.
+double ChiSquare1DfUpperQuantile(double p) {
+  double low = 0, high = 40;
+  for (int step = 0; step < 200; ++step) {
+    const double middle = (low + high) / 2;
+    (std::erfc(middle / std::sqrt(2.0)) > p ? low : high) = middle;
+  }
+  return low * low;
+}
+
+// lambda from printed p-values: median (mean of the middle two for an even count) turned
+// into a 1-df chi-square, over the 1-df median 0.45493642 (R: qchisq(0.5, 1)).
+double LambdaOfPTexts(const std::vector<std::string>& texts) {
+  std::vector<double> p;
+  for (const std::string& text : texts) {
+    const double log10P = Log10OfPText(text);
+    if (!std::isnan(log10P)) p.push_back(std::pow(10.0, log10P));
+  }
+  std::sort(p.begin(), p.end());
+  const std::size_t m = p.size() / 2;
+  const double median = p.size() % 2 == 1 ? p[m] : (p[m - 1] + p[m]) / 2;
+  return ChiSquare1DfUpperQuantile(median) / 0.45493642311957283;
+}
+
+std::vector<std::string> ColumnOf(const TableFile& table, const std::string& name) {
+  std::vector<std::string> values;
+  const std::size_t column = table.Column(name);
+  for (const auto& row : table.rows) values.push_back(row[column]);
+  return values;
+}
+
+// ---- Running the program --------------------------------------------------------------
+
+// pairscreen-mt in dir, writing PREFIX "run" there; the extra arguments pick the input.
+void RunReport(const fs::path& dir, std::vector<std::string> arguments) {
+  for (const char* fixed : {"--out", "run", "--report", "--no-progress"}) arguments.push_back(fixed);
+  const RunResult result = testing_support::RunProgram(PAIRSCREEN_MT_BIN, dir, arguments);
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+}
+
+// A text data set of two strata, each made by make-dataset: its rows are the rows of the
+// first followed by those of the second (the same SNPs, other samples).
+void WriteTwoStrata(const fs::path& dir, const std::vector<std::string>& first,
+                    const std::vector<std::string>& second) {
+  ScratchDir a, b;
+  testing_support::MakeDataSet(a.path(), first);
+  testing_support::MakeDataSet(b.path(), second);
+  testing_support::WriteFile(dir / "data1.txt", ReadFile(a / "data1.txt") + ReadFile(b / "data1.txt"));
+  testing_support::WriteFile(dir / "filenamelist.txt", "data1.txt\n");
+}
+
+// ---- The page in the browser -------------------------------------------------------------
+
+// The text of every cell of each table row, in the order shown.
+std::vector<std::vector<std::string>> TableRows(const std::string& dom) {
+  std::vector<std::vector<std::string>> rows;
+  const std::regex row("<tr class=\"pair-row\">(.*?)</tr>");
+  const std::regex cell("<td[^>]*>([^<]*)</td>");
+  for (auto r = std::sregex_iterator(dom.begin(), dom.end(), row); r != std::sregex_iterator(); ++r) {
+    const std::string cells = (*r)[1].str();
+    std::vector<std::string> texts;
+    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c) {
+      texts.push_back((*c)[1].str());
+    }
+    rows.push_back(texts);
+  }
+  return rows;
+}
+
+void CheckPageLambda(const std::string& dom, const std::string& id, double fromLog) {
+  SCOPED_TRACE(id);
+  const std::string exact = AttributeOf(dom, id, "data-lambda");
+  ASSERT_NE(exact, "(missing)");
+  // The log has four decimals.
+  EXPECT_NEAR(std::stod(exact), fromLog, 5.0001e-5);
+  // The reader sees three decimals of the same value.
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "<b>%.3f</b>", std::stod(exact));
+  const std::size_t at = dom.find("id=\"" + id + "\"");
+  EXPECT_NE(dom.find(shown, at), std::string::npos) << shown;
+}
+
+class ReportEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(screenshots_); }
+
+  // Opens dir/run.report.html in the browser and checks it against dir/run.pairs.tsv and
+  // dir/run.log; saves a screenshot as NAME.png.
+  void CheckPage(const fs::path& dir, const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::string chromium = Chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the report page is not checked in a browser";
+    const fs::path page = fs::absolute(dir / "run.report.html");
+    const RunResult dump = RunChromium(chromium, {"--enable-logging=stderr", "--v=0", "--dump-dom", "file://" + page.string()});
+    ASSERT_EQ(dump.exitStatus, 0) << dump.err;
+    const std::string& dom = dump.out;
+    EXPECT_EQ(BodyAttribute(dom, "data-ready"), "1") << "the page's script did not finish";
+    EXPECT_EQ(BodyAttribute(dom, "data-js-errors"), "0") << BodyAttribute(dom, "data-js-error-text");
+    EXPECT_EQ(ConsoleLines(dump.err), "");
+
+    const TableFile pairs = ReadTable(dir / "run.pairs.tsv");
+    const std::size_t recorded = pairs.rows.size();
+    EXPECT_EQ(Count(dom, "class=\"pair-point\""), std::min(recorded, kMapPoints));
+    EXPECT_EQ(AttributeOf(dom, "interaction-map", "data-points"), std::to_string(std::min(recorded, kMapPoints)));
+    CheckTopTable(TableRows(dom), pairs);
+
+    const std::string log = ReadFile(dir / "run.log");
+    CheckPageLambda(dom, "lambda-marginal", LogLambdaMarginal(log));
+    CheckPageLambda(dom, "lambda-full", LogLambdaFull(log));
+
+    const fs::path png = screenshots_ / (name + ".png");
+    fs::remove(png);
+    const RunResult shot = RunChromium(
+        chromium, {"--hide-scrollbars", "--window-size=1400,2400", "--screenshot=" + png.string(), "file://" + page.string()});
+    ASSERT_EQ(shot.exitStatus, 0) << shot.err;
+    EXPECT_EQ(ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  }
+
+  // The table shows min(100, recorded) rows, each a row of pairs.tsv cell for cell, in
+  // ascending P_FULL, and no pair left out has a smaller P_FULL than one shown.
+  static void CheckTopTable(const std::vector<std::vector<std::string>>& shown, const TableFile& pairs) {
+    ASSERT_EQ(shown.size(), std::min(pairs.rows.size(), kTableRows));
+    const std::size_t pFull = pairs.Column("P_FULL");
+    std::multiset<std::vector<std::string>> unshown(pairs.rows.begin(), pairs.rows.end());
+    double previous = -INFINITY;
+    for (const auto& row : shown) {
+      const auto at = unshown.find(row);
+      ASSERT_NE(at, unshown.end()) << "a table row that is not in pairs.tsv: " << ::testing::PrintToString(row);
+      unshown.erase(at);
+      const double log10P = Log10OfPText(row[pFull]);
+      EXPECT_GE(log10P, previous) << "rows out of P_FULL order";
+      previous = log10P;
+    }
+    for (const auto& row : unshown) {
+      const double log10P = Log10OfPText(row[pFull]);
+      if (!std::isnan(log10P)) {
+        EXPECT_GE(log10P, previous) << "a stronger pair was left out of the table";
+      }
+    }
+  }
+
+  fs::path screenshots_ = fs::current_path() / "report_e2e";
+};
+
+TEST_F(ReportEndToEnd, ExampleDataSet) {
+  ScratchDir dir;
+  testing_support::CopyExampleDataSet(dir.path());
+  ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {}));
+  CheckPage(dir.path(), "example");
+}
+
+// Every tested pair recorded: more than the map draws and the table shows. The example's
+// 44,850 pairs are under the million sampled, so the QQ sample is all of them and the
+// full test's lambda can be recomputed from pairs.tsv; the marginal one from snps.tsv.
+TEST_F(ReportEndToEnd, ExampleWithEveryPairRecorded) {
+  ScratchDir dir;
+  testing_support::CopyExampleDataSet(dir.path());
+  ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {"--p-threshold", "1"}));
+  const std::string log = ReadFile(dir / "run.log");
+  const TableFile pairs = ReadTable(dir / "run.pairs.tsv");
+  ASSERT_EQ(static_cast<double>(pairs.rows.size()), LogFigure(log, "pairs tested"));
+  ASSERT_GT(pairs.rows.size(), kMapPoints);
+  // The tables print p to four significant digits: lambda to about 1e-3.
+  EXPECT_NEAR(LogLambdaFull(log), LambdaOfPTexts(ColumnOf(pairs, "P_FULL")), 2e-3);
+  EXPECT_NEAR(LogLambdaMarginal(log), LambdaOfPTexts(ColumnOf(ReadTable(dir / "run.snps.tsv"), "P")), 2e-3);
+  CheckPage(dir.path(), "example-every-pair");
+}
+
+TEST_F(ReportEndToEnd, GeneratedFilesetWithPlantedPairs) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--samples", "2000", "--snps", "2000", "--planted", "3", "--seed", "5",
+                                            "--format", "bed", "--prefix", "data"});
+  // A few hundred pairs of p below 1e-4 under the null, and the three planted ones.
+  ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {"--bfile", "data", "--p-threshold", "1e-4"}));
+  const std::size_t recorded = ReadTable(dir / "run.pairs.tsv").rows.size();
+  EXPECT_GT(recorded, kTableRows);
+  EXPECT_LT(recorded, kMapPoints);
+  CheckPage(dir.path(), "generated");
+}
+
+// Null data: no association, no structure. The full test has 8 df, and its
+// likelihood-ratio statistic runs above the chi-square when cells of the 9 x 2 table are
+// small; with minor allele frequencies of at least 0.3 the rarest genotype of a SNP has
+// at least 9% of 2,000 samples, the rarest cell of a pair about 0.8% of them (16
+// samples, 8 of each group), and its lambda stays near 1 (from 0.05 it is about 1.15).
+// The median of 2,000 SNPs' p-values varies by about 0.05 in lambda from one data set to
+// the next, and that of the pairs about as much, since pairs that share a SNP move
+// together: each data set is held to 1 +- 0.15 (3 of those), their mean over eight seeds
+// to 1 +- 0.05.
+TEST(ReportInflation, NearOneOnNullData) {
+  double sumMarginal = 0, sumFull = 0;
+  constexpr int kSeeds = 8;
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ScratchDir dir;
+    testing_support::MakeDataSet(dir.path(), {"--samples", "2000", "--snps", "2000", "--seed", std::to_string(seed),
+                                              "--maf-min", "0.3", "--format", "bed", "--prefix", "data"});
+    ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {"--bfile", "data"}));
+    const std::string log = ReadFile(dir / "run.log");
+    const double marginal = LogLambdaMarginal(log), full = LogLambdaFull(log);
+    EXPECT_NEAR(marginal, 1.0, 0.15);
+    EXPECT_NEAR(full, 1.0, 0.15);
+    sumMarginal += marginal;
+    sumFull += full;
+  }
+  EXPECT_NEAR(sumMarginal / kSeeds, 1.0, 0.05);
+  EXPECT_NEAR(sumFull / kSeeds, 1.0, 0.05);
+}
+
+// Two strata of 1,000 samples: one of 35% cases, one of 65%, each SNP with an allele
+// frequency of its own in each (drawn from 0.3 to 0.4 apart). Allele frequency then goes
+// with case status across the strata, as with ancestry, and both tests are inflated.
+TEST(ReportInflation, AboveOneWithAStratumOfItsOwn) {
+  ScratchDir dir;
+  WriteTwoStrata(dir.path(),
+                 {"--samples", "1000", "--snps", "2000", "--seed", "21", "--case-fraction", "0.35", "--maf-min", "0.3",
+                  "--maf-max", "0.4"},
+                 {"--samples", "1000", "--snps", "2000", "--seed", "22", "--case-fraction", "0.65", "--maf-min", "0.3",
+                  "--maf-max", "0.4"});
+  ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {}));
+  const std::string log = ReadFile(dir / "run.log");
+  EXPECT_GT(LogLambdaMarginal(log), 1.2);
+  EXPECT_GT(LogLambdaFull(log), 1.2);
+  // The page warns of structure.
+  EXPECT_NE(ReadFile(dir / "run.report.html").find("id=\"inflation-warning\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pairscreen
