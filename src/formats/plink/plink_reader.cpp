@@ -82,8 +82,8 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   dataset.missingCalls = true;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
-  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_);
-  if (!leftOut.empty()) log.Notice(leftOut);
+  leftOutLine_ = LeftOutSamplesLine(fileset_, pheno_);
+  if (!leftOutLine_.empty()) log.Notice(leftOutLine_);
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   return dataset;

@@ -18,12 +18,15 @@ class PlinkDatasetReader final : public DatasetReader {
   void Load(GenotypeSink& sink, RunLog& log) override;
 
   const PlinkFileset& fileset() const { return fileset_; }
+  // How many samples were left out and why (empty when none was), once the shape is read.
+  const std::string& leftOutLine() const { return leftOutLine_; }
 
  private:
   std::string prefix_;
   std::optional<PhenotypeColumn> pheno_;
   int threads_;
   PlinkFileset fileset_;
+  std::string leftOutLine_;
 };
 
 // The line that says how many samples were left out and why; empty when none was.
