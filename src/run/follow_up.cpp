@@ -54,6 +54,14 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
 
 }  // namespace
 
+void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns) {
+  try {
+    ReadCovariateFile(covariateFile, columns);
+  } catch (const FollowupError& error) {
+    throw RunError(error.what());
+  }
+}
+
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
                               const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;

@@ -22,6 +22,10 @@ struct FollowUpResults {
   std::int64_t samplesFitted = 0;       // samples with every covariate
 };
 
+// Reads the covariate file alone, so that a bad one is refused before the screen; throws
+// RunError as FollowUpPairs does.
+void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
+
 // Reads the covariates, matches them to the fileset's analysed samples and fits every
 // pair on `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
