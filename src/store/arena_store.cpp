@@ -38,6 +38,17 @@ void ArenaStore::StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) {
   for (int g = 0; g < arena_.planesPerGroup(); ++g) {
     for (int k = 0; k < 2; ++k) std::copy_n(calls.genotype[g][k], words[k], arena_.plane(snp, g, k));
   }
+  // Whether every sample has a call: the union of the planes is all of each group.
+  for (int k = 0; k < 2 && !sawMissingCall_.load(std::memory_order_relaxed); ++k) {
+    for (std::int32_t w = 0; w < words[k]; ++w) {
+      const std::int32_t inWord = std::min(64, groupSize_[k] - 64 * w);
+      const Word all = inWord >= 64 ? ~Word{0} : (Word{1} << inWord) - 1;
+      if ((calls.genotype[0][k][w] | calls.genotype[1][k][w] | calls.genotype[2][k][w]) != all) {
+        sawMissingCall_.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+  }
 }
 
 void ArenaStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const {
@@ -72,14 +83,9 @@ void ArenaStore::SnpCodes(std::int32_t s, std::uint8_t* codes) const {
 }
 
 bool ArenaStore::DropPlanesIfComplete() {
-  if (!countsCalls()) return false;
-  for (std::int32_t s = 0; s < arena_.p(); ++s) {
-    std::int32_t cases[3], controls[3];
-    CountGenotypes(s, cases, controls);
-    if (cases[0] + cases[1] + cases[2] != groupSize_[0] || controls[0] + controls[1] + controls[2] != groupSize_[1]) {
-      return false;
-    }
-  }
+  // A store filled by SNP knows whether a call was missing; StoreSnp is its only filling
+  // for three planes per group.
+  if (!countsCalls() || sawMissingCall_.load()) return false;
   arena_.DropGenotype2Planes();
   return true;
 }

@@ -3,6 +3,8 @@
 // (its count is the group size less the other two); a store made for missing calls also
 // keeps a called plane per group, so that every count is over the called samples.
 
+#include <atomic>
+
 #include "store/genotype_store.h"
 #include "store/plane_arena.h"
 
@@ -32,6 +34,8 @@ class ArenaStore final : public GenotypeStore {
  private:
   std::int32_t groupSize_[2];
   PlaneArena arena_;
+  // Set by StoreSnp when a SNP lacks a call for some sample.
+  std::atomic<bool> sawMissingCall_{false};
 };
 
 }  // namespace pairscreen

@@ -1,5 +1,7 @@
 #include "store/plane_arena.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,24 +18,46 @@ PlaneArena::PlaneArena(std::int32_t p, std::int32_t nLongIntcase, std::int32_t n
       planesPerGroup_(planesPerGroup) {
   // One spare vector at the end lets kernels over-read a whole vector safely.
   const std::size_t size = bytes() + 64;
-  words_ = static_cast<Word*>(std::aligned_alloc(64, (size + 63) / 64 * 64));
+  allocated_ = (size + 63) / 64 * 64;
+  if (allocated_ >= kMappedBytes) {
+    // Fresh pages of an anonymous mapping are zero already, and the threads that fill
+    // the arena fault them in side by side instead of one thread clearing it all first.
+    void* mapping = ::mmap(nullptr, allocated_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    words_ = static_cast<Word*>(mapping);
+    mapped_ = true;
+    return;
+  }
+  words_ = static_cast<Word*>(std::aligned_alloc(64, allocated_));
   if (words_ == nullptr) throw std::bad_alloc();
   std::memset(words_, 0, size);
 }
 
-PlaneArena::~PlaneArena() { std::free(words_); }
+void PlaneArena::Free() {
+  if (words_ == nullptr) return;
+  if (mapped_) {
+    ::munmap(words_, allocated_);
+  } else {
+    std::free(words_);
+  }
+  words_ = nullptr;
+}
+
+PlaneArena::~PlaneArena() { Free(); }
 
 PlaneArena::PlaneArena(PlaneArena&& other) noexcept { *this = std::move(other); }
 
 PlaneArena& PlaneArena::operator=(PlaneArena&& other) noexcept {
   if (this != &other) {
-    std::free(words_);
+    Free();
     p_ = other.p_;
     nLongIntcase_ = other.nLongIntcase_;
     nLongIntctrl_ = other.nLongIntctrl_;
     caseWords_ = other.caseWords_;
     controlWords_ = other.controlWords_;
     planesPerGroup_ = other.planesPerGroup_;
+    allocated_ = other.allocated_;
+    mapped_ = other.mapped_;
     words_ = std::exchange(other.words_, nullptr);
     other.p_ = 0;
   }

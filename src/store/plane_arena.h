@@ -56,7 +56,13 @@ class PlaneArena {
   std::int32_t nLongIntctrl_ = 0;
   std::int64_t caseWords_ = 0;
   std::int64_t controlWords_ = 0;
+  // Arenas of this size and more are anonymous mappings.
+  static constexpr std::size_t kMappedBytes = std::size_t{64} << 20;
+  void Free();
+
   int planesPerGroup_ = 2;
+  std::size_t allocated_ = 0;
+  bool mapped_ = false;
   Word* words_ = nullptr;
 };
 
