@@ -47,6 +47,18 @@ const CLI::Validator kPositive(
     },
     "", "positive");
 
+// "K/N" with 1 <= K <= N.
+void ParseShard(const std::string& text, MtOptions& options) {
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%d/%d%n", &options.shard, &options.shards, &used) != 2 ||
+      used != static_cast<int>(text.size()) || options.shard < 1 || options.shard > options.shards ||
+      options.shards > 1000000) {
+    BadCommandLine("--shard '" + text + "' is not K/N with 1 <= K <= N");
+  }
+  if (options.out.empty()) BadCommandLine("--shard needs --out (the shard file is PREFIX.shard-K-of-N)");
+  if (options.report || !options.covar.empty()) BadCommandLine("--shard cannot be combined with --report or --covar");
+}
+
 std::string Joined(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
@@ -121,6 +133,13 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   bool progress = false, noProgress = false;
   auto* on = app.add_flag("--progress", progress, "draw a progress line on standard error");
   app.add_flag("--no-progress", noProgress, "draw no progress line")->excludes(on);
+  std::string shard;
+  app.add_option("--shard", shard, "screen share K of N of the pairs and write PREFIX.shard-K-of-N only (needs --out)")
+      ->check(kNotEmpty);
+  app.add_option("--checkpoint", options.checkpoint, "keep finished tiles in FILE; started again, skip them")
+      ->check(kNotEmpty);
+  app.add_option("--merge", options.merge, "merge PREFIX.shard-K-of-N, K = 1 .. N, into the files of one whole run")
+      ->check(kNotEmpty);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -136,6 +155,8 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
+  if (!shard.empty()) ParseShard(shard, options);
+  if (!options.merge.empty() && argc != 3) BadCommandLine("--merge takes no other option");
   if (!options.pheno.empty() && options.bfile.empty()) BadCommandLine("--pheno needs --bfile");
   if (!options.covar.empty() && options.bfile.empty()) {
     BadCommandLine("--covar needs --bfile (the text format has no sample IDs to match covariates by)");

@@ -25,6 +25,11 @@ struct MtOptions {
   std::optional<double> followUpThreshold;
   bool report = false;
   std::optional<bool> progress;  // unset: when standard error is a terminal
+  // --shard K/N: screen share K of N and write PREFIX.shard-K-of-N (0: the whole plan).
+  int shard = 0;
+  int shards = 0;
+  std::string checkpoint;  // keep finished tiles here and skip them when started again
+  std::string merge;       // merge PREFIX.shard-*-of-N into the files of one whole run
   std::string commandLine;
 
   // Any rule option, even with its built-in value, or a fileset: the run writes the

@@ -18,6 +18,7 @@
 #include "core/replaced_file.h"
 #include "core/run_error.h"
 #include "exec/parallel_for.h"
+#include "exec/rank_group.h"
 #include "formats/plink/plink_reader.h"
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
@@ -27,6 +28,8 @@
 #include "run/follow_up.h"
 #include "run/report_page_input.h"
 #include "run/run_sequence.h"
+#include "run/screen_share.h"
+#include "run/shard_merge.h"
 #include "screen/fast/pair_kernels.h"
 
 namespace pairscreen {
@@ -127,7 +130,27 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   log.Commit();
 }
 
+// --merge PREFIX: the files of one whole run from its shards.
+int Merge(const MtOptions& options) {
+  ConsoleRunLog log;
+  const MergedRun merged = MergeShards(options.merge, log);
+  if (!merged.run.writeTables) return 0;
+  MtOptions tables = options;
+  tables.out = options.merge;
+  tables.top = static_cast<std::int64_t>(merged.run.topPairs);
+  RunDescription run;
+  run.version = PAIRSCREEN_VERSION;
+  run.commandLine = merged.run.commandLine;
+  run.kernel = merged.run.kernel;
+  run.threads = merged.run.threads;
+  run.phaseSeconds = merged.run.phaseSeconds;
+  AddLogLines(run, merged.outcome, nullptr);
+  WriteTables(tables, run, merged.run.rule, merged.outcome, nullptr);
+  return 0;
+}
+
 int Run(const MtOptions& options) {
+  if (!options.merge.empty()) return Merge(options);
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
@@ -149,6 +172,9 @@ int Run(const MtOptions& options) {
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
+  const std::unique_ptr<ScreenShare> share = MakeScreenShare(
+      options.shard, options.shards, options.checkpoint, "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName);
+  setup.share = share.get();
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
@@ -157,6 +183,14 @@ int Run(const MtOptions& options) {
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);
+  if (share != nullptr && !share->writesResults()) {
+    if (options.shard > 0) {
+      const ShardDescription shard{options.out, options.commandLine, std::string(ActivePairCountKernel().name), threads,
+                                   timer.seconds};
+      std::printf("%s\n", WriteShardOfRun(*share, outcome, setup, shard).c_str());
+    }
+    return 0;
+  }
   if (!options.out.empty()) {
     std::unique_ptr<FollowUpResults> followUp;
     if (!options.covar.empty()) {
@@ -180,6 +214,7 @@ int Run(const MtOptions& options) {
 }  // namespace pairscreen
 
 int main(int argc, char** argv) {
+  pairscreen::ProcessRanks ranks(argc, argv);
   const pairscreen::MtOptions options = pairscreen::ParseMtOptions(argc, argv);
   try {
     return pairscreen::Run(options);

@@ -4,8 +4,10 @@
 
 #include "screen/fast/fast_screener.h"
 #include "screen/literal_screener.h"
+#include "run/subset_screener.h"
 #include "store/arena_store.h"
 #include "store/literal_store.h"
+#include "store/subset_store.h"
 
 namespace pairscreen {
 namespace {
@@ -34,10 +36,13 @@ std::unique_ptr<GenotypeStore> FastCounting::CreateStore(const Dataset& dataset)
 
 void FastCounting::FinishLoad(GenotypeStore& store) const {
   if (auto* arena = dynamic_cast<ArenaStore*>(&store)) arena->DropPlanesIfComplete();
+  if (auto* subset = dynamic_cast<SubsetStore*>(&store)) subset->DropPlanesIfComplete();
 }
 
 std::unique_ptr<PairScreener> FastCounting::CreateScreener(const GenotypeStore& store,
                                                            const ScreenInputs& inputs) const {
+  // A share's store holds some SNPs only, at their own indices.
+  if (const auto* subset = dynamic_cast<const SubsetStore*>(&store)) return std::make_unique<SubsetScreener>(*subset, inputs);
   return std::make_unique<FastScreener>(StoreOf<ArenaStore>(store).arena(), inputs);
 }
 

@@ -9,6 +9,7 @@
 #include "exec/progress_meter.h"
 #include "exec/tile_executor.h"
 #include "report/result_files.h"
+#include "run/screen_share.h"
 #include "screen/ordered_sink.h"
 #include "screen/screen_plan.h"
 #include "screen/top_collector.h"
@@ -37,7 +38,9 @@ class PhaseScope {
 }  // namespace
 
 RunOutcome RunScreen(const RunSetup& setup) {
-  RunLog& log = *setup.log;
+  ScreenShare* const share = setup.share;
+  RunLog& log = share != nullptr ? share->Log(*setup.log) : *setup.log;
+  const bool writeSpecifiedFiles = setup.writeSpecifiedFiles && (share == nullptr || share->writesResults());
   RunOutcome outcome;
   // Every thread of the run is started here, before anything is read or written, and
   // reused by every phase.
@@ -55,14 +58,14 @@ RunOutcome RunScreen(const RunSetup& setup) {
   const Dataset& dataset = outcome.dataset;
   {
     PhaseScope scope(setup.observer, Phase::kLoad);
-    store = setup.counting->CreateStore(dataset);
+    store = share != nullptr ? share->CreateStore(*setup.counting, dataset, setup) : setup.counting->CreateStore(dataset);
     setup.reader->Load(*store, log);
     setup.counting->FinishLoad(*store);
   }
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
     outcome.snps = RunMarginalTest(*store, dataset.n, dataset.ncase, setup.threads);
-    if (setup.writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
+    if (writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
   outcome.records = std::make_unique<AssociationList>();
@@ -89,8 +92,12 @@ RunOutcome RunScreen(const RunSetup& setup) {
       const std::int64_t tiles =
           setup.tileLimit >= 0 ? std::min(setup.tileLimit, plan.tileCount()) : plan.tileCount();
       std::unique_ptr<ProgressMeter> progress;
-      if (setup.progress) progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
-      ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads, progress.get());
+      if (setup.progress && (share == nullptr || share->showsProgress())) progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
+      if (share != nullptr) {
+        share->Screen(plan, *screener, *store, sink, top.get(), setup.threads, progress.get());
+      } else {
+        ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads, progress.get());
+      }
       if (progress) progress->Finish();
       outcome.pairsTested = sink.pairsTested();
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
@@ -103,7 +110,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kWrite);
     log.AssociationCount(outcome.records->count());
-    if (setup.writeSpecifiedFiles) {
+    if (writeSpecifiedFiles) {
       results.WriteRecords(*outcome.records, outcome.snps.marginal.data());
       results.WriteSummary(dataset.n, dataset.p, outcome.screeningSeconds);
     }
@@ -112,7 +119,9 @@ RunOutcome RunScreen(const RunSetup& setup) {
     // All three complete and flushed, the console log written: they replace the previous
     // results together.
     results.Commit();
-    if (setup.keepRecordTables) {
+    if (setup.keepRecordTables && share != nullptr) {
+      outcome.recordTables = share->TakeRecordTables();
+    } else if (setup.keepRecordTables) {
       outcome.recordTables.resize(static_cast<std::size_t>(outcome.records->count()));
       ParallelFor(setup.threads, outcome.records->count(), [&](std::int64_t r) {
         store->CountPairTable(outcome.records->snpA(static_cast<std::int32_t>(r)),

@@ -21,6 +21,7 @@
 namespace pairscreen {
 
 class RunLog;
+class ScreenShare;
 
 enum class Phase { kShape, kLoad, kMarginal, kScreen, kWrite };
 constexpr int kPhaseCount = 5;
@@ -56,6 +57,10 @@ struct RunSetup {
   double followUpP = std::numeric_limits<double>::quiet_NaN();
   // Keeps the filled store in the outcome.
   bool keepStore = false;
+  // When set, screens the tiles of this share only (a shard, a rank) and keeps a
+  // checkpoint if it has one (run/screen_share.h); only a share that writes results
+  // writes the specified files.
+  ScreenShare* share = nullptr;
 };
 
 

@@ -16,6 +16,7 @@ namespace pairscreen {
 class TopCollector {
  public:
   explicit TopCollector(std::size_t capacity) : top_(capacity) {}
+  std::size_t capacity() const { return top_.capacity(); }
 
   // A pair whose full statistic is below this cannot enter the list (its p-value at one
   // degree of freedom, the fewest a table with a p-value below 1 has, is too large).

@@ -1,0 +1,155 @@
+#include "exec/checkpoint_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/run_error.h"
+
+namespace pairscreen {
+namespace {
+
+constexpr char kMagic[] = "pairscreen checkpoint 1\n";
+constexpr std::size_t kRecordHead = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kQueuedBytes = std::size_t{4} << 20;
+constexpr std::size_t kQueuedTiles = 256;
+constexpr auto kSyncPeriod = std::chrono::milliseconds(250);
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// The next whole record at `offset` (its bytes and where the one after starts), or false
+// at the end or at a torn or damaged record.
+bool NextRecord(const std::string& bytes, std::size_t& offset, std::string& payload) {
+  if (bytes.size() - offset < kRecordHead) return false;
+  std::uint32_t length, crc;
+  std::memcpy(&length, bytes.data() + offset, sizeof length);
+  std::memcpy(&crc, bytes.data() + offset + sizeof length, sizeof crc);
+  if (bytes.size() - offset - kRecordHead < length) return false;
+  const char* data = bytes.data() + offset + kRecordHead;
+  if (Checksum(data, length) != crc) return false;
+  payload.assign(data, length);
+  offset += kRecordHead + length;
+  return true;
+}
+
+// A record: the payload's length and CRC-32, then the payload.
+std::string Framed(const std::string& payload) {
+  std::string record(kRecordHead, '\0');
+  const std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+  const std::uint32_t crc = Checksum(payload.data(), payload.size());
+  std::memcpy(record.data(), &length, sizeof length);
+  std::memcpy(record.data() + sizeof length, &crc, sizeof crc);
+  return record + payload;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+CheckpointFile::CheckpointFile(std::string path, const std::string& fingerprint)
+    : path_(std::move(path)), lastSync_(std::chrono::steady_clock::now()) {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) Fail("cannot open the checkpoint");
+  const std::string bytes = ReadAll(fd_);
+  const std::string header = std::string(kMagic) + fingerprint;
+  std::size_t offset = 0;
+  std::string payload;
+  if (!NextRecord(bytes, offset, payload)) {
+    // New, or killed before its first record was whole; anything else is not ours.
+    const std::size_t seen = bytes.size() > kRecordHead ? bytes.size() - kRecordHead : 0;
+    const bool tornHeader = bytes.size() < kRecordHead + header.size() &&
+                            bytes.compare(std::min(bytes.size(), kRecordHead), seen, header, 0, seen) == 0;
+    if (!bytes.empty() && !tornHeader) Refuse("not a checkpoint of pairscreen");
+    if (::ftruncate(fd_, 0) != 0) Fail("cannot reset the checkpoint");
+    queued_ = Framed(header);
+    WriteQueued();
+    SyncDirectoryOf(path_);
+    return;
+  }
+  if (payload.compare(0, sizeof kMagic - 1, kMagic) != 0) Refuse("not a checkpoint of pairscreen");
+  if (payload != header) Refuse("a checkpoint of another run (other input files, settings or share)");
+  while (NextRecord(bytes, offset, payload)) {
+    ByteReader in(payload);
+    try {
+      restored_.push_back(DecodeTile(in));
+    } catch (const ByteFormatError&) {
+      break;  // a record whose checksum matched but is no tile: keep what came before it
+    }
+  }
+  // Cut off a torn tail so that new records follow the last whole one.
+  if (offset < bytes.size() && ::ftruncate(fd_, static_cast<off_t>(offset)) != 0) Fail("cannot cut the checkpoint's torn end");
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Fail("cannot seek in the checkpoint");
+}
+
+CheckpointFile::~CheckpointFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void CheckpointFile::Fail(const std::string& what) const {
+  throw RunError(path_ + ": " + what + ": " + std::strerror(errno));
+}
+
+void CheckpointFile::Refuse(const std::string& what) {
+  ::close(fd_);
+  fd_ = -1;
+  throw RunError(path_ + ": " + what + "; remove it or give another --checkpoint file");
+}
+
+void CheckpointFile::WriteQueued() {
+  const char* data = queued_.data();
+  std::size_t left = queued_.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) Fail("cannot write the checkpoint");
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (::fsync(fd_) != 0) Fail("cannot sync the checkpoint");
+  queued_.clear();
+  queuedTiles_ = 0;
+  lastSync_ = std::chrono::steady_clock::now();
+}
+
+void CheckpointFile::Add(const ScreenedTile& tile) {
+  ByteWriter payload;
+  EncodeTile(payload, tile);
+  const std::string record = Framed(payload.bytes());
+  std::lock_guard<std::mutex> lock(mutex_);
+  queued_ += record;
+  ++queuedTiles_;
+  if (queued_.size() >= kQueuedBytes || queuedTiles_ >= kQueuedTiles ||
+      std::chrono::steady_clock::now() - lastSync_ >= kSyncPeriod) {
+    WriteQueued();
+  }
+}
+
+void CheckpointFile::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!queued_.empty()) WriteQueued();
+}
+
+}  // namespace pairscreen

@@ -1,0 +1,76 @@
+// The process group of pairscreen-mpi: the ranks of MPI_COMM_WORLD.
+
+#include <mpi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "exec/rank_group.h"
+
+namespace pairscreen {
+namespace {
+
+// Messages are sent in pieces that MPI's int counts can hold.
+constexpr std::int64_t kPieceBytes = std::int64_t{1} << 30;
+
+class MpiRanks final : public RankGroup {
+ public:
+  MpiRanks() {
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+    MPI_Comm_size(MPI_COMM_WORLD, &size_);
+  }
+  int rank() const override { return rank_; }
+  int size() const override { return size_; }
+
+  std::vector<std::string> GatherToFirst(const std::string& bytes) override {
+    std::int64_t mine = static_cast<std::int64_t>(bytes.size());
+    std::vector<std::int64_t> sizes(rank_ == 0 ? size_ : 0);
+    MPI_Gather(&mine, 1, MPI_INT64_T, sizes.data(), 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    std::vector<std::string> all;
+    if (rank_ != 0) {
+      for (std::int64_t sent = 0; sent < mine; sent += kPieceBytes) {
+        const int piece = static_cast<int>(std::min(kPieceBytes, mine - sent));
+        MPI_Send(bytes.data() + sent, piece, MPI_BYTE, 0, 0, MPI_COMM_WORLD);
+      }
+      return all;
+    }
+    all.resize(static_cast<std::size_t>(size_));
+    all[0] = bytes;
+    for (int r = 1; r < size_; ++r) {
+      all[r].resize(static_cast<std::size_t>(sizes[r]));
+      for (std::int64_t got = 0; got < sizes[r]; got += kPieceBytes) {
+        const int piece = static_cast<int>(std::min(kPieceBytes, sizes[r] - got));
+        MPI_Recv(all[r].data() + got, piece, MPI_BYTE, r, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      }
+    }
+    return all;
+  }
+
+ private:
+  int rank_ = 0;
+  int size_ = 1;
+};
+
+MpiRanks* ranks = nullptr;
+
+}  // namespace
+
+ProcessRanks::ProcessRanks(int& argc, char**& argv) {
+  int provided = 0;
+  if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+    std::fprintf(stderr, "pairscreen-mpi: MPI could not be started\n");
+    std::exit(1);
+  }
+  ranks = new MpiRanks();
+  SetRankGroup(ranks);
+}
+
+ProcessRanks::~ProcessRanks() {
+  SetRankGroup(nullptr);
+  delete ranks;
+  MPI_Finalize();
+}
+
+}  // namespace pairscreen

@@ -1,0 +1,34 @@
+#pragma once
+// The processes that screen one data set together (MPI ranks), as the run sees them: how
+// many, which one this is, and the one collective the screen needs. A program that is not
+// started under MPI is a group of one.
+
+#include <string>
+#include <vector>
+
+namespace pairscreen {
+
+class RankGroup {
+ public:
+  virtual ~RankGroup() = default;
+  virtual int rank() const = 0;
+  virtual int size() const = 0;
+  // Every rank's bytes, in rank order, on rank 0; an empty list on the others.
+  virtual std::vector<std::string> GatherToFirst(const std::string& bytes) = 0;
+};
+
+// The group this process belongs to: the one set by SetRankGroup, or a group of one.
+RankGroup& CurrentRankGroup();
+void SetRankGroup(RankGroup* group);
+
+// Starts the group of the program (MPI in pairscreen-mpi, nothing in pairscreen-mt) for
+// the life of main, and ends it.
+class ProcessRanks {
+ public:
+  ProcessRanks(int& argc, char**& argv);
+  ~ProcessRanks();
+  ProcessRanks(const ProcessRanks&) = delete;
+  ProcessRanks& operator=(const ProcessRanks&) = delete;
+};
+
+}  // namespace pairscreen

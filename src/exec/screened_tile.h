@@ -1,0 +1,25 @@
+#pragma once
+// A screened tile as it travels between processes and files: its index in the plan, what
+// the screener found and the table of each recorded pair (for the pair table's counts).
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/genotype_types.h"
+#include "exec/byte_codec.h"
+#include "screen/pair_screener.h"
+
+namespace pairscreen {
+
+struct ScreenedTile {
+  std::int64_t index = -1;
+  TileResult result;
+  std::vector<std::array<std::int32_t, kPairTableSize>> tables;  // one per record
+};
+
+void EncodeTile(ByteWriter& out, const ScreenedTile& tile);
+// Throws ByteFormatError on bytes that are not a tile.
+ScreenedTile DecodeTile(ByteReader& in);
+
+}  // namespace pairscreen

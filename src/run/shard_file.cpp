@@ -1,0 +1,180 @@
+#include "run/shard_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/run_error.h"
+
+namespace pairscreen {
+namespace {
+
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '1'};
+constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+
+void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
+  out.Put(dataset.n);
+  out.Put(dataset.ncase);
+  out.Put(dataset.nctrl);
+  out.Put(dataset.p);
+  out.Put<std::uint8_t>(dataset.missingCalls ? 1 : 0);
+  out.Put<std::uint64_t>(dataset.files.size());
+  for (const InputFile& file : dataset.files) {
+    out.PutString(file.name);
+    out.Put(file.bytes);
+  }
+  for (std::int32_t s = 0; s < dataset.p; ++s) {
+    const SnpLabel label = dataset.snps.Label(s);
+    for (const std::string* text : {&label.chr, &label.id, &label.pos, &label.a1, &label.a2}) out.PutString(*text);
+  }
+}
+
+Dataset DecodeDataset(ByteReader& in) {
+  Dataset dataset;
+  dataset.n = in.Get<std::int32_t>();
+  dataset.ncase = in.Get<std::int32_t>();
+  dataset.nctrl = in.Get<std::int32_t>();
+  dataset.p = in.Get<std::int32_t>();
+  dataset.missingCalls = in.Get<std::uint8_t>() != 0;
+  const std::uint64_t files = in.Get<std::uint64_t>();
+  if (files > in.Left() || dataset.p < 0 || static_cast<std::uint64_t>(dataset.p) > in.Left()) {
+    throw ByteFormatError("a count runs past the end");
+  }
+  for (std::uint64_t f = 0; f < files; ++f) {
+    InputFile file;
+    file.name = in.GetString();
+    file.bytes = in.Get<std::int64_t>();
+    dataset.files.push_back(std::move(file));
+  }
+  std::vector<SnpLabel> labels(static_cast<std::size_t>(dataset.p));
+  for (SnpLabel& label : labels) {
+    for (std::string* text : {&label.chr, &label.id, &label.pos, &label.a1, &label.a2}) *text = in.GetString();
+  }
+  dataset.snps = SnpCatalog::Named(std::move(labels));
+  return dataset;
+}
+
+void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
+  out.PutString(run.commandLine);
+  out.PutString(run.kernel);
+  out.Put(run.threads);
+  out.Put(run.phaseSeconds);
+  out.Put(run.rule);
+  out.Put<std::uint8_t>(run.writeSpecifiedFiles ? 1 : 0);
+  out.Put<std::uint8_t>(run.writeTables ? 1 : 0);
+  out.Put(run.topPairs);
+}
+
+ShardRunSettings DecodeRun(ByteReader& in) {
+  ShardRunSettings run;
+  run.commandLine = in.GetString();
+  run.kernel = in.GetString();
+  run.threads = in.Get<std::int32_t>();
+  run.phaseSeconds = in.Get<std::array<double, 5>>();
+  run.rule = in.Get<RecordRule>();
+  run.writeSpecifiedFiles = in.Get<std::uint8_t>() != 0;
+  run.writeTables = in.Get<std::uint8_t>() != 0;
+  run.topPairs = in.Get<std::uint64_t>();
+  return run;
+}
+
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) throw RunError(path + ": cannot write the shard file: " + std::strerror(errno));
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+std::string ShardFileName(const std::string& prefix, int shard, int shards) {
+  return prefix + ".shard-" + std::to_string(shard) + "-of-" + std::to_string(shards);
+}
+
+void WriteShardFile(const std::string& path, const ShardContents& c) {
+  ByteWriter out;
+  out.bytes().assign(kMagic, sizeof kMagic);
+  out.Put(c.shard);
+  out.Put(c.shards);
+  out.PutString(c.fingerprint);
+  EncodeRun(out, c.run);
+  EncodeDataset(out, c.dataset);
+  EncodeLogCalls(out, c.log);
+  out.PutVector(c.snps.genotypeCounts);
+  out.PutVector(c.snps.marginal);
+  out.Put(c.screeningSeconds);
+  out.Put<std::uint64_t>(c.tiles.size());
+  for (const ScreenedTile& tile : c.tiles) EncodeTile(out, tile);
+  out.PutVector(c.top);
+  const std::uint64_t length = out.bytes().size();
+  const std::uint32_t crc = Checksum(out.bytes().data(), out.bytes().size());
+  out.Put(length);
+  out.Put(crc);
+
+  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw RunError(path + ": cannot create the shard file: " + std::strerror(errno));
+  try {
+    WriteAll(fd, out.bytes(), path);
+    if (::fsync(fd) != 0) throw RunError(path + ": cannot sync the shard file: " + std::strerror(errno));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    throw RunError(path + ": cannot write the shard file: " + reason);
+  }
+}
+
+ShardContents ReadShardFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ShardFileError("missing (cannot be opened)");
+  std::ostringstream buffer;
+  buffer << file.rdbuf();
+  const std::string bytes = buffer.str();
+  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    throw ShardFileError(bytes.empty() ? "empty (truncated)" : "not a shard file of pairscreen");
+  }
+  if (bytes.size() < sizeof kMagic + kTrailer) throw ShardFileError("truncated");
+  std::uint64_t length;
+  std::uint32_t crc;
+  std::memcpy(&length, bytes.data() + bytes.size() - kTrailer, sizeof length);
+  std::memcpy(&crc, bytes.data() + bytes.size() - sizeof crc, sizeof crc);
+  if (length != bytes.size() - kTrailer) throw ShardFileError("truncated (or has bytes after its end)");
+  if (Checksum(bytes.data(), length) != crc) throw ShardFileError("damaged (its checksum does not match)");
+  ShardContents c;
+  try {
+    ByteReader in(bytes.data() + sizeof kMagic, length - sizeof kMagic);
+    c.shard = in.Get<std::int32_t>();
+    c.shards = in.Get<std::int32_t>();
+    c.fingerprint = in.GetString();
+    c.run = DecodeRun(in);
+    c.dataset = DecodeDataset(in);
+    c.log = DecodeLogCalls(in);
+    c.snps.genotypeCounts = in.GetVector<std::int32_t>();
+    c.snps.marginal = in.GetVector<double>();
+    c.screeningSeconds = in.Get<std::int32_t>();
+    const std::uint64_t tiles = in.Get<std::uint64_t>();
+    if (tiles > in.Left()) throw ByteFormatError("a count runs past the end");
+    for (std::uint64_t t = 0; t < tiles; ++t) c.tiles.push_back(DecodeTile(in));
+    c.top = in.GetVector<TopPairs::Entry>();
+    if (in.Left() != 0) throw ByteFormatError("bytes after the end");
+  } catch (const ByteFormatError& error) {
+    throw ShardFileError(std::string("damaged (") + error.what() + ")");
+  }
+  return c;
+}
+
+}  // namespace pairscreen

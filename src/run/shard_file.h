@@ -1,0 +1,63 @@
+#pragma once
+// PREFIX.shard-K-of-N: what shard K of N found, everything the merge needs to write the
+// files of one whole run: the run's shape and SNP names, its reading lines, every SNP's
+// counts and marginal statistic, the shard's screened tiles (records with their tables,
+// pairs tested, rows), its top-list candidates, its screening seconds, and a fingerprint
+// of the inputs, settings and plan that every shard of one run shares. The bytes end
+// with their length and CRC-32, so a truncated or damaged file is told apart.
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/top_pairs.h"
+#include "exec/screened_tile.h"
+#include "formats/dataset.h"
+#include "run/recorded_log.h"
+#include "screen/marginal_test.h"
+#include "screen/record_rule.h"
+
+namespace pairscreen {
+
+// The shards' run as the merge writes by and tells of it.
+struct ShardRunSettings {
+  std::string commandLine;  // without --shard
+  std::string kernel;
+  std::int32_t threads = 1;
+  std::array<double, 5> phaseSeconds{};
+  RecordRule rule;
+  bool writeSpecifiedFiles = true;
+  bool writeTables = false;
+  std::uint64_t topPairs = 0;
+};
+
+struct ShardContents {
+  std::int32_t shard = 0;  // K, from 1
+  std::int32_t shards = 0;  // N
+  std::string fingerprint;
+  ShardRunSettings run;
+  // The data set.
+  Dataset dataset;
+  std::vector<LogCall> log;
+  SnpResults snps;
+  std::int32_t screeningSeconds = 0;
+  std::vector<ScreenedTile> tiles;
+  std::vector<TopPairs::Entry> top;
+};
+
+class ShardFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string ShardFileName(const std::string& prefix, int shard, int shards);
+
+// Writes under a temporary name beside the file, syncs, and renames it into place.
+// Throws RunError naming the file when it cannot be written.
+void WriteShardFile(const std::string& path, const ShardContents& contents);
+// Throws ShardFileError with what is wrong (not a shard file, truncated, damaged).
+ShardContents ReadShardFile(const std::string& path);
+
+}  // namespace pairscreen

@@ -1,0 +1,145 @@
+#include "run/shard_merge.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "core/run_error.h"
+#include "core/run_log.h"
+#include "exec/tile_partition.h"
+#include "report/result_files.h"
+
+namespace pairscreen {
+namespace {
+
+// The N of the shard files of PREFIX present; throws when none or several N are found.
+int ShardCount(const std::string& prefix) {
+  const std::filesystem::path path(prefix);
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::regex name(std::regex_replace(path.filename().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                        R"(\.shard-([0-9]+)-of-([0-9]+))");
+  std::set<int> counts;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::smatch match;
+    const std::string file = entry.path().filename().string();
+    if (std::regex_match(file, match, name)) counts.insert(std::stoi(match[2].str()));
+  }
+  if (counts.empty()) throw RunError(prefix + ".shard-K-of-N: no shard file found");
+  if (counts.size() > 1) {
+    throw RunError(prefix + ".shard-K-of-N: shards of " + std::to_string(*counts.begin()) + " and of " +
+                   std::to_string(*counts.rbegin()) + " shards are both present; remove those of the other run");
+  }
+  return *counts.begin();
+}
+
+std::vector<ShardContents> ReadShards(const std::string& prefix) {
+  const int shards = ShardCount(prefix);
+  std::vector<ShardContents> all;
+  for (int k = 1; k <= shards; ++k) {
+    const std::string path = ShardFileName(prefix, k, shards);
+    if (!std::filesystem::exists(path)) throw RunError(path + ": missing");
+    try {
+      all.push_back(ReadShardFile(path));
+    } catch (const ShardFileError& error) {
+      throw RunError(path + ": " + error.what());
+    }
+    const ShardContents& c = all.back();
+    if (c.shard != k || c.shards != shards) {
+      throw RunError(path + ": holds shard " + std::to_string(c.shard) + " of " + std::to_string(c.shards) +
+                     ", not " + std::to_string(k) + " of " + std::to_string(shards) + " (a copy of another shard?)");
+    }
+    if (c.fingerprint != all.front().fingerprint) {
+      throw RunError(path + ": from another run than " + ShardFileName(prefix, 1, shards) +
+                     " (other input files, settings or plan)");
+    }
+  }
+  // Each shard must hold exactly its share of the plan.
+  const ScreenPlan plan(all.front().dataset.p);
+  const auto parts = PartitionPlan(plan, shards);
+  for (int k = 1; k <= shards; ++k) {
+    const std::vector<ScreenedTile>& tiles = all[k - 1].tiles;
+    bool same = tiles.size() == parts[k - 1].size();
+    for (std::size_t t = 0; same && t < tiles.size(); ++t) same = tiles[t].index == parts[k - 1][t];
+    if (!same) {
+      throw RunError(ShardFileName(prefix, k, shards) + ": does not hold the tiles of shard " + std::to_string(k) +
+                     " of " + std::to_string(shards));
+    }
+  }
+  return all;
+}
+
+struct MergedRecord {
+  std::int32_t a, b;
+  PairStatistics statistics;
+  const std::array<std::int32_t, kPairTableSize>* table;
+};
+
+}  // namespace
+
+MergedRun MergeShards(const std::string& prefix, RunLog& log) {
+  std::vector<ShardContents> shards = ReadShards(prefix);
+  ShardContents& first = shards.front();
+  MergedRun merged;
+  merged.run = first.run;
+  merged.run.phaseSeconds[3] = 0;
+  RunOutcome& outcome = merged.outcome;
+  outcome.dataset = std::move(first.dataset);
+  outcome.snps = std::move(first.snps);
+
+  // Records in pair order, as the ordered commit of one run appends them.
+  std::vector<MergedRecord> records;
+  std::vector<const ScreenedTile*> tiles;
+  TopPairs top(merged.run.topPairs);
+  for (const ShardContents& shard : shards) {
+    outcome.screeningSeconds += shard.screeningSeconds;
+    merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
+    for (const TopPairs::Entry& entry : shard.top) top.Offer(entry);
+    for (const ScreenedTile& tile : shard.tiles) {
+      tiles.push_back(&tile);
+      outcome.pairsTested += tile.result.pairsTested;
+      for (std::size_t r = 0; r < tile.result.records.size(); ++r) {
+        const PairRecord& record = tile.result.records[r];
+        records.push_back({record.snpA, record.snpB, record.statistics,
+                           tile.tables.empty() ? nullptr : &tile.tables[r]});
+      }
+      outcome.followUps.insert(outcome.followUps.end(), tile.result.followUps.begin(), tile.result.followUps.end());
+    }
+  }
+  std::sort(records.begin(), records.end(),
+            [](const MergedRecord& x, const MergedRecord& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  std::sort(tiles.begin(), tiles.end(), [](const ScreenedTile* x, const ScreenedTile* y) { return x->index < y->index; });
+  std::sort(outcome.followUps.begin(), outcome.followUps.end(), [](const TablePair& x, const TablePair& y) {
+    return x.snpA != y.snpA ? x.snpA < y.snpA : x.snpB < y.snpB;
+  });
+  for (const ScreenedTile* tile : tiles) {
+    outcome.sampledLogPFull.insert(outcome.sampledLogPFull.end(), tile->result.sampledLogPFull.begin(),
+                                   tile->result.sampledLogPFull.end());
+  }
+  outcome.records = std::make_unique<AssociationList>();
+  for (const MergedRecord& r : records) {
+    AppendAssociationRecord(*outcome.records, r.a, r.b, r.statistics.partialA, r.statistics.partialB, r.statistics.full);
+    if (merged.run.writeTables && r.table != nullptr) outcome.recordTables.push_back(*r.table);
+  }
+  if (merged.run.topPairs > 0) outcome.top = top.Sorted();
+
+  // The console and the files, in the order one run prints and writes them.
+  ResultFiles results;
+  ReplayLog(first.log, log);
+  if (first.run.writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
+  for (std::int32_t a = 0; a + 1 < outcome.dataset.p; ++a) log.RowScreened(a);
+  log.AssociationCount(outcome.records->count());
+  if (first.run.writeSpecifiedFiles) {
+    results.WriteRecords(*outcome.records, outcome.snps.marginal.data());
+    results.WriteSummary(outcome.dataset.n, outcome.dataset.p, outcome.screeningSeconds);
+  }
+  log.ScreenSeconds(outcome.screeningSeconds);
+  log.Flush();
+  results.Commit();
+  return merged;
+}
+
+}  // namespace pairscreen

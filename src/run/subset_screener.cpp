@@ -1,0 +1,54 @@
+#include "run/subset_screener.h"
+
+#include <stdexcept>
+
+namespace pairscreen {
+
+SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inputs)
+    : store_(store), top_(inputs.top) {
+  if (inputs.sampleBelow != 0) throw std::logic_error("a subset screen cannot sample tested pairs");
+  const std::int32_t held = store.heldCount();
+  counts_.resize(static_cast<std::size_t>(held) * kGenotypeCountsSize);
+  marginal_.resize(static_cast<std::size_t>(held));
+  for (std::int32_t l = 0; l < held; ++l) {
+    const std::int32_t s = store.Global(l);
+    for (int c = 0; c < kGenotypeCountsSize; ++c) {
+      counts_[static_cast<std::size_t>(l) * kGenotypeCountsSize + c] =
+          inputs.genotypeCounts[static_cast<std::int64_t>(s) * kGenotypeCountsSize + c];
+    }
+    marginal_[l] = inputs.marginal[s];
+  }
+  ScreenInputs local = inputs;
+  local.p = held;
+  local.genotypeCounts = counts_.data();
+  local.marginal = marginal_.data();
+  if (top_ != nullptr) {
+    ownTop_ = std::make_unique<TopCollector>(top_->capacity());
+    local.top = ownTop_.get();
+  }
+  inner_ = std::make_unique<FastScreener>(store.held().arena(), local);
+}
+
+void SubsetScreener::Screen(const Tile& tile, TileResult& result) const {
+  const Tile local{tile.band, store_.Local(tile.firstRow), store_.Local(tile.endRow - 1) + 1,
+                   store_.Local(tile.firstColumn), store_.Local(tile.endColumn - 1) + 1};
+  if (local.firstRow < 0 || local.endRow <= 0 || local.firstColumn < 0 || local.endColumn <= 0) {
+    throw std::logic_error("a tile touches SNPs the subset store does not hold");
+  }
+  inner_->Screen(local, result);
+  for (PairRecord& r : result.records) {
+    r.snpA = store_.Global(r.snpA);
+    r.snpB = store_.Global(r.snpB);
+  }
+  for (TopPairs::Entry& e : result.topCandidates) {
+    e.snpA = store_.Global(e.snpA);
+    e.snpB = store_.Global(e.snpB);
+  }
+  for (TablePair& pair : result.followUps) {
+    pair.snpA = store_.Global(pair.snpA);
+    pair.snpB = store_.Global(pair.snpB);
+  }
+  if (top_ != nullptr) top_->Offer(result.topCandidates);
+}
+
+}  // namespace pairscreen

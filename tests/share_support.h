@@ -1,0 +1,109 @@
+#pragma once
+// What the shard, MPI and checkpoint suites share: data sets to screen, one whole
+// pairscreen-mt run as the expected files, and a directory's results with the seconds
+// (and the run log's command line and thread count) masked, so that runs split in other
+// ways compare byte for byte.
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "generated_data.h"
+#include "test_support.h"
+
+namespace share_testing {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+
+// A data set written into a directory, and the options every run of it takes.
+struct DataSetCase {
+  std::string name;
+  void (*make)(const fs::path& dir);
+  std::vector<std::string> options;
+};
+
+inline void Example(const fs::path& dir) { testing_support::CopyExampleDataSet(dir); }
+inline void GeneratedText(const fs::path& dir) {
+  testing_support::MakeDataSet(dir, {"--samples", "500", "--snps", "1100", "--files", "3", "--planted", "4",
+                                     "--planted-effect", "0.4", "--seed", "11"});
+}
+inline void BedWithMissingCalls(const fs::path& dir) {
+  testing_support::MakeDataSet(dir, {"--format", "bed", "--samples", "700", "--snps", "1300", "--missing", "0.05",
+                                     "--planted", "4", "--planted-effect", "0.4", "--seed", "12"});
+}
+
+inline std::vector<DataSetCase> DataSetCases() {
+  return {
+      {"ExampleSpecifiedFiles", Example, {}},
+      {"ExampleTables", Example, {"--out", "t", "--top", "12"}},
+      {"GeneratedText", GeneratedText, {"--out", "t", "--top", "30"}},
+      {"BedWithMissingCalls", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--top", "30"}},
+  };
+}
+
+inline std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+// Run-log lines that differ between equal runs.
+inline std::string MaskRunLog(const std::string& log) {
+  std::string masked;
+  for (const std::string& line : testing_support::SplitLines(log)) {
+    if (line.rfind("seconds ", 0) == 0 || line.rfind("command line:", 0) == 0 || line.rfind("threads:", 0) == 0) {
+      continue;
+    }
+    masked += line + "\n";
+  }
+  return masked;
+}
+
+// Every file of the directory that is not an input, a shard file or a checkpoint, masked;
+// "console" holds the masked console log.
+inline std::map<std::string, std::string> Results(const fs::path& dir, const std::set<std::string>& inputs,
+                                                  const std::string& console) {
+  std::map<std::string, std::string> results;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (inputs.count(name) || name.find(".shard-") != std::string::npos || name.rfind("ckpt", 0) == 0) continue;
+    std::string content = ReadFile(entry.path());
+    if (name == testing_support::kSummaryFile) content = testing_support::MaskSummarySeconds(content);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) content = MaskRunLog(content);
+    results[name] = content;
+  }
+  results["console"] = testing_support::MaskSeconds(console);
+  return results;
+}
+
+inline std::set<std::string> NamesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A directory with the data set, and the names of its inputs.
+struct Workspace {
+  ScratchDir dir;
+  std::set<std::string> inputs;
+  explicit Workspace(const DataSetCase& data) {
+    data.make(dir.path());
+    inputs = NamesIn(dir.path());
+  }
+};
+
+// The results of one whole pairscreen-mt run of the data set.
+inline std::map<std::string, std::string> WholeRun(const DataSetCase& data, int threads = 4) {
+  Workspace space(data);
+  const RunResult run =
+      RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--threads", std::to_string(threads)}));
+  if (run.exitStatus != 0) throw std::runtime_error("the whole run failed: " + run.err);
+  return Results(space.dir.path(), space.inputs, run.out);
+}
+
+}  // namespace share_testing
