@@ -4,6 +4,9 @@
 // (and the run log's command line and thread count) masked, so that runs split in other
 // ways compare byte for byte.
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -64,7 +67,8 @@ inline std::string MaskRunLog(const std::string& log) {
   return masked;
 }
 
-// Every file of the directory that is not an input, a shard file or a checkpoint, masked;
+// Every file of the directory that is not an input, a shard file, a checkpoint or a
+// temporary, masked;
 // "console" holds the masked console log.
 inline std::map<std::string, std::string> Results(const fs::path& dir, const std::set<std::string>& inputs,
                                                   const std::string& console) {
@@ -72,6 +76,8 @@ inline std::map<std::string, std::string> Results(const fs::path& dir, const std
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (inputs.count(name) || name.find(".shard-") != std::string::npos || name.rfind("ckpt", 0) == 0) continue;
+    // What a killed run leaves: a temporary that was never renamed into place.
+    if (name.find(".tmp-") != std::string::npos) continue;
     std::string content = ReadFile(entry.path());
     if (name == testing_support::kSummaryFile) content = testing_support::MaskSummarySeconds(content);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) content = MaskRunLog(content);
@@ -104,6 +110,35 @@ inline std::map<std::string, std::string> WholeRun(const DataSetCase& data, int 
       RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--threads", std::to_string(threads)}));
   if (run.exitStatus != 0) throw std::runtime_error("the whole run failed: " + run.err);
   return Results(space.dir.path(), space.inputs, run.out);
+}
+
+}  // namespace share_testing
+
+namespace share_testing {
+
+// mpirun's path, or empty when it is not on PATH.
+inline std::string FindMpirun() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / "mpirun";
+    if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// mpirun's arguments for `ranks` ranks of pairscreen-mpi on this machine.
+inline std::vector<std::string> MpirunArguments(int ranks, const std::string& program,
+                                                const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"--oversubscribe", "-np", std::to_string(ranks)};
+  if (::geteuid() == 0) arguments.insert(arguments.begin(), "--allow-run-as-root");
+  arguments.push_back(program);
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
 }
 
 }  // namespace share_testing

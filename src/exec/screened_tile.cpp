@@ -36,7 +36,7 @@ ScreenedTile DecodeTile(ByteReader& in) {
   tile.result.topCandidates = in.GetVector<TopPairs::Entry>();
   tile.result.sampledLogPFull = in.GetVector<double>();
   tile.result.followUps = in.GetVector<TablePair>();
-  if (tile.tables.size() != tile.result.records.size()) throw ByteFormatError("a tile's tables do not match its records");
+  if (!tile.tables.empty() && tile.tables.size() != tile.result.records.size()) throw ByteFormatError("a tile's tables do not match its records");
   return tile;
 }
 

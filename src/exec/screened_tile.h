@@ -15,7 +15,7 @@ namespace pairscreen {
 struct ScreenedTile {
   std::int64_t index = -1;
   TileResult result;
-  std::vector<std::array<std::int32_t, kPairTableSize>> tables;  // one per record
+  std::vector<std::array<std::int32_t, kPairTableSize>> tables;  // one per record, or none
 };
 
 void EncodeTile(ByteWriter& out, const ScreenedTile& tile);

@@ -1,0 +1,48 @@
+// pairscreen-mpi under mpirun on this machine: for 1, 2 and 4 ranks and several threads
+// per rank, the files and console log of one pairscreen-mt run, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "share_support.h"
+
+namespace {
+
+using share_testing::DataSetCase;
+using share_testing::Results;
+using share_testing::With;
+using share_testing::Workspace;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+
+class MpiRanks : public testing::TestWithParam<DataSetCase> {};
+
+TEST_P(MpiRanks, GiveTheFilesOfPairscreenMt) {
+#ifndef PAIRSCREEN_MPI_BIN
+  GTEST_SKIP() << "pairscreen-mpi was not built (no MPI found)";
+#else
+  const std::string mpirun = share_testing::FindMpirun();
+  if (mpirun.empty()) GTEST_SKIP() << "mpirun is not on PATH";
+  const DataSetCase data = GetParam();
+  const auto expected = share_testing::WholeRun(data);
+  for (const int ranks : {1, 2, 4}) {
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE("ranks: " + std::to_string(ranks) + ", threads: " + std::to_string(threads));
+      Workspace space(data);
+      const RunResult run =
+          RunProgram(mpirun, space.dir.path(),
+                     share_testing::MpirunArguments(ranks, PAIRSCREEN_MPI_BIN,
+                                                    With(data.options, {"--threads", std::to_string(threads)})));
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_EQ(Results(space.dir.path(), space.inputs, run.out), expected);
+    }
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(DataSets, MpiRanks, testing::ValuesIn(share_testing::DataSetCases()),
+                         [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
+
+}  // namespace
