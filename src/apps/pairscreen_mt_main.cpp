@@ -84,7 +84,8 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
   if (followUp != nullptr) {
     std::string names;
     for (const std::string& name : followUp->covariates) names += (names.empty() ? "" : ",") + name;
-    run.extraLines.push_back("covariate file: " + followUp->covariateFile + " (covariates " + names + ")");
+    run.extraLines.push_back("covariate file: " + followUp->covariateFile +
+                             (names.empty() ? std::string(" (no covariates)") : " (covariates " + names + ")"));
     run.extraLines.push_back("follow-up samples fitted: " + std::to_string(followUp->samplesFitted) + " (" +
                              std::to_string(followUp->absentFromFile) + " absent from the covariate file, " +
                              std::to_string(followUp->missingValue) + " with a missing covariate)");
@@ -154,6 +155,8 @@ int Run(const MtOptions& options) {
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
+  // A covariate file that cannot be read fails the run before the screen, not after it.
+  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
   std::unique_ptr<DatasetReader> reader;
   if (options.bfile.empty()) {
     reader = std::make_unique<MappedTextReader>(threads);
@@ -193,10 +196,13 @@ int Run(const MtOptions& options) {
   }
   if (!options.out.empty()) {
     std::unique_ptr<FollowUpResults> followUp;
+    double followUpSeconds = 0;
     if (!options.covar.empty()) {
       const auto& plink = dynamic_cast<const PlinkDatasetReader&>(*reader);
+      const auto start = std::chrono::steady_clock::now();
       followUp = std::make_unique<FollowUpResults>(
           FollowUpPairs(outcome, plink.fileset(), options.covar, options.covarNames, threads));
+      followUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     RunDescription run;
     run.version = PAIRSCREEN_VERSION;
@@ -205,6 +211,14 @@ int Run(const MtOptions& options) {
     run.threads = threads;
     run.phaseSeconds = timer.seconds;
     AddLogLines(run, outcome, followUp.get());
+    if (followUp) {
+      char line[64];
+      std::snprintf(line, sizeof line, "seconds follow-up: %.3f", followUpSeconds);
+      run.extraLines.push_back(line);
+    }
+    if (const auto* plink = dynamic_cast<const PlinkDatasetReader*>(reader.get())) {
+      if (!plink->leftOutLine().empty()) run.extraLines.insert(run.extraLines.begin(), plink->leftOutLine());
+    }
     WriteTables(options, run, rule, outcome, followUp.get());
   }
   return 0;
