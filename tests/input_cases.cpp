@@ -1,12 +1,14 @@
 #include "input_cases.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -405,38 +407,32 @@ std::vector<AcceptedInput> AcceptedInputs() {
 }
 
 VanishingFile::VanishingFile(const fs::path& dir, const std::string& name) : path_(dir / name) {
-  const std::string content = ReadFile(path_);
-  firstLine_ = content.substr(0, content.find('\n') + 1);
-  fs::remove(path_);
-  if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed for " + path_.string());
-  feeder_ = std::thread([this] { Feed(); });
+  watch_ = ::inotify_init1(IN_CLOEXEC);
+  stop_ = ::eventfd(0, EFD_CLOEXEC);
+  if (watch_ < 0 || stop_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_OPEN) < 0) {
+    throw std::runtime_error("cannot watch " + path_.string());
+  }
+  watcher_ = std::thread([this] { Watch(); });
 }
 
 VanishingFile::~VanishingFile() {
-  // A program that never opened the file must not leave the feeder waiting.
-  if (!opened_.load()) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  }
-  feeder_.join();
+  const std::uint64_t one = 1;
+  if (::write(stop_, &one, sizeof one) != sizeof one) std::abort();
+  watcher_.join();
+  ::close(watch_);
+  ::close(stop_);
 }
 
-void VanishingFile::Feed() {
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);  // a reader that left early gives EPIPE
-  const int fd = ::open(path_.c_str(), O_WRONLY);
-  opened_.store(true);
-  ::unlink(path_.c_str());
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < firstLine_.size()) {
-    const ssize_t wrote = ::write(fd, firstLine_.data() + done, firstLine_.size() - done);
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
+void VanishingFile::Watch() {
+  pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
+  while (::poll(fds, 2, -1) >= 0 || errno == EINTR) {
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents != 0) {
+      // The first opening: the file leaves the directory, the opener keeps reading it.
+      ::unlink(path_.c_str());
+      return;
+    }
   }
-  ::close(fd);
 }
 
 }  // namespace testing_support

@@ -51,9 +51,9 @@ void PrintTo(const AcceptedInput& c, std::ostream* out);
 Files PlainDataSet();
 ConsoleShape PlainShape();
 
-// Makes `name` in `dir` a FIFO that serves the file's first line to the first reader and
-// disappears from the directory as soon as that reader has it open: the data size scan
-// sees the file, the loader, which opens it again, finds it missing.
+// Makes the file `name` in `dir` disappear from the directory as soon as a program has
+// opened it once (watched with inotify): the data size scan reads the file, the loader,
+// which opens it again, finds it missing.
 class VanishingFile {
  public:
   VanishingFile(const std::filesystem::path& dir, const std::string& name);
@@ -62,12 +62,12 @@ class VanishingFile {
   VanishingFile& operator=(const VanishingFile&) = delete;
 
  private:
-  void Feed();
+  void Watch();
 
   std::filesystem::path path_;
-  std::string firstLine_;
-  std::atomic<bool> opened_{false};
-  std::thread feeder_;
+  int watch_ = -1;  // inotify descriptor
+  int stop_ = -1;   // eventfd that ends the watch
+  std::thread watcher_;
 };
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 // pairscreen when its results cannot be written or its storage cannot be obtained: the
 // run must end with exit status 1 and one error line naming the file (or the storage),
-// its console log must stop before the failed phase's lines, and the result files the
-// run had not reached yet must be left as they were.
+// its console log must stop before the failed phase's lines, and every earlier result
+// file must be left as it was: the run replaces its results only once all are written.
 //
 // The expected error lines are written out by hand; the expected console log is the
 // run's log, restated from its line formats, cut after the last line printed before the
@@ -20,14 +20,6 @@
 
 #include "console_log.h"
 #include "test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PAIRSCREEN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PAIRSCREEN_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -60,6 +52,10 @@ struct DataSet {
 DataSet Small() {
   return {"1 0 1 2\n0 1 1 0\n1 2 0 1\n0 0 0 0\n", "1 0 1\n0 1 1\n1 2 0\n0 0 1\n", 4, 3, 2, 2, 2, 0};
 }
+
+// 4 samples, 1 + 1 SNPs: a marginal file (2 lines of 9 bytes) shorter than the run
+// summary (33 bytes), and no record.
+DataSet Tiny() { return {"1 0\n0 1\n1 2\n0 0\n", "1 0\n0 1\n1 2\n0 0\n", 4, 1, 1, 2, 2, 0}; }
 
 // 200 samples, one SNP in each file, 50 of each genotype pair (0/1, 0/1); a sample is a
 // case exactly when its two genotypes differ. Each SNP alone says nothing about the
@@ -100,12 +96,9 @@ struct OutputFailureCase {
   std::string error;                   // the expected error line
   std::vector<std::string> leftAlone;  // stale result files the run must not touch
   bool needsPermissions = false;       // permission checks do not apply to root
+  // Largest file the run may write, to make a write fail (0 for no limit).
+  std::uint64_t fileSizeLimit = 0;
 };
-
-void LinkTo(const ScratchDir& dir, const std::string& name, const std::string& target) {
-  std::filesystem::remove(dir / name);
-  std::filesystem::create_symlink(target, dir / name);
-}
 
 void MakeDirectory(const ScratchDir& dir, const std::string& name) {
   std::filesystem::remove(dir / name);
@@ -113,28 +106,23 @@ void MakeDirectory(const ScratchDir& dir, const std::string& name) {
 }
 
 std::vector<OutputFailureCase> Cases() {
-  const std::string kFull = ": No space left on device";
+  // Files longer than this cannot be written: 24 bytes hold Tiny's and Planted's marginal
+  // files (18 bytes), not Small's (45), Planted's record line or a run summary (33 and
+  // more). A full disk fails a write the same way.
+  const std::uint64_t kLimit = 24;
+  const std::string kTooLarge = ": File too large";
   const LogEnd kLoaded = LogEnd::kLoaded;
   const LogEnd kCounted = LogEnd::kCounted;
+  const auto nothing = [](const ScratchDir&) {};
   return {
-      {"MarginalFileOnFullDevice",
-       Small(),
-       [](const ScratchDir& d) { LinkTo(d, kMarginal, "/dev/full"); },
-       kLoaded,
-       "error writing output file MarginalAssociation.txt" + kFull,
-       {kRecords, kSummary}},
-      {"RecordsFileOnFullDevice",
-       Planted(),
-       [](const ScratchDir& d) { LinkTo(d, kRecords, "/dev/full"); },
-       kCounted,
-       "error writing output file AssociationRecords.txt" + kFull,
-       {kSummary}},
-      {"SummaryFileOnFullDevice",
-       Small(),
-       [](const ScratchDir& d) { LinkTo(d, kSummary, "/dev/full"); },
-       kCounted,
-       "error writing output file cputime.txt" + kFull,
-       {}},
+      {"MarginalFileTooLarge", Small(), nothing, kLoaded,
+       "error writing output file MarginalAssociation.txt" + kTooLarge, {kMarginal, kRecords, kSummary}, false,
+       kLimit},
+      {"RecordsFileTooLarge", Planted(), nothing, kCounted,
+       "error writing output file AssociationRecords.txt" + kTooLarge, {kMarginal, kRecords, kSummary}, false,
+       kLimit},
+      {"SummaryFileTooLarge", Tiny(), nothing, kCounted, "error writing output file cputime.txt" + kTooLarge,
+       {kMarginal, kRecords, kSummary}, false, kLimit},
       {"MarginalFileIsDirectory",
        Small(),
        [](const ScratchDir& d) { MakeDirectory(d, kMarginal); },
@@ -146,19 +134,13 @@ std::vector<OutputFailureCase> Cases() {
        [](const ScratchDir& d) { MakeDirectory(d, kRecords); },
        kCounted,
        "can't create output file AssociationRecords.txt: Is a directory",
-       {kSummary}},
+       {kMarginal, kSummary}},
       {"SummaryFileIsDirectory",
        Small(),
        [](const ScratchDir& d) { MakeDirectory(d, kSummary); },
        kCounted,
        "can't create output file cputime.txt: Is a directory",
-       {}},
-      {"MarginalFileInMissingDirectory",
-       Small(),
-       [](const ScratchDir& d) { LinkTo(d, kMarginal, "no-such-directory/MarginalAssociation.txt"); },
-       kLoaded,
-       "can't create output file MarginalAssociation.txt: No such file or directory",
-       {kRecords, kSummary}},
+       {kMarginal, kRecords}},
       {"ReadOnlyWorkingDirectory",
        Small(),
        [](const ScratchDir& d) {
@@ -174,7 +156,7 @@ std::vector<OutputFailureCase> Cases() {
        [](const ScratchDir& d) { ::chmod((d / kSummary).c_str(), 0444); },
        kCounted,
        "can't create output file cputime.txt: Permission denied",
-       {kSummary},
+       {kMarginal, kRecords, kSummary},
        true},
   };
 }
@@ -193,13 +175,19 @@ TEST_P(OutputFailureTest, FailsWithOneErrorLine) {
   for (const char* name : kResultFiles) dir.Write(name, Stale(name));
   c.arrange(dir);
 
-  const RunResult result = RunProgram(program, dir.path());
+  testing_support::ResourceLimits limits;
+  limits.fileSizeBytes = c.fileSizeLimit;
+  const RunResult result = RunProgram(program, dir.path(), {}, limits);
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, c.error + "\n");
   EXPECT_EQ(MaskSeconds(result.out), LogThrough(c.data, c.lastLine));
   for (const std::string& name : c.leftAlone) {
-    EXPECT_EQ(dir.Read(name), Stale(name)) << name << " was changed although the run failed before it";
+    EXPECT_EQ(dir.Read(name), Stale(name)) << name << " was changed although the run failed";
+  }
+  // The failed run removed its temporaries.
+  for (const auto& [name, content] : testing_support::DirectorySnapshot(dir.path())) {
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name << " was left behind";
   }
 }
 

@@ -1,10 +1,14 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -84,22 +88,102 @@ std::string Slurp(int fd) {
   return content;
 }
 
+constexpr uid_t kNobody = 65534;
+
+bool SetLimit(int resource, std::uint64_t value) {
+  if (value == 0) return true;
+  const struct rlimit limit = {value, value};
+  return setrlimit(resource, &limit) == 0;
+}
+
 // In the child: applies the limits that are set; false when one cannot be applied.
 bool ApplyLimits(const ResourceLimits& limits) {
-  if (limits.addressSpaceBytes != 0) {
-    const struct rlimit space = {limits.addressSpaceBytes, limits.addressSpaceBytes};
-    if (setrlimit(RLIMIT_AS, &space) != 0) return false;
+  if (!SetLimit(RLIMIT_AS, limits.addressSpaceBytes) || !SetLimit(RLIMIT_CPU, limits.cpuSeconds) ||
+      !SetLimit(RLIMIT_FSIZE, limits.fileSizeBytes) || !SetLimit(RLIMIT_NPROC, limits.processes)) {
+    return false;
   }
-  if (limits.cpuSeconds != 0) {
-    const struct rlimit seconds = {limits.cpuSeconds, limits.cpuSeconds};
-    if (setrlimit(RLIMIT_CPU, &seconds) != 0) return false;
+  if (limits.fileSizeBytes != 0) signal(SIGXFSZ, SIG_IGN);  // kept across exec
+  if (limits.unprivileged && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return false;
   }
+  if (limits.wallSeconds != 0) alarm(limits.wallSeconds);  // kept across exec
   return true;
+}
+
+// In the child, its console already redirected: takes the limits and becomes the program.
+[[noreturn]] void StartInChild(const std::string& program, const std::vector<std::string>& arguments,
+                               const ResourceLimits& limits) {
+  if (!ApplyLimits(limits)) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// Reads both pipes to their ends, whichever the child writes first.
+void DrainPipes(int outFd, int errFd, RunResult& result) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* texts[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+// Runs the program with its console on pipes (see ResourceLimits::fileSizeBytes).
+RunResult RunProgramOnPipes(const std::string& program, const std::filesystem::path& dir,
+                            const std::vector<std::string>& arguments, const ResourceLimits& limits) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    StartInChild(program, arguments, limits);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult result;
+  DrainPipes(out[0], err[0], result);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 }  // namespace
 
+bool CanRunUnprivileged() {
+  if (geteuid() != 0) return true;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::vector<std::string>& arguments, const ResourceLimits& limits) {
+  if (limits.fileSizeBytes != 0) return RunProgramOnPipes(program, dir, arguments, limits);
   // Output goes to files, not pipes, so that a large log cannot block the child.
   const auto outPath = std::filesystem::temp_directory_path() /
                        ("pairscreen-out-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
@@ -112,13 +196,7 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
     if (outFd < 0 || errFd < 0 || chdir(dir.c_str()) != 0) _exit(127);
     dup2(outFd, 1);
     dup2(errFd, 2);
-    if (!ApplyLimits(limits)) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    StartInChild(program, arguments, limits);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -147,6 +225,13 @@ void PrintTo(const Program& program, std::ostream* out) { *out << program.name; 
 
 RunResult RunProgram(const Program& program, const std::filesystem::path& dir) {
   return RunProgram(program.path, dir, program.arguments);
+}
+
+RunResult RunProgram(const Program& program, const std::filesystem::path& dir,
+                     const std::vector<std::string>& extra, const ResourceLimits& limits) {
+  std::vector<std::string> arguments = program.arguments;
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return RunProgram(program.path, dir, arguments, limits);
 }
 
 #ifdef MAKE_DATASET_BIN

@@ -12,6 +12,16 @@
 #include <utility>
 #include <vector>
 
+// Defined when the tests are built with AddressSanitizer, which reserves more address
+// space than a test's limit may allow.
+#if defined(__SANITIZE_ADDRESS__)
+#define PAIRSCREEN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PAIRSCREEN_TEST_ASAN 1
+#endif
+#endif
+
 namespace testing_support {
 
 // The three result files a complete run writes, in the order it writes them.
@@ -64,13 +74,32 @@ void PrintTo(const Program& program, std::ostream* out);
 struct ResourceLimits {
   std::uint64_t addressSpaceBytes = 0;
   std::uint64_t cpuSeconds = 0;
+  // Largest file the child may write; its console then goes to pipes (a limit on file
+  // sizes applies to every regular file) and SIGXFSZ is ignored, so that a write beyond
+  // the limit fails with EFBIG.
+  std::uint64_t fileSizeBytes = 0;
+  // Processes and threads of the child's user (RLIMIT_NPROC; binds only an unprivileged
+  // user, see unprivileged).
+  std::uint64_t processes = 0;
+  // Seconds of elapsed time after which the child is ended by SIGALRM.
+  unsigned wallSeconds = 0;
+  // Run as user nobody when the tests run as root, so that file permissions and the
+  // process limit apply.
+  bool unprivileged = false;
 };
+
+// True when a child can run unprivileged: the tests do not run as root, or root can
+// become nobody.
+bool CanRunUnprivileged();
 
 // Runs program with arguments in directory dir and waits for it. A child that cannot
 // take its limits exits with status 126, one that cannot start with 127.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::vector<std::string>& arguments = {}, const ResourceLimits& limits = {});
 RunResult RunProgram(const Program& program, const std::filesystem::path& dir);
+// The program's own arguments, then `extra`.
+RunResult RunProgram(const Program& program, const std::filesystem::path& dir,
+                     const std::vector<std::string>& extra, const ResourceLimits& limits);
 
 #ifdef MAKE_DATASET_BIN
 // Runs make-dataset writing into outDir (given as --out) with the other options.

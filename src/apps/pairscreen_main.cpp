@@ -1,7 +1,9 @@
 // pairscreen: the literal, single-threaded screen. It takes no arguments (any are
 // ignored) and ends with exit status 1, after a complete run as after a failure.
 
+#include <exception>
 #include <new>
+#include <string>
 
 #include "core/run_error.h"
 #include "formats/text/text_readers.h"
@@ -23,6 +25,9 @@ int main() {
     pairscreen::ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
     pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
+  } catch (const std::exception& error) {
+    // Any other failure still ends with one line, not an abort.
+    pairscreen::ReportFailure((std::string("pairscreen: ") + error.what()).c_str());
   }
   return 1;
 }

@@ -17,6 +17,8 @@ OutputFile::OutputFile(std::string name, std::string shownName)
   }
 }
 
+OutputFile::OutputFile(std::FILE* stream, std::string shownName) : name_(std::move(shownName)), stream_(stream) {}
+
 OutputFile::~OutputFile() {
   if (stream_ != nullptr) std::fclose(stream_);
 }

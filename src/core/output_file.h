@@ -12,6 +12,8 @@ class OutputFile {
   // Creates the file (or empties an existing one) in the working directory. Messages name
   // the file as `shownName` when one is given (a temporary stands for its final name).
   explicit OutputFile(std::string name, std::string shownName = {});
+  // Takes an open stream; messages name the file `shownName`.
+  OutputFile(std::FILE* stream, std::string shownName);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -1,32 +1,144 @@
 #include "core/replaced_file.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/run_error.h"
 
 namespace pairscreen {
+namespace {
+
+[[noreturn]] void ThrowCannotCreate(const std::string& name, int error) {
+  throw RunError("can't create output file " + name + ": " + std::strerror(error));
+}
+
+// The temporaries not yet committed, for the signal handler: fixed slots, since a handler
+// may neither allocate nor lock.
+constexpr int kSlots = 32;
+struct TemporarySlot {
+  std::atomic<bool> used{false};
+  char name[PATH_MAX];
+};
+TemporarySlot slots[kSlots];
+std::once_flag handlersInstalled;
+
+void RemoveTemporariesAndDie(int signal) {
+  for (TemporarySlot& slot : slots) {
+    if (slot.used.load()) ::unlink(slot.name);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Installs the handler for the signals that end a run, except those the caller chose to
+// ignore (as nohup does).
+void InstallHandlers() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction current;
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&handler.sa_mask);
+    ::sigaction(signal, &handler, nullptr);
+  }
+}
+
+// Takes a slot for `temporary`; -1 when all are taken or the name is too long (the file
+// is then removed on failures, not on signals).
+int Register(const std::string& temporary) {
+  std::call_once(handlersInstalled, InstallHandlers);
+  if (temporary.size() >= PATH_MAX) return -1;
+  for (int s = 0; s < kSlots; ++s) {
+    if (slots[s].used.load()) continue;
+    std::memcpy(slots[s].name, temporary.c_str(), temporary.size() + 1);
+    slots[s].used.store(true);
+    return s;
+  }
+  return -1;
+}
+
+void Unregister(int slot) {
+  if (slot >= 0) slots[slot].used.store(false);
+}
+
+// Fails as creating `name` would when it exists and cannot be written. A symbolic link
+// or another special file is replaced, so it is not opened.
+void CheckReplaceable(const std::string& name) {
+  struct stat info;
+  if (::lstat(name.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) ThrowCannotCreate(name, EISDIR);
+  if (!S_ISREG(info.st_mode)) return;
+  // Opened for appending, so that nothing of it changes.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ThrowCannotCreate(name, errno);
+  ::close(fd);
+}
+
+// Creates the temporary afresh, never through a link left at its name.
+std::FILE* CreateTemporary(const std::string& temporary, const std::string& name) {
+  CheckReplaceable(name);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temporary.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier process of the same id that was killed.
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), flags, 0666);
+  }
+  if (fd < 0) ThrowCannotCreate(name, errno);
+  std::FILE* stream = ::fdopen(fd, "w");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    ThrowCannotCreate(name, error);
+  }
+  return stream;
+}
+
+}  // namespace
 
 std::string TemporaryNameFor(const std::string& name) {
   return name + ".tmp-" + std::to_string(static_cast<long long>(::getpid()));
 }
 
 ReplacedFile::ReplacedFile(std::string name)
-    : name_(std::move(name)), temporary_(TemporaryNameFor(name_)), file_(temporary_, name_) {}
+    : name_(std::move(name)),
+      temporary_(TemporaryNameFor(name_)),
+      slot_(Register(temporary_)),
+      file_((
+                [this]() -> std::FILE* {
+                  try {
+                    return CreateTemporary(temporary_, name_);
+                  } catch (...) {
+                    Unregister(slot_);
+                    throw;
+                  }
+                })(),
+            name_) {}
 
 ReplacedFile::~ReplacedFile() {
   if (!committed_) ::unlink(temporary_.c_str());
+  Unregister(slot_);
+}
+
+void ReplacedFile::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  file_.Close();
 }
 
 void ReplacedFile::Commit() {
-  file_.Close();
-  if (std::rename(temporary_.c_str(), name_.c_str()) != 0) {
-    const int error = errno;
-    throw RunError("can't create output file " + name_ + ": " + std::strerror(error));
-  }
+  Finish();
+  if (std::rename(temporary_.c_str(), name_.c_str()) != 0) ThrowCannotCreate(name_, errno);
   committed_ = true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A result file written whole or not at all: the text goes to a temporary name in the
 // same directory and is renamed over the final name once it is complete and flushed, so
-// that an interrupted or failed run never leaves a file that looks complete. A file that
-// is never committed is removed.
+// that an interrupted or failed run never leaves a file that looks complete, and the
+// previous file stays as it was until then. A file that is never committed is removed,
+// also when the run is ended by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE. A final
+// name that is a symbolic link is replaced by the file, not followed.
 
 #include <string>
 
@@ -12,14 +14,19 @@ namespace pairscreen {
 
 class ReplacedFile {
  public:
-  // Throws "can't create output file NAME: reason" when the temporary cannot be created.
+  // Refuses a final name that exists and cannot be written (a read-only file, a
+  // directory) and throws "can't create output file NAME: reason" then, as opening it
+  // would; the same when the temporary cannot be created.
   explicit ReplacedFile(std::string name);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
   OutputFile& out() { return file_; }
-  // Closes the temporary and renames it into place.
+  // Flushes and closes the temporary; reports a failed write. Called by Commit if not
+  // before.
+  void Finish();
+  // Finishes the temporary and renames it into place.
   void Commit();
 
   const std::string& name() const { return name_; }
@@ -27,7 +34,9 @@ class ReplacedFile {
  private:
   std::string name_;
   std::string temporary_;
+  int slot_;
   OutputFile file_;
+  bool finished_ = false;
   bool committed_ = false;
 };
 

@@ -2,21 +2,16 @@
 
 #include <cstdio>
 
-#include "core/output_file.h"
-
 namespace pairscreen {
 
-void WriteMarginalFile(const std::vector<double>& marginal) {
-  OutputFile file(kMarginalFileName);
+void WriteMarginalFile(OutputFile& file, const std::vector<double>& marginal) {
   for (const double value : marginal) {
     file.PrintFixed(value);
     file.PrintRaw("\n", 1);
   }
-  file.Close();
 }
 
-void WriteAssociationRecords(const AssociationList& list, const double* marginal) {
-  OutputFile file(kRecordsFileName);
+void WriteAssociationRecords(OutputFile& file, const AssociationList& list, const double* marginal) {
   char line[2048];
   for (std::int32_t r = 0; r < list.count(); ++r) {
     const std::int32_t a = list.snpA(r);
@@ -31,13 +26,37 @@ void WriteAssociationRecords(const AssociationList& list, const double* marginal
     line[length++] = '\n';
     file.PrintRaw(line, static_cast<std::size_t>(length));
   }
-  file.Close();
 }
 
-void WriteRunSummary(std::int32_t n, std::int32_t p, std::int32_t screeningSeconds) {
-  OutputFile file(kSummaryFileName);
+void WriteRunSummary(OutputFile& file, std::int32_t n, std::int32_t p, std::int32_t screeningSeconds) {
   file.Print("n= %d, p = %d, cputime = %d seconds.", n, p, screeningSeconds);
-  file.Close();
+}
+
+ReplacedFile& ResultFiles::Add(const char* name) {
+  files_.push_back(std::make_unique<ReplacedFile>(name));
+  return *files_.back();
+}
+
+void ResultFiles::WriteMarginal(const std::vector<double>& marginal) {
+  ReplacedFile& file = Add(kMarginalFileName);
+  WriteMarginalFile(file.out(), marginal);
+  file.Finish();
+}
+
+void ResultFiles::WriteRecords(const AssociationList& list, const double* marginal) {
+  ReplacedFile& file = Add(kRecordsFileName);
+  WriteAssociationRecords(file.out(), list, marginal);
+  file.Finish();
+}
+
+void ResultFiles::WriteSummary(std::int32_t n, std::int32_t p, std::int32_t screeningSeconds) {
+  ReplacedFile& file = Add(kSummaryFileName);
+  WriteRunSummary(file.out(), n, p, screeningSeconds);
+  file.Finish();
+}
+
+void ResultFiles::Commit() {
+  for (const auto& file : files_) file->Commit();
 }
 
 }  // namespace pairscreen

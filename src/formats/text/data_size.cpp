@@ -66,7 +66,7 @@ std::int32_t CountNames(FileListStream& list) {
   std::string name;
   while (list.NextName(name)) ++names;
   if (names == 0) ThrowNoDataFile(list.name());
-  if (names > INT32_MAX / 2) ThrowFileError(list.name(), "the list names too many data files");
+  if (names > INT32_MAX / 2) ThrowFileError(ShownName(list.name()), "the list names too many data files");
   return static_cast<std::int32_t>(names);
 }
 
@@ -86,22 +86,24 @@ DataSize ScanDataSize(const std::string& listName, RunLog& log) {
     log.ScanningFile(c, name);
     table.names.push_back(name);
     table.bytes.push_back(static_cast<std::int64_t>(file.size()));
+    table.stamps.push_back(file.stamp());
     const FileShape shape = MeasureFile(file, c == 1);
+    file.CheckUnchanged();
     if (shape.firstLineTokens < 2) {
-      ThrowInputError(name, 1,
+      ThrowInputError(ShownName(name), 1,
                       "the first line holds " + std::to_string(shape.firstLineTokens) +
                           " values, so the file has no SNP column (a phenotype and at least "
                           "one genotype are needed)");
     }
     if (shape.firstLineTokens - 1 > kMaxSnps) {
-      ThrowInputError(name, 1, "the first line holds more SNP columns than this program can index");
+      ThrowInputError(ShownName(name), 1, "the first line holds more SNP columns than this program can index");
     }
     if (c == 1) {
       if (shape.lineFeeds == 0) {
-        ThrowFileError(name, "the first data file holds no line feed, so the data set has no sample");
+        ThrowFileError(ShownName(name), "the first data file holds no line feed, so the data set has no sample");
       }
       if (shape.lineFeeds > INT32_MAX) {
-        ThrowFileError(name, "the first data file holds more lines than this program can count");
+        ThrowFileError(ShownName(name), "the first data file holds more lines than this program can count");
       }
       n = static_cast<std::int32_t>(shape.lineFeeds);
     }

@@ -9,21 +9,51 @@
 #include <cstring>
 
 #include "core/run_error.h"
+#include "formats/text/text_input.h"
 
 namespace pairscreen {
 
-bool IsReadableFile(const std::string& name) {
-  struct stat info;
-  return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-         ::access(name.c_str(), R_OK) == 0;
+namespace {
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::int64_t>(info.st_size);
+  stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return stamp;
 }
 
-BlockFile::BlockFile(std::string name) : name_(std::move(name)) {
-  fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+}  // namespace
+
+bool StillStamped(int fd, const FileStamp& stamp) {
   struct stat info;
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) ThrowCannotOpenInput(name_);
-  if (S_ISREG(info.st_mode) && info.st_size > 0) size_ = static_cast<std::size_t>(info.st_size);
+  return ::fstat(fd, &info) == 0 && StampOf(info) == stamp;
 }
+
+void ThrowFileChanged(const std::string& name) {
+  ThrowFileError(ShownName(name), "the file changed while the run read it");
+}
+
+int OpenRegularFile(const std::string& name, FileStamp& stamp) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    ThrowCannotOpenInput(ShownName(name));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    ThrowFileError(ShownName(name), "not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  stamp = StampOf(info);
+  return fd;
+}
+
+BlockFile::BlockFile(std::string name) : name_(std::move(name)) { fd_ = OpenRegularFile(name_, stamp_); }
 
 BlockFile::~BlockFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -36,11 +66,34 @@ std::size_t BlockFile::Read(char* buffer, std::size_t size) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      ThrowFileError(name_, std::string("read error: ") + std::strerror(errno));
+      ThrowFileError(ShownName(name_), std::string("read error: ") + std::strerror(errno));
     }
     total += static_cast<std::size_t>(got);
   }
+  offset_ += static_cast<std::int64_t>(total);
+  if (offset_ > stamp_.size || (total < size && offset_ != stamp_.size)) ThrowFileChanged(name_);
   return total;
+}
+
+void BlockFile::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
+  std::size_t total = 0;
+  while (total < size) {
+    const ssize_t got = ::pread(fd_, buffer + total, size - total, static_cast<off_t>(offset + total));
+    if (got == 0) ThrowFileChanged(name_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(ShownName(name_), std::string("read error: ") + std::strerror(errno));
+    }
+    total += static_cast<std::size_t>(got);
+  }
+}
+
+void BlockFile::Expect(const FileStamp& expected) const {
+  if (!(stamp_ == expected)) ThrowFileChanged(name_);
+}
+
+void BlockFile::CheckUnchanged() const {
+  if (!StillStamped(fd_, stamp_)) ThrowFileChanged(name_);
 }
 
 LineReader::LineReader(std::string name)

@@ -1,74 +1,30 @@
 #include "formats/text/mapped_reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
+#include <string_view>
 
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
 #include "exec/parallel_for.h"
-#include "formats/text/line_reader.h"
 #include "formats/text/text_readers.h"
 #include "formats/text/text_rules.h"
 #include "store/genotype_store.h"
 
 namespace pairscreen {
-
-MappedFile::MappedFile(std::string name) : name_(std::move(name)) {
-  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    ThrowCannotOpenInput(name_);
-  }
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapping != MAP_FAILED) {
-      data_ = static_cast<const char*>(mapping);
-      size_ = static_cast<std::size_t>(info.st_size);
-      mapped_ = true;
-    }
-  }
-  ::close(fd);
-  if (!mapped_) {
-    // Pipes and other unmappable inputs are read whole.
-    BlockFile file(name_);
-    std::size_t got;
-    do {
-      copy_.resize(size_ + BlockFile::kBlockSize);
-      got = file.Read(copy_.data() + size_, BlockFile::kBlockSize);
-      size_ += got;
-    } while (got > 0);
-    data_ = copy_.data();
-  }
-}
-
-MappedFile::~MappedFile() {
-  if (mapped_) ::munmap(const_cast<char*>(data_), size_);
-}
-
 namespace {
-
-// A run of whole lines of one file; firstLine is the 0-based number of its first line.
-struct LineChunk {
-  const char* begin;
-  const char* end;
-  std::int64_t firstLine;
-  std::int64_t lines;
-};
 
 constexpr std::size_t kMinChunkBytes = std::size_t{1} << 20;
 // The programs keep kMinChunkBytes; fuzzers lower it so that tiny files split too.
 std::size_t minimumChunkBytes = kMinChunkBytes;
+// Bytes one thread reads at a time while the window fills.
+constexpr std::size_t kReadBytes = std::size_t{4} << 20;
+// Files open at once: a window of many small files keeps each open until it is read.
+constexpr std::size_t kMaxFilesPerWindow = 256;
 
 std::int64_t CountLines(const char* begin, const char* end, bool lastChunk) {
   std::int64_t lines = 0;
@@ -82,39 +38,219 @@ std::int64_t CountLines(const char* begin, const char* end, bool lastChunk) {
   return lines;
 }
 
-// Chunks of about equal size that start right after a line feed, with line numbers; those
-// wholly beyond line `maxLines` are dropped, so the last chunk kept tells how many of the
-// first `maxLines` lines the file holds.
-std::vector<LineChunk> SplitIntoChunks(const MappedFile& file, std::int64_t maxLines, int threads) {
-  const char* const begin = file.data();
-  const char* const end = begin + file.size();
-  const std::size_t target = std::max(minimumChunkBytes, file.size() / (static_cast<std::size_t>(threads) * 8) + 1);
-  std::vector<LineChunk> chunks;
-  for (const char* cursor = begin; cursor < end;) {
-    const char* stop = cursor + std::min<std::size_t>(target, end - cursor);
-    if (stop < end) {
-      const void* lineFeed = std::memchr(stop, '\n', end - stop);
-      stop = lineFeed != nullptr ? static_cast<const char*>(lineFeed) + 1 : end;
-    }
-    chunks.push_back({cursor, stop, 0, 0});
-    cursor = stop;
+// The exception that `throwing` throws, caught.
+template <typename Throwing>
+std::exception_ptr Caught(Throwing&& throwing) {
+  try {
+    throwing();
+  } catch (const RunError&) {
+    return std::current_exception();
   }
-  ParallelFor(threads, static_cast<std::int64_t>(chunks.size()), [&](std::int64_t c) {
-    chunks[c].lines = CountLines(chunks[c].begin, chunks[c].end, chunks[c].end == end);
-  });
-  std::int64_t line = 0;
-  std::size_t kept = 0;
-  for (; kept < chunks.size() && line < maxLines; ++kept) {
-    chunks[kept].firstLine = line;
-    line += chunks[kept].lines;
-  }
-  chunks.resize(kept);
-  return chunks;
+  return nullptr;
 }
 
-std::int64_t LinesIn(const std::vector<LineChunk>& chunks) {
-  return chunks.empty() ? 0 : chunks.back().firstLine + chunks.back().lines;
+}  // namespace
+
+// ---- The window ---------------------------------------------------------------------------
+
+struct LineWindow::Reading {
+  std::int32_t file;
+  std::unique_ptr<BlockFile> data;
+  std::int64_t offset = 0;  // bytes read into windows so far
+  std::int64_t lines = 0;   // lines numbered so far
+};
+
+struct LineWindow::Segment {
+  Reading* reading;
+  std::int64_t offset;  // in the file
+  std::size_t at;       // in the buffer
+  std::size_t bytes;
+  std::exception_ptr error;
+};
+
+struct LineWindow::Piece {
+  Reading* reading;
+  std::size_t begin, end;  // in the buffer
+  bool endsFile;
+};
+
+LineWindow::LineWindow(int threads, std::int64_t maxLines, NextName next, const std::vector<FileStamp>& stamps)
+    : threads_(threads < 1 ? 1 : threads), maxLines_(maxLines), next_(std::move(next)), stamps_(stamps) {}
+
+LineWindow::~LineWindow() = default;
+
+bool LineWindow::OpenNextFile() {
+  const std::int32_t file = nextFile_;
+  std::string name;
+  if (listEnded_) return false;
+  std::exception_ptr error = Caught([&] {
+    if (!next_(name)) {
+      listEnded_ = true;
+      return;
+    }
+    auto reading = std::make_unique<Reading>();
+    reading->file = file;
+    reading->data = std::make_unique<BlockFile>(name);
+    files_.push_back(std::move(reading));
+  });
+  if (error) {
+    failure_ = {error, file, name, false};
+    return false;
+  }
+  if (listEnded_) return false;
+  ++nextFile_;
+  names_.push_back(name);
+  // Checked against the scan's stamp once opened: a change is reported after the line
+  // that announces the file.
+  const BlockFile& data = *files_.back()->data;
+  if (static_cast<std::size_t>(file) >= stamps_.size() || !(data.stamp() == stamps_[file])) {
+    files_.pop_back();
+    failure_ = {Caught([&] { ThrowFileChanged(name); }), file, name, true};
+    return false;
+  }
+  return true;
 }
+
+void LineWindow::ReadSegments(std::vector<Segment>& segments) {
+  ParallelFor(threads_, static_cast<std::int64_t>(segments.size()), [&](std::int64_t s) {
+    Segment& segment = segments[s];
+    segment.error = Caught([&] { segment.reading->data->ReadAt(segment.offset, buffer_.get() + segment.at, segment.bytes); });
+  });
+  for (const Segment& segment : segments) {
+    if (!segment.error) continue;
+    failure_ = {segment.error, segment.reading->file, segment.reading->data->name(), true};
+    return;
+  }
+}
+
+void LineWindow::SplitIntoChunks(const Piece& piece, std::size_t filled) {
+  const char* const bytes = buffer_.get();
+  const std::size_t target = std::max(minimumChunkBytes, filled / (static_cast<std::size_t>(threads_) * 8) + 1);
+  for (std::size_t cursor = piece.begin; cursor < piece.end;) {
+    std::size_t stop = cursor + std::min(target, piece.end - cursor);
+    if (stop < piece.end) {
+      const void* lineFeed = std::memchr(bytes + stop, '\n', piece.end - stop);
+      stop = lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) + 1 : piece.end;
+    }
+    chunks_.push_back({bytes + cursor, bytes + stop, 0, 0, piece.reading->file});
+    chunkEndsFile_.push_back(piece.endsFile && stop == piece.end);
+    cursor = stop;
+  }
+}
+
+std::size_t LineWindow::ReadPieces(std::vector<Piece>& pieces, std::size_t used) {
+  std::vector<Segment> segments;
+  for (;;) {
+    while (used < capacity_) {
+      if (pieces.empty() || pieces.back().endsFile) {
+        if (pieces.size() >= kMaxFilesPerWindow || !OpenNextFile()) break;
+        pieces.push_back({files_.back().get(), used, used, false});
+      }
+      Piece& piece = pieces.back();
+      Reading& reading = *piece.reading;
+      const std::int64_t left = reading.data->stamp().size - reading.offset;
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(capacity_ - used)));
+      for (std::size_t part = 0; part < take; part += kReadBytes) {
+        segments.push_back({&reading, reading.offset + static_cast<std::int64_t>(part), used + part,
+                            std::min(kReadBytes, take - part), nullptr});
+      }
+      reading.offset += static_cast<std::int64_t>(take);
+      used += take;
+      piece.end = used;
+      piece.endsFile = reading.offset == reading.data->stamp().size;
+    }
+    ReadSegments(segments);
+    segments.clear();
+    if (failure_.error) {
+      while (!pieces.empty() && pieces.back().reading->file >= failure_.file) pieces.pop_back();
+      return used;
+    }
+    if (pieces.empty() || pieces.back().endsFile) return used;
+    // The window is full: it ends after the last line feed of its last file.
+    Piece& last = pieces.back();
+    const void* lineFeed = ::memrchr(buffer_.get() + last.begin, '\n', last.end - last.begin);
+    if (lineFeed == nullptr && last.begin == 0) {
+      // One line fills the window: the window grows to hold it.
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+      std::memcpy(larger.get(), buffer_.get(), used);
+      buffer_ = std::move(larger);
+      capacity_ *= 2;
+      continue;
+    }
+    const std::size_t cut = lineFeed != nullptr
+                                ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer_.get()) + 1
+                                : last.begin;
+    carried_ = last.end - cut;
+    carryFrom_ = cut;
+    last.end = cut;
+    return used;
+  }
+}
+
+void LineWindow::NumberLines(const std::vector<Piece>& pieces) {
+  ParallelFor(threads_, static_cast<std::int64_t>(chunks_.size()), [&](std::int64_t c) {
+    chunks_[c].lines = CountLines(chunks_[c].begin, chunks_[c].end, chunkEndsFile_[c]);
+  });
+  // Lines are numbered file by file; those at or beyond maxLines are not handed out.
+  std::size_t kept = 0;
+  std::size_t piece = 0;
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    while (pieces[piece].reading->file != chunks_[c].file) ++piece;
+    Reading& reading = *pieces[piece].reading;
+    chunks_[c].firstLine = reading.lines;
+    reading.lines += chunks_[c].lines;
+    if (chunks_[c].firstLine < maxLines_) chunks_[kept++] = chunks_[c];
+  }
+  chunks_.resize(kept);
+}
+
+void LineWindow::CloseDoneFiles(const std::vector<Piece>& pieces) {
+  // A file whose end, or whose first maxLines lines, the window holds is done.
+  for (const Piece& piece : pieces) {
+    Reading& reading = *piece.reading;
+    if (!piece.endsFile && reading.lines < maxLines_) continue;
+    const bool changed = Caught([&] { reading.data->CheckUnchanged(); }) != nullptr;
+    done_.push_back({reading.file, reading.data->name(), std::min(reading.lines, maxLines_), changed});
+    // The rest of a file beyond its first maxLines lines is not read.
+    if (!piece.endsFile) carried_ = 0;
+  }
+  std::erase_if(files_, [&](const std::unique_ptr<Reading>& reading) {
+    const bool done = std::any_of(done_.begin(), done_.end(), [&](const DoneFile& d) { return d.file == reading->file; });
+    return done || (failure_.error && reading->file >= failure_.file);
+  });
+  if (files_.empty()) carried_ = 0;
+}
+
+bool LineWindow::Fill() {
+  chunks_.clear();
+  chunkEndsFile_.clear();
+  done_.clear();
+  if (failure_.error) return false;
+  if (!buffer_) {
+    capacity_ = kWindowBytes;
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  }
+  // The unfinished line of the last filling goes to the front.
+  if (carried_ > 0) std::memmove(buffer_.get(), buffer_.get() + carryFrom_, carried_);
+  std::vector<Piece> pieces;
+  if (!files_.empty()) pieces.push_back({files_.front().get(), 0, carried_, false});
+  const std::size_t used = carried_;
+  carried_ = 0;
+  const std::size_t filled = ReadPieces(pieces, used);
+  for (const Piece& piece : pieces) SplitIntoChunks(piece, filled);
+  NumberLines(pieces);
+  CloseDoneFiles(pieces);
+  return !chunks_.empty() || !done_.empty();
+}
+
+const std::string& LineWindow::NameOf(std::int32_t file) const { return names_[static_cast<std::size_t>(file)]; }
+
+void SetMinimumChunkBytesForTesting(std::size_t bytes) { minimumChunkBytes = bytes; }
+
+// ---- The reader ---------------------------------------------------------------------------
+
+namespace {
 
 // Calls visit(lineIndex, line) for the chunk's lines below maxLines; stops when it
 // returns false.
@@ -127,14 +263,6 @@ void ForEachLine(const LineChunk& chunk, std::int64_t maxLines, Visit&& visit) {
     if (!visit(index, std::string_view(cursor, lineEnd - cursor))) return;
     cursor = lineEnd + 1;
   }
-}
-
-// What a file's chunks found, as one finding: the earliest fault and the rows present.
-RowsRead FileFinding(const std::vector<LineChunk>& chunks, const std::vector<RowsRead>& faults,
-                     std::int64_t n) {
-  RowsRead found = EarliestFault(faults);
-  found.rows = std::min<std::int64_t>(LinesIn(chunks), n);
-  return found;
 }
 
 // Index of every row among the rows of its own group.
@@ -201,9 +329,16 @@ class ChunkBatcher {
   std::vector<RowSlot> slots_;
 };
 
-}  // namespace
+// The earliest fault the chunks of `file` found, if any.
+RowsRead FaultOf(std::int32_t file, const std::vector<LineChunk>& chunks, const std::vector<RowsRead>& faults) {
+  std::vector<RowsRead> own;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    if (chunks[c].file == file) own.push_back(faults[c]);
+  }
+  return EarliestFault(own);
+}
 
-void SetMinimumChunkBytesForTesting(std::size_t bytes) { minimumChunkBytes = bytes; }
+}  // namespace
 
 MappedTextReader::MappedTextReader(int threads, std::string listName)
     : threads_(threads < 1 ? 1 : threads), list_(std::move(listName)) {}
@@ -214,21 +349,36 @@ Dataset MappedTextReader::ReadShape(RunLog& log) {
   const std::int32_t p = ReportDataSize(dataSize_, log);
   const std::int32_t snps = dataSize_.snps(0);
   const std::string first = FirstDataFile(list_, log);
-  const MappedFile file(first);
-  const std::vector<LineChunk> chunks = SplitIntoChunks(file, n, threads_);
+  bool given = false;
+  LineWindow window(threads_, n, [&](std::string& name) {
+    if (given) return false;
+    name = first;
+    given = true;
+    return true;
+  }, dataSize_.stamps);
   std::vector<std::int32_t> phenotypes(static_cast<std::size_t>(n));
-  std::vector<RowsRead> faults(chunks.size());
-  ParallelFor(threads_, static_cast<std::int64_t>(chunks.size()), [&](std::int64_t c) {
-    std::vector<std::uint8_t> codes(static_cast<std::size_t>(snps));
-    ForEachLine(chunks[c], n, [&](std::int64_t row, std::string_view line) {
-      const LineFault fault = ParseDataLine(line, snps, phenotypes[row], codes.data());
-      if (fault.kind == LineFault::Kind::kNone) return true;
-      faults[c].faultLine = row;
-      faults[c].fault = fault;
-      return false;
+  RowsRead found;
+  while (!found.faulty() && window.Fill()) {
+    const std::vector<LineChunk>& chunks = window.chunks();
+    std::vector<RowsRead> faults(chunks.size());
+    ParallelFor(threads_, static_cast<std::int64_t>(chunks.size()), [&](std::int64_t c) {
+      std::vector<std::uint8_t> codes(static_cast<std::size_t>(snps));
+      ForEachLine(chunks[c], n, [&](std::int64_t row, std::string_view line) {
+        const LineFault fault = ParseDataLine(line, snps, phenotypes[row], codes.data());
+        if (fault.kind == LineFault::Kind::kNone) return true;
+        faults[c].faultLine = row;
+        faults[c].fault = fault;
+        return false;
+      });
     });
-  });
-  census_ = FinishCensus(first, snps, n, FileFinding(chunks, faults, n), std::move(phenotypes), log);
+    found = EarliestFault(faults);
+    for (const LineWindow::DoneFile& done : window.done()) {
+      if (done.changed) ThrowFileChanged(done.name);
+      found.rows = done.rows;
+    }
+  }
+  if (!found.faulty() && window.failure() != nullptr) std::rethrow_exception(window.failure()->error);
+  census_ = FinishCensus(first, snps, n, found, std::move(phenotypes), log);
   return TextDataset(dataSize_, p, census_);
 }
 
@@ -236,79 +386,70 @@ void MappedTextReader::Load(GenotypeSink& sink, RunLog& log) {
   list_.Rewind();
   const RunClockReading start = ReadRunClock();
   const std::int32_t n = dataSize_.rows(0);
-
-  // Open the files in list order; one that cannot be opened ends the opening there, and
-  // is reported once the files before it have been checked.
-  struct FileTask {
-    std::string name;
-    std::unique_ptr<MappedFile> file;
-    std::int32_t firstSnp = 0;
-    std::int32_t snps = 0;
-    std::vector<LineChunk> chunks;
-  };
-  std::vector<FileTask> files;
-  std::optional<std::string> unopened;
-  std::string name;
-  std::int32_t firstSnp = 0;
-  while (list_.NextName(name)) {
-    if (static_cast<std::int32_t>(files.size()) >= dataSize_.files) {
-      ThrowFileError(list_.name(), "the list changed during the run");
-    }
-    FileTask task;
-    task.name = name;
-    task.firstSnp = firstSnp;
-    task.snps = dataSize_.snps(static_cast<std::int32_t>(files.size()));
-    try {
-      task.file = std::make_unique<MappedFile>(name);
-    } catch (const RunError&) {
-      unopened = name;
-      break;
-    }
-    task.chunks = SplitIntoChunks(*task.file, n, threads_);
-    firstSnp += task.snps;
-    files.push_back(std::move(task));
-  }
-
-  struct ChunkRef {
-    std::size_t file;
-    std::size_t chunk;
-  };
-  std::vector<ChunkRef> work;
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    for (std::size_t c = 0; c < files[f].chunks.size(); ++c) work.push_back({f, c});
-  }
+  std::vector<std::int32_t> firstSnp(static_cast<std::size_t>(dataSize_.files) + 1, 0);
+  for (std::int32_t f = 0; f < dataSize_.files; ++f) firstSnp[f + 1] = firstSnp[f] + dataSize_.snps(f);
   const std::vector<std::int32_t> indices = SampleIndices(census_.phenotypes);
-  std::vector<RowsRead> faults(work.size());
-  ParallelFor(threads_, static_cast<std::int64_t>(work.size()), [&](std::int64_t w) {
-    const FileTask& task = files[work[w].file];
-    const LineChunk& chunk = task.chunks[work[w].chunk];
-    const std::int64_t endRow = std::min<std::int64_t>(chunk.firstLine + chunk.lines, n);
-    ChunkBatcher batcher(sink, census_, indices, chunk.firstLine, endRow, task.firstSnp, task.snps);
-    ForEachLine(chunk, n, [&](std::int64_t row, std::string_view line) {
-      std::int32_t phenotype = 0;
-      const LineFault fault = ParseDataLine(line, task.snps, phenotype, batcher.Slot());
-      if (fault.kind != LineFault::Kind::kNone || phenotype != census_.phenotypes[row]) {
-        faults[w].faultLine = row;
-        faults[w].fault = fault;
-        faults[w].phenotypeMismatch = fault.kind == LineFault::Kind::kNone;
-        faults[w].phenotype = phenotype;
-        return false;
-      }
-      batcher.Commit(row);
-      return true;
-    });
-    batcher.Flush();
-  });
 
-  // Report as the streaming reader would: file by file, each after its console line.
-  std::size_t w = 0;
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    log.LoadingFile(static_cast<std::int32_t>(f + 1), files[f].name);
-    std::vector<RowsRead> fileFaults;
-    for (; w < work.size() && work[w].file == f; ++w) fileFaults.push_back(faults[w]);
-    CheckLoadedFile(files[f].name, files[f].snps, n, FileFinding(files[f].chunks, fileFaults, n), census_);
+  std::int32_t listed = 0;
+  LineWindow window(threads_, n, [&](std::string& name) {
+    if (!list_.NextName(name)) return false;
+    if (++listed > dataSize_.files) ThrowFileError(ShownName(list_.name()), "the list changed during the run");
+    return true;
+  }, dataSize_.stamps);
+
+  // Files are announced and checked in list order, as the streaming reader does: each
+  // once its lines are all read, or when a fault in it is found.
+  std::int32_t announced = 0;
+  auto announce = [&](std::int32_t file) {
+    for (; announced <= file; ++announced) log.LoadingFile(announced + 1, window.NameOf(announced));
+  };
+  while (window.Fill()) {
+    const std::vector<LineChunk>& chunks = window.chunks();
+    std::vector<RowsRead> faults(chunks.size());
+    ParallelFor(threads_, static_cast<std::int64_t>(chunks.size()), [&](std::int64_t c) {
+      const LineChunk& chunk = chunks[c];
+      const std::int32_t snps = dataSize_.snps(chunk.file);
+      const std::int64_t endRow = std::min<std::int64_t>(chunk.firstLine + chunk.lines, n);
+      ChunkBatcher batcher(sink, census_, indices, chunk.firstLine, endRow, firstSnp[chunk.file], snps);
+      ForEachLine(chunk, n, [&](std::int64_t row, std::string_view line) {
+        std::int32_t phenotype = 0;
+        const LineFault fault = ParseDataLine(line, snps, phenotype, batcher.Slot());
+        if (fault.kind != LineFault::Kind::kNone || phenotype != census_.phenotypes[row]) {
+          faults[c].faultLine = row;
+          faults[c].fault = fault;
+          faults[c].phenotypeMismatch = fault.kind == LineFault::Kind::kNone;
+          faults[c].phenotype = phenotype;
+          return false;
+        }
+        batcher.Commit(row);
+        return true;
+      });
+      batcher.Flush();
+    });
+    // The files of this window in list order: those done, and the one it ends in.
+    std::vector<std::int32_t> files;
+    for (const LineChunk& chunk : chunks) {
+      if (files.empty() || files.back() != chunk.file) files.push_back(chunk.file);
+    }
+    for (const LineWindow::DoneFile& done : window.done()) files.push_back(done.file);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (const std::int32_t file : files) {
+      const RowsRead fault = FaultOf(file, chunks, faults);
+      const auto done = std::find_if(window.done().begin(), window.done().end(),
+                                     [&](const LineWindow::DoneFile& d) { return d.file == file; });
+      if (!fault.faulty() && done == window.done().end()) continue;
+      announce(file);
+      if (done != window.done().end() && done->changed) ThrowFileChanged(done->name);
+      RowsRead found = fault;
+      if (done != window.done().end()) found.rows = done->rows;
+      CheckLoadedFile(window.NameOf(file), dataSize_.snps(file), n, found, census_);
+    }
   }
-  if (unopened) ThrowCannotOpenInput(*unopened);
+  if (const LineWindow::Failure* failure = window.failure(); failure != nullptr) {
+    if (failure->afterOpening) announce(failure->file);
+    std::rethrow_exception(failure->error);
+  }
   list_.Close();
   log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
 }

@@ -63,11 +63,13 @@ Dataset StreamingTextReader::ReadShape(RunLog& log) {
   const std::int32_t p = ReportDataSize(dataSize_, log);
   const std::string first = FirstDataFile(list_, log);
   LineReader reader(first);
+  reader.file().Expect(dataSize_.stamps[0]);
   std::vector<std::int32_t> phenotypes(static_cast<std::size_t>(n));
   const RowsRead found = ReadRows(reader, dataSize_.snps(0), n, [&](std::int32_t row, std::int32_t phenotype, const std::uint8_t*) {
     phenotypes[row] = phenotype;
     return true;
   });
+  reader.file().CheckUnchanged();
   census_ = FinishCensus(first, dataSize_.snps(0), n, found, std::move(phenotypes), log);
   return TextDataset(dataSize_, p, census_);
 }
@@ -81,9 +83,10 @@ void StreamingTextReader::Load(GenotypeSink& sink, RunLog& log) {
   std::string name;
   while (list_.NextName(name)) {
     ++file;
-    if (file > dataSize_.files) ThrowFileError(list_.name(), "the list changed during the run");
+    if (file > dataSize_.files) ThrowFileError(ShownName(list_.name()), "the list changed during the run");
     LineReader reader(name);
     log.LoadingFile(file, name);
+    reader.file().Expect(dataSize_.stamps[file - 1]);
     const std::int32_t snps = dataSize_.snps(file - 1);
     std::int32_t sampleOfGroup[2] = {-1, -1};
     const RowsRead found = ReadRows(reader, snps, n, [&](std::int32_t row, std::int32_t phenotype, const std::uint8_t* codes) {
@@ -93,6 +96,7 @@ void StreamingTextReader::Load(GenotypeSink& sink, RunLog& log) {
       sink.StoreRows(RowBatch{firstSnp, snps, 1, codes, &slot});
       return true;
     });
+    reader.file().CheckUnchanged();
     CheckLoadedFile(name, snps, n, found, census_);
     firstSnp += snps;
   }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/text/line_reader.h"
+
 namespace pairscreen {
 
 class RunLog;
@@ -21,19 +23,34 @@ constexpr bool IsWhiteSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Input text as a message shows it: at most `shown` bytes, then "..." when there are
+// more; control bytes spelled as \xNN, and also quotes, backslashes and bytes from 0x7F
+// unless keepQuotesAndHighBytes.
+std::string EscapedPrefix(std::string_view text, std::size_t shown, bool keepQuotesAndHighBytes);
+
+// A file name as an error line shows it: at most 200 bytes, so that a message stays one
+// short line whatever the list holds.
+std::string ShownName(const std::string& name);
+
 // ---- The file list ------------------------------------------------------------------
+
+// Longest name the list may hold: the system's limit of a path.
+constexpr std::size_t kMaxNameBytes = 4095;
 
 // A stream on the file list that yields its names (white-space-delimited tokens).
 class FileListStream {
  public:
-  // Throws "can't open input file NAME" when the list cannot be opened.
+  // Throws "can't open input file NAME" when the list cannot be opened, "NAME: not a
+  // regular file" for a FIFO or a device.
   explicit FileListStream(std::string name);
   ~FileListStream();
   FileListStream(const FileListStream&) = delete;
   FileListStream& operator=(const FileListStream&) = delete;
 
+  // Goes back to the first name; throws when the list changed since it was opened.
   void Rewind();
-  // Reads the next name; false at the end of the list.
+  // Reads the next name; false at the end of the list. Throws for a name longer than
+  // kMaxNameBytes or holding a NUL byte.
   bool NextName(std::string& name);
   void Close();
   const std::string& name() const { return name_; }
@@ -41,6 +58,8 @@ class FileListStream {
  private:
   std::string name_;
   std::FILE* stream_ = nullptr;
+  std::int64_t names_ = 0;  // names read since the start
+  FileStamp stamp_;
 };
 
 // ---- Dimensions -----------------------------------------------------------------------
@@ -52,6 +71,7 @@ struct DataSize {
   std::vector<std::int32_t> entries;
   std::vector<std::string> names;   // of the data files, in list order
   std::vector<std::int64_t> bytes;  // their sizes when scanned
+  std::vector<FileStamp> stamps;    // their stamps when scanned
   std::int32_t rows(std::int32_t file) const { return entries[file]; }
   std::int32_t snps(std::int32_t file) const { return entries[files + file]; }
 };

@@ -7,7 +7,7 @@
 namespace pairscreen {
 
 void ThrowNoDataFile(const std::string& listName) {
-  ThrowFileError(listName, "the list names no data file");
+  ThrowFileError(ShownName(listName), "the list names no data file");
 }
 
 std::string FirstDataFile(FileListStream& list, RunLog& log) {
@@ -28,9 +28,9 @@ RowsRead EarliestFault(const std::vector<RowsRead>& findings) {
 
 SampleCensus FinishCensus(const std::string& file, std::int32_t snps, std::int32_t n,
                           const RowsRead& found, std::vector<std::int32_t> phenotypes, RunLog& log) {
-  if (found.faulty()) ThrowLineFault(file, found.faultLine + 1, snps, found.fault);
+  if (found.faulty()) ThrowLineFault(ShownName(file), found.faultLine + 1, snps, found.fault);
   if (found.rows < n) {
-    ThrowFileError(file, "the file ends after " + std::to_string(found.rows) + " rows, but it held " +
+    ThrowFileError(ShownName(file), "the file ends after " + std::to_string(found.rows) + " rows, but it held " +
                              std::to_string(n) + " line feeds when its size was taken");
   }
   SampleCensus census;
@@ -51,15 +51,15 @@ SampleCensus FinishCensus(const std::string& file, std::int32_t snps, std::int32
 void CheckLoadedFile(const std::string& file, std::int32_t snps, std::int32_t n,
                      const RowsRead& found, const SampleCensus& census) {
   if (found.faulty() && found.phenotypeMismatch) {
-    ThrowInputError(file, found.faultLine + 1,
+    ThrowInputError(ShownName(file), found.faultLine + 1,
                     "phenotype " + std::to_string(found.phenotype) + " differs from the phenotype " +
                         std::to_string(census.phenotypes[found.faultLine]) + " of the same row in " +
-                        census.firstFile);
+                        ShownName(census.firstFile));
   }
-  if (found.faulty()) ThrowLineFault(file, found.faultLine + 1, snps, found.fault);
+  if (found.faulty()) ThrowLineFault(ShownName(file), found.faultLine + 1, snps, found.fault);
   if (found.rows < n) {
-    ThrowFileError(file, "the file ends after " + std::to_string(found.rows) + " rows, but " +
-                             census.firstFile + " has " + std::to_string(n) + " samples");
+    ThrowFileError(ShownName(file), "the file ends after " + std::to_string(found.rows) + " rows, but " +
+                             ShownName(census.firstFile) + " has " + std::to_string(n) + " samples");
   }
 }
 

@@ -1,6 +1,7 @@
 // Decoding of one data line: tokens separated by the six white-space bytes, each an
 // optional sign and decimal digits within the signed 32-bit range.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -55,35 +56,45 @@ std::int64_t CountTokens(const char* cursor, const char* end) {
   return tokens;
 }
 
+// Bytes of a faulty token that a message shows.
+constexpr std::size_t kShownTokenBytes = 40;
+
 LineFault TokenFault(TokenValue value, std::int32_t column, const char* begin, const char* end) {
   LineFault fault;
   fault.kind = value == TokenValue::kOutOfRange ? LineFault::Kind::kOutOfRange
                                                 : LineFault::Kind::kNotAnInteger;
   fault.column = column;
-  fault.token.assign(begin, end);
+  // Only what a message shows is kept: a token may be as long as the file.
+  fault.token.assign(begin, std::min<std::size_t>(static_cast<std::size_t>(end - begin), kShownTokenBytes + 1));
   return fault;
 }
 
 // Shows a token in a message: long ones shortened, bytes that a terminal would act on
 // spelled as \xNN.
 std::string PrintableToken(const std::string& token) {
-  constexpr std::size_t kShown = 40;
-  std::string shown;
-  for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(token[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      shown += escaped;
-    }
-  }
-  if (token.size() > kShown) shown += "...";
-  return "'" + shown + "'";
+  return "'" + EscapedPrefix(token, kShownTokenBytes, false) + "'";
 }
 
 }  // namespace
+
+std::string EscapedPrefix(std::string_view text, std::size_t shown, bool keepQuotesAndHighBytes) {
+  std::string prefix;
+  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool plain = c >= 0x20 && c != 0x7F && (keepQuotesAndHighBytes || (c < 0x7F && c != '\'' && c != '\\'));
+    if (plain) {
+      prefix += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      prefix += escaped;
+    }
+  }
+  if (text.size() > shown) prefix += "...";
+  return prefix;
+}
+
+std::string ShownName(const std::string& name) { return EscapedPrefix(name, 200, true); }
 
 LineFault ParseDataLine(std::string_view line, std::int32_t genotypes, std::int32_t& phenotype,
                         std::uint8_t* codes) {

@@ -1,0 +1,579 @@
+// Every program when its surroundings fail it: threads that cannot be started, data files
+// that change while they are read or are not regular files, a list of very many files,
+// names that break the list, results that must be replaced whole, a bad command line.
+// Each failure must end like the programs' other failures: the console lines printed so
+// far, one line on the error stream, exit status 1, and the result files untouched.
+//
+// The expected error lines are written out by hand from the programs' messages; the
+// expected console logs come from ConsoleLogThrough, which restates the log's formats.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "console_log.h"
+#include "generated_data.h"
+#include "input_cases.h"
+#include "reference_statistics.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ConsoleLogThrough;
+using testing_support::ConsoleShape;
+using testing_support::DirectorySnapshot;
+using testing_support::Files;
+using testing_support::LogEnd;
+using testing_support::MaskSeconds;
+using testing_support::Program;
+using testing_support::ResourceLimits;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+using testing_support::kResultFiles;
+
+using Snapshot = std::map<std::string, std::string>;
+
+const Files kStaleResults = {{"MarginalAssociation.txt", "stale marginal results\n"},
+                             {"AssociationRecords.txt", "stale association records\n"},
+                             {"cputime.txt", "stale run summary"}};
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<std::tuple<Case, Program>>& info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
+std::string ProgramName(const testing::TestParamInfo<Program>& info) { return info.param.name; }
+
+// The result files of a directory snapshot, and every temporary a run may leave.
+Snapshot ResultsAndTemporaries(const fs::path& dir) {
+  Snapshot kept;
+  for (const auto& [name, content] : DirectorySnapshot(dir)) {
+    const bool result = name == kResultFiles[0] || name == kResultFiles[1] || name == kResultFiles[2];
+    if (result || name.find(".tmp-") != std::string::npos) kept[name] = content;
+  }
+  return kept;
+}
+
+// A failed run: exit status 1, the error line alone on the error stream, the console log
+// through the line where the failure is found.
+void ExpectFailure(const RunResult& result, const std::string& error, const std::string& log) {
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_EQ(result.err, error + "\n");
+  EXPECT_EQ(MaskSeconds(result.out), log);
+}
+
+// Runs the program in dir with the extra arguments; checks that it fails with `error`
+// after the console log `log` and leaves dir as it was.
+void ExpectRefused(const Program& program, const ScratchDir& dir, const std::vector<std::string>& extra,
+                   const ResourceLimits& limits, const std::string& error, const std::string& log) {
+  const Snapshot before = DirectorySnapshot(dir.path());
+  const RunResult result = RunProgram(program, dir.path(), extra, limits);
+  ExpectFailure(result, error, log);
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
+#ifdef PAIRSCREEN_MT_BIN
+const Program kMt{"mt", PAIRSCREEN_MT_BIN, {}, 0};
+#endif
+
+// Lets user nobody read and write in the directory and read its files.
+void OpenToEveryone(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::all);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) fs::permissions(entry.path(), fs::perms::all);
+  }
+}
+
+// ---- Threads that cannot be started --------------------------------------------------------
+
+// 512 thread stacks of 8 MiB do not fit in 256 MiB of address space: the run must stop
+// before its first console line, not abort halfway.
+TEST(ThreadStart, AddressSpaceTooSmallForTheThreads) {
+#ifdef PAIRSCREEN_TEST_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#ifdef PAIRSCREEN_MT_BIN
+  ScratchDir dir;
+  dir.Write(testing_support::PlainDataSet());
+  dir.Write(kStaleResults);
+  ResourceLimits limits;
+  limits.addressSpaceBytes = std::uint64_t{256} << 20;
+  limits.wallSeconds = 120;
+  ExpectRefused(kMt, dir, {"--threads", "512"}, limits, "cannot start 512 threads: Resource temporarily unavailable",
+                "");
+#else
+  GTEST_SKIP() << "pairscreen-mt is not built";
+#endif
+}
+
+// An unprivileged user allowed 4 processes and threads cannot run 16 threads.
+TEST(ThreadStart, ProcessLimitOfAnUnprivilegedUser) {
+#ifdef PAIRSCREEN_MT_BIN
+  if (!testing_support::CanRunUnprivileged()) GTEST_SKIP() << "root cannot become user nobody here";
+  ScratchDir dir;
+  dir.Write(testing_support::PlainDataSet());
+  dir.Write(kStaleResults);
+  OpenToEveryone(dir.path());
+  ResourceLimits limits;
+  limits.processes = 4;
+  limits.unprivileged = true;
+  limits.wallSeconds = 120;
+  ExpectRefused(kMt, dir, {"--threads", "16"}, limits, "cannot start 16 threads: Resource temporarily unavailable",
+                "");
+#else
+  GTEST_SKIP() << "pairscreen-mt is not built";
+#endif
+}
+
+// ---- Data files that change while the run reads them ---------------------------------------
+
+// Acts on a file once a program has opened (or closed) it a given number of times,
+// watched with inotify, while the program goes on.
+class Tamperer {
+ public:
+  Tamperer(const fs::path& path, std::uint32_t event, int count, std::function<void()> action)
+      : action_(std::move(action)), count_(count) {
+    watch_ = ::inotify_init1(IN_CLOEXEC);
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    if (watch_ < 0 || stop_ < 0 || ::inotify_add_watch(watch_, path.c_str(), event) < 0) {
+      throw std::runtime_error("cannot watch " + path.string());
+    }
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~Tamperer() {
+    const std::uint64_t one = 1;
+    if (::write(stop_, &one, sizeof one) != sizeof one) std::abort();
+    thread_.join();
+    ::close(watch_);
+    ::close(stop_);
+  }
+  Tamperer(const Tamperer&) = delete;
+  Tamperer& operator=(const Tamperer&) = delete;
+  bool acted() const { return acted_; }
+
+ private:
+  void Watch() {
+    pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
+    while (::poll(fds, 2, -1) >= 0 || errno == EINTR) {
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents == 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t got = ::read(watch_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (--count_ == 0) {
+          action_();
+          acted_ = true;
+          return;
+        }
+      }
+    }
+  }
+
+  std::function<void()> action_;
+  int count_;
+  int watch_ = -1;
+  int stop_ = -1;
+  bool acted_ = false;
+  std::thread thread_;
+};
+
+// 2000 samples; data1.txt 1000 SNPs (4 MB), data2.txt 10000 SNPs (40 MB): reading the
+// first file twice gives the tamperer ample time to act between the scan of data2.txt
+// and its loading, and loading data2.txt ample time to act while it is read.
+const fs::path& ChangingDataSet() {
+  static const fs::path dir = [] {
+    fs::path path = fs::temp_directory_path() / ("pairscreen-changing-" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    testing_support::Rng rng(20240611);
+    const int n = 2000;
+    std::string first, second;
+    for (int row = 0; row < n; ++row) {
+      const char phenotype = row % 2 == 0 ? '1' : '0';
+      first += phenotype;
+      second += phenotype;
+      for (int s = 0; s < 1000; ++s) (first += ' ') += static_cast<char>('0' + rng.Below(3));
+      for (int s = 0; s < 10000; ++s) (second += ' ') += static_cast<char>('0' + rng.Below(3));
+      first += '\n';
+      second += '\n';
+    }
+    testing_support::WriteFile(path / "filenamelist.txt", "data1.txt\ndata2.txt\n");
+    testing_support::WriteFile(path / "data1.txt", first);
+    testing_support::WriteFile(path / "data2.txt", second);
+    return path;
+  }();
+  return dir;
+}
+
+struct ChangeCase {
+  std::string name;
+  std::uint32_t event;  // what the tamperer waits for on data2.txt
+  int count;            // the how-manieth such event
+  std::function<void(const fs::path&)> change;
+};
+
+void Truncate(const fs::path& file, double fraction) {
+  fs::resize_file(file, static_cast<std::uintmax_t>(static_cast<double>(fs::file_size(file)) * fraction));
+}
+
+std::vector<ChangeCase> ChangeCases() {
+  // The dimension scan opens and closes data2.txt once, the loader opens it again.
+  return {
+      {"TruncatedAfterTheScan", IN_CLOSE_NOWRITE, 1, [](const fs::path& f) { Truncate(f, 0.5); }},
+      {"GrownAfterTheScan", IN_CLOSE_NOWRITE, 1,
+       [](const fs::path& f) {
+         std::FILE* out = std::fopen(f.c_str(), "a");
+         std::fputs("1 0 1\n", out);
+         std::fclose(out);
+       }},
+      {"TouchedAfterTheScan", IN_CLOSE_NOWRITE, 1,
+       [](const fs::path& f) {
+         fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(1));
+       }},
+      {"TruncatedWhileLoaded", IN_OPEN, 2, [](const fs::path& f) { Truncate(f, 0.3); }},
+  };
+}
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class FileChangeTest : public testing::TestWithParam<std::tuple<ChangeCase, Program>> {};
+
+TEST_P(FileChangeTest, EndsWithALineNamingTheFile) {
+  const auto& [c, program] = GetParam();
+  ScratchDir dir;
+  fs::copy(ChangingDataSet(), dir.path(), fs::copy_options::recursive);
+  dir.Write(kStaleResults);
+  const Snapshot before = ResultsAndTemporaries(dir.path());
+  ResourceLimits limits;
+  limits.wallSeconds = 300;
+  RunResult result;
+  {
+    const fs::path data2 = dir / "data2.txt";
+    Tamperer tamperer(data2, c.event, c.count, [&] { c.change(data2); });
+    result = RunProgram(program, dir.path(), {}, limits);
+    ASSERT_TRUE(tamperer.acted()) << "the run did not reach the change";
+  }
+  const ConsoleShape shape{{"data1.txt", "data2.txt"}, 2000, {1000, 10000}, 1000, 1000, 0};
+  ExpectFailure(result, "data2.txt: the file changed while the run read it",
+                ConsoleLogThrough(shape, LogEnd::kLoadLine, 2));
+  EXPECT_EQ(ResultsAndTemporaries(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileChangeTest,
+                         testing::Combine(testing::ValuesIn(ChangeCases()),
+                                          testing::ValuesIn(testing_support::ProgramsUnderTest())),
+                         CaseName<ChangeCase>);
+
+// ---- Inputs that are not regular files, names in the list, long values -------------------------
+
+struct RefusedCase {
+  std::string name;
+  std::function<void(const fs::path&)> build;  // into a directory holding the plain data set
+  std::vector<std::string> files;              // the list's names, as the console shows them
+  LogEnd end;
+  int endFile;
+  std::string error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<RefusedCase> RefusedCases() {
+  const auto write = [](const std::string& name, const std::string& content) {
+    return [name, content](const fs::path& d) { testing_support::WriteFile(d / name, content); };
+  };
+  const auto fifo = [](const std::string& name) {
+    return [name](const fs::path& d) {
+      fs::remove(d / name);
+      if (::mkfifo((d / name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+    };
+  };
+  const std::vector<std::string> plain = {"d1", "d2"};
+  const std::string longest(4095, 'a');
+  const std::string shown = std::string(200, 'a') + "...";
+  std::string longToken = "1 0 1\n0 1 1\n1 2 0\n0 x";
+  longToken += std::string(100000, '7') + " 1\n";
+  return {
+      // Refused when opened, without waiting for a writer or reading a byte.
+      {"DataFileIsAFifo", fifo("d2"), plain, LogEnd::kScanLine, 1, "d2: not a regular file"},
+      {"DataFileIsRandomDevice", write("filenamelist.txt", "d1 /dev/urandom\n"), {"d1", "/dev/urandom"},
+       LogEnd::kScanLine, 1, "/dev/urandom: not a regular file"},
+      {"FirstDataFileIsZeroDevice", write("filenamelist.txt", "/dev/zero\n"), {"/dev/zero"}, LogEnd::kStart, 0,
+       "/dev/zero: not a regular file"},
+      {"DataFileIsNullDevice", write("filenamelist.txt", "d1\n/dev/null\n"), {"d1", "/dev/null"},
+       LogEnd::kScanLine, 1, "/dev/null: not a regular file"},
+      {"FileListIsAFifo", fifo("filenamelist.txt"), plain, LogEnd::kNothing, 0,
+       "filenamelist.txt: not a regular file"},
+      {"FileListLinksToNullDevice",
+       [](const fs::path& d) {
+         fs::remove(d / "filenamelist.txt");
+         fs::create_symlink("/dev/null", d / "filenamelist.txt");
+       },
+       plain, LogEnd::kNothing, 0, "filenamelist.txt: not a regular file"},
+      // The list is read whole before the first scan line.
+      {"NameLongerThanPathLimit", write("filenamelist.txt", "d1 " + longest + "a\n"), plain, LogEnd::kStart, 0,
+       "filenamelist.txt: name 2 is longer than 4095 bytes: " + shown},
+      {"NameWithNulByte", write("filenamelist.txt", std::string("d1\nd\0002\n", 7)), plain, LogEnd::kStart, 0,
+       "filenamelist.txt: name 2 holds a NUL byte: d\\x002"},
+      // A name the list accepts and the system does not: only its start is shown.
+      {"NameAtPathLimit", write("filenamelist.txt", "d1 " + longest + "\n"), {"d1", longest}, LogEnd::kScanLine,
+       1, "can't open input file " + shown},
+      {"LongValueShownShortened", write("d2", longToken), plain, LogEnd::kLoadLine, 2,
+       "d2:4: 'x" + std::string(39, '7') + "...' in column 2 is not a whole number"},
+  };
+}
+
+class RefusedInputTest : public testing::TestWithParam<std::tuple<RefusedCase, Program>> {};
+
+TEST_P(RefusedInputTest, FailsAtOnceWithABoundedLine) {
+  const auto& [c, program] = GetParam();
+  ScratchDir dir;
+  dir.Write(testing_support::PlainDataSet());
+  c.build(dir.path());
+  dir.Write(kStaleResults);
+  ResourceLimits limits;
+  limits.wallSeconds = 60;  // a program waiting on a FIFO is ended, and fails the test
+  ConsoleShape shape = testing_support::PlainShape();
+  shape.files = c.files;
+  ExpectRefused(program, dir, {}, limits, c.error, ConsoleLogThrough(shape, c.end, c.endFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedInputTest,
+                         testing::Combine(testing::ValuesIn(RefusedCases()),
+                                          testing::ValuesIn(testing_support::ProgramsUnderTest())),
+                         CaseName<RefusedCase>);
+
+// ---- A list of very many files ---------------------------------------------------------------------
+
+constexpr int kManyFiles = 70000;
+constexpr int kManySamples = 40;
+
+std::string ManyFileName(int f) {
+  std::string name(1, 'f');
+  name += std::to_string(f);
+  return name;
+}
+
+// 70000 files of one SNP each, more than a process may map (vm.max_map_count, 65530 by
+// default). Every SNP is 2 in the cases and 0 in the controls, so every marginal is
+// above the gate and no pair is screened: the run is quick.
+const fs::path& ManyFilesDataSet() {
+  static const fs::path dir = [] {
+    fs::path path = fs::temp_directory_path() / ("pairscreen-many-" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    std::string rows;
+    for (int row = 0; row < kManySamples; ++row) rows += row % 2 == 0 ? "1 2\n" : "0 0\n";
+    std::string list;
+    for (int f = 1; f <= kManyFiles; ++f) {
+      testing_support::WriteFile(path / ManyFileName(f), rows);
+      list += ManyFileName(f) + "\n";
+    }
+    testing_support::WriteFile(path / "filenamelist.txt", list);
+    return path;
+  }();
+  return dir;
+}
+
+class ManyFilesTest : public testing::TestWithParam<Program> {};
+
+TEST_P(ManyFilesTest, RunsToTheEnd) {
+  const Program& program = GetParam();
+  const fs::path& dir = ManyFilesDataSet();
+  for (const char* name : kResultFiles) fs::remove(dir / name);
+  const RunResult result = RunProgram(program, dir);
+  ASSERT_EQ(result.exitStatus, program.completeStatus) << result.err;
+  EXPECT_EQ(result.err, "");
+  ConsoleShape shape;
+  for (int f = 1; f <= kManyFiles; ++f) shape.files.push_back(ManyFileName(f));
+  shape.n = kManySamples;
+  shape.snps.assign(kManyFiles, 1);
+  shape.ncase = shape.nctrl = kManySamples / 2;
+  EXPECT_TRUE(MaskSeconds(result.out) == testing_support::CompleteConsoleLog(shape)) << "console log differs";
+
+  const long double counts[2][3] = {{0, 0, kManySamples / 2}, {kManySamples / 2, 0, 0}};
+  char marginal[64];
+  std::snprintf(marginal, sizeof marginal, "%f\n", static_cast<double>(testing_support::ReferenceMarginal(counts)));
+  std::string marginals;
+  for (int f = 0; f < kManyFiles; ++f) marginals += marginal;
+  EXPECT_TRUE(testing_support::ReadFile(dir / kResultFiles[0]) == marginals) << "marginal file differs";
+  EXPECT_EQ(testing_support::ReadFile(dir / kResultFiles[1]), "");
+  EXPECT_EQ(testing_support::MaskSummarySeconds(testing_support::ReadFile(dir / kResultFiles[2])),
+            "n= 40, p = 70000, cputime = S seconds.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManyFilesTest, testing::ValuesIn(testing_support::ProgramsUnderTest()),
+                         ProgramName);
+
+// ---- Results replaced whole ------------------------------------------------------------------------
+
+class ReplacedResultsTest : public testing::TestWithParam<Program> {};
+
+// A result name that is a symbolic link is replaced by the result; the link's target, be
+// it a device, a missing path or a file, is left alone.
+TEST_P(ReplacedResultsTest, LinkedResultNamesAreReplacedNotFollowed) {
+  const Program& program = GetParam();
+  ScratchDir plain;
+  plain.Write(testing_support::PlainDataSet());
+  const RunResult reference = RunProgram(program, plain.path());
+  ASSERT_EQ(reference.exitStatus, program.completeStatus) << reference.err;
+
+  ScratchDir dir;
+  dir.Write(testing_support::PlainDataSet());
+  dir.Write("target.txt", "previous results\n");
+  fs::create_symlink("/dev/full", dir / kResultFiles[0]);
+  fs::create_symlink("no-such-directory/records", dir / kResultFiles[1]);
+  fs::create_symlink("target.txt", dir / kResultFiles[2]);
+  const RunResult result = RunProgram(program, dir.path());
+  EXPECT_EQ(result.exitStatus, program.completeStatus) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(MaskSeconds(result.out), testing_support::CompleteConsoleLog(testing_support::PlainShape()));
+  // Asserted: reading a link that is still there would read /dev/full without end.
+  for (const char* name : kResultFiles) {
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name << " is still a link";
+  }
+  EXPECT_EQ(dir.Read(kResultFiles[0]), plain.Read(kResultFiles[0]));
+  EXPECT_EQ(dir.Read(kResultFiles[1]), plain.Read(kResultFiles[1]));
+  EXPECT_EQ(testing_support::MaskSummarySeconds(dir.Read(kResultFiles[2])),
+            testing_support::MaskSummarySeconds(plain.Read(kResultFiles[2])));
+  EXPECT_EQ(dir.Read("target.txt"), "previous results\n");
+  EXPECT_FALSE(fs::exists(dir / "no-such-directory"));
+}
+
+// A run ended by SIGTERM while it screens leaves the previous results as they were and
+// removes the temporary it had written.
+TEST_P(ReplacedResultsTest, KilledRunLeavesThePreviousResults) {
+  const Program& program = GetParam();
+  ScratchDir dir;
+  // 100 samples and 20000 SNPs: 2e8 pairs, seconds of screening even on 16 threads.
+  testing_support::Rng rng(99);
+  std::string rows;
+  for (int row = 0; row < 100; ++row) {
+    rows += row % 2 == 0 ? '1' : '0';
+    for (int s = 0; s < 20000; ++s) (rows += ' ') += static_cast<char>('0' + rng.Below(3));
+    rows += '\n';
+  }
+  dir.Write({{"filenamelist.txt", "d1\n"}, {"d1", rows}});
+  dir.Write(kStaleResults);
+  const Snapshot before = ResultsAndTemporaries(dir.path());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) _exit(127);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 1) < 0) _exit(127);
+    ::alarm(300);
+    std::vector<char*> argv{const_cast<char*>(program.path.c_str())};
+    for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.path.c_str(), argv.data());
+    _exit(127);
+  }
+  // The marginal file's temporary is there from the marginal test to the end of the run.
+  const fs::path temporary = dir / (std::string(kResultFiles[0]) + ".tmp-" + std::to_string(child));
+  bool seen = false;
+  for (int wait = 0; wait < 120000 && !seen; ++wait) {
+    seen = fs::exists(temporary);
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(seen) << "the run never wrote its marginal file";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ResultsAndTemporaries(dir.path()), before);
+}
+
+// A read-only result file is refused where the run reaches it, with the console lines of
+// the run up to there; so is a directory the run may not write in. Run as user nobody,
+// whom permissions bind.
+TEST_P(ReplacedResultsTest, ReadOnlyResultsRefusedWhereTheRunReachesThem) {
+  const Program& program = GetParam();
+  if (!testing_support::CanRunUnprivileged()) GTEST_SKIP() << "root cannot become user nobody here";
+  struct ReadOnly {
+    std::string file;  // made read-only; empty for the directory
+    LogEnd end;
+    std::string error;
+  };
+  const std::vector<ReadOnly> cases = {
+      {kResultFiles[0], LogEnd::kLoaded, "can't create output file MarginalAssociation.txt: Permission denied"},
+      {kResultFiles[1], LogEnd::kCounted, "can't create output file AssociationRecords.txt: Permission denied"},
+      {kResultFiles[2], LogEnd::kCounted, "can't create output file cputime.txt: Permission denied"},
+      {"", LogEnd::kLoaded, "can't create output file MarginalAssociation.txt: Permission denied"},
+  };
+  for (const ReadOnly& c : cases) {
+    SCOPED_TRACE(c.file.empty() ? "read-only directory" : c.file);
+    ScratchDir dir;
+    dir.Write(testing_support::PlainDataSet());
+    dir.Write(kStaleResults);
+    OpenToEveryone(dir.path());
+    if (c.file.empty()) {
+      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    } else {
+      fs::permissions(dir / c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    ResourceLimits limits;
+    limits.unprivileged = true;
+    ExpectRefused(program, dir, {}, limits, c.error, ConsoleLogThrough(testing_support::PlainShape(), c.end));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReplacedResultsTest, testing::ValuesIn(testing_support::ProgramsUnderTest()),
+                         ProgramName);
+
+// ---- The command line ----------------------------------------------------------------------------------
+
+TEST(CommandLine, EmptyKernelIsABadCommandLine) {
+#ifdef PAIRSCREEN_MT_BIN
+  ScratchDir dir;
+  dir.Write(testing_support::PlainDataSet());
+  dir.Write(kStaleResults);
+  const Snapshot before = DirectorySnapshot(dir.path());
+  const RunResult result = RunProgram(kMt, dir.path(), {"--kernel="}, {});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("pairscreen-mt: --kernel", 0), 0u) << result.err;
+  EXPECT_EQ(testing_support::SplitLines(result.err).size(), 1u) << result.err;
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+#else
+  GTEST_SKIP() << "pairscreen-mt is not built";
+#endif
+}
+
+// The data sets built once for the suite are removed at its end.
+class RemoveSharedDataSets : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    for (const char* prefix : {"pairscreen-changing-", "pairscreen-many-"}) {
+      fs::remove_all(fs::temp_directory_path() / (prefix + std::to_string(::getpid())), ignored);
+    }
+  }
+};
+const testing::Environment* const kRemoveSharedDataSets =
+    testing::AddGlobalTestEnvironment(new RemoveSharedDataSets);
+
+}  // namespace
