@@ -1,6 +1,7 @@
 #include "screen/fast/fast_screener.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,10 @@ namespace {
 constexpr std::int32_t kMaxRunPartners = 64;
 constexpr std::int64_t kRunBytes = std::int64_t{1} << 20;
 
+std::uint64_t LowBits(std::int32_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
 std::int32_t RunPartners(const PlaneArena& arena) {
   const std::int64_t snpBytes = std::max<std::int64_t>(arena.strideWords() * 8, 1);
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kRunBytes / snpBytes, 4, kMaxRunPartners));
@@ -30,7 +35,14 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
                                                  in_.rule.FullCut());
     snpTerms_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
     for (std::int32_t s = 0; s < in_.p; ++s) snpTerms_[s] = fast_->SnpTerm(CountsOf(s));
-    if (!std::isnan(in_.followUpP)) followUpCut_ = StatisticCutOfPValue(in_.followUpP) - fast_->margin();
+    double followUpStatistic = std::numeric_limits<double>::infinity();
+    if (!std::isnan(in_.followUpP)) {
+      followUpStatistic = StatisticCutOfPValue(in_.followUpP);
+      followUpCut_ = followUpStatistic - fast_->margin();
+    }
+    filter_ = std::make_unique<PairFilter>(*fast_, in_.p, in_.genotypeCounts, snpTerms_.data(),
+                                           std::min(in_.rule.PartialCut(), followUpStatistic),
+                                           std::min(in_.rule.FullCut(), followUpStatistic));
   }
 }
 
@@ -66,16 +78,23 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   std::vector<PairRecord> rowRecords[kRows];
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
     const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
+    // The run's partners that pass the gate, bit b - run.
+    std::uint64_t runGate = 0;
+    for (std::int32_t b = run; b < runEnd; ++b) {
+      runGate |= static_cast<std::uint64_t>(in_.rule.PassesGate(in_.marginal[b])) << (b - run);
+    }
     for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
       if (!in_.rule.PassesGate(in_.marginal[a])) continue;
       const std::int32_t first = std::max(run, a + 1);
       if (first >= runEnd) continue;
+      const std::uint64_t tested = (runGate >> (first - run)) & LowBits(runEnd - first);
+      if (tested == 0) continue;
       if (calls) {
         kernel_.countTile3(arena_, a, first, runEnd, counts.data());
-        ScreenPartnersWithCalls(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result);
+        ScreenPartnersWithCalls(a, first, runEnd, tested, counts.data(), rowRecords[a - tile.firstRow], result);
       } else {
         kernel_.countTile(arena_, a, first, runEnd, counts.data());
-        ScreenPartners(a, first, runEnd, counts.data(), rowRecords[a - tile.firstRow], result);
+        ScreenPartners(a, first, runEnd, tested, counts.data(), rowRecords[a - tile.firstRow], result);
       }
     }
   }
@@ -91,56 +110,83 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   });
 }
 
-void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end,
+std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const {
+  std::uint64_t sampled = 0;
+  if (in_.sampleBelow == 0) return sampled;
+  for (std::uint64_t rest = tested; rest != 0; rest &= rest - 1) {
+    const int bit = std::countr_zero(rest);
+    if (SampleHash(a, first + bit) < in_.sampleBelow) sampled |= std::uint64_t{1} << bit;
+  }
+  return sampled;
+}
+
+// The filter first, for the whole run; then, for each pair it keeps and each sampled pair,
+// the estimate and the literal statistics.
+void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                   const std::int32_t* counts, std::vector<PairRecord>& records,
                                   TileResult& result) const {
+  result.pairsTested += std::popcount(tested);
   const std::int32_t* countsA = CountsOf(a);
   const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
   // The top list's cut, read once per run of partners: it only tightens meanwhile.
-  const double topCut = in_.top != nullptr ? in_.top->StatisticCut() - margin : std::numeric_limits<double>::infinity();
-  for (std::int32_t b = first; b < end; ++b, counts += kCountedCells) {
-    if (!in_.rule.PassesGate(in_.marginal[a], in_.marginal[b])) continue;
-    ++result.pairsTested;
+  const double topStatistic = in_.top != nullptr ? in_.top->StatisticCut() : std::numeric_limits<double>::infinity();
+  const double topCut = topStatistic - margin;
+  const std::uint64_t sampled = SampledOf(a, first, tested);
+  std::uint64_t keep = tested;
+  if (filter_ != nullptr) {
+    const PairFilter::RowCuts rowCut = filter_->RowCut(a, topStatistic);
+    keep &= filter_->Keep(kernel_.filterRun, counts, a, first, end, rowCut);
+  }
+  for (keep |= sampled; keep != 0; keep &= keep - 1) {
+    const int bit = std::countr_zero(keep);
+    const std::int32_t b = first + bit;
+    const std::int32_t* cells = counts + kCountedCells * bit;
     std::int32_t table[kPairTableSize];
-    table[0] = counts[0];
-    table[1] = counts[1];
-    table[3] = counts[2];
-    table[4] = counts[3];
-    table[9] = counts[4];
-    table[10] = counts[5];
-    table[12] = counts[6];
-    table[13] = counts[7];
+    table[0] = cells[0];
+    table[1] = cells[1];
+    table[3] = cells[2];
+    table[4] = cells[3];
+    table[9] = cells[4];
+    table[10] = cells[5];
+    table[12] = cells[6];
+    table[13] = cells[7];
     const std::int32_t* countsB = CountsOf(b);
     DerivePairTableCells(table, countsA, countsB);
-    const bool sampled = in_.sampleBelow != 0 && SampleHash(a, b) < in_.sampleBelow;
-    if (fast_ != nullptr && !sampled &&
+    const bool isSampled = ((sampled >> bit) & 1) != 0;
+    if (fast_ != nullptr && !isSampled &&
         !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut)) {
       continue;
     }
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-    Take(a, b, statistics, table, sampled, records, result);
+    Take(a, b, statistics, table, isSampled, records, result);
   }
 }
 
 // Every cell counted over the samples called for both SNPs, and the statistics fed the
 // table's own margins.
 void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end,
-                                           const std::int32_t* counts, std::vector<PairRecord>& records,
-                                           TileResult& result) const {
+                                           std::uint64_t tested, const std::int32_t* counts,
+                                           std::vector<PairRecord>& records, TileResult& result) const {
+  result.pairsTested += std::popcount(tested);
   const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
-  const double topCut = in_.top != nullptr ? in_.top->StatisticCut() - margin : std::numeric_limits<double>::infinity();
-  for (std::int32_t b = first; b < end; ++b, counts += kCountedCellsWithCalls) {
-    if (!in_.rule.PassesGate(in_.marginal[a], in_.marginal[b])) continue;
-    ++result.pairsTested;
+  const double topStatistic = in_.top != nullptr ? in_.top->StatisticCut() : std::numeric_limits<double>::infinity();
+  const double topCut = topStatistic - margin;
+  const std::uint64_t sampled = SampledOf(a, first, tested);
+  std::uint64_t keep = tested;
+  if (filter_ != nullptr) keep &= filter_->KeepWithCalls(kernel_.filterRun3, counts, end - first, topStatistic);
+  for (keep |= sampled; keep != 0; keep &= keep - 1) {
+    const int bit = std::countr_zero(keep);
+    const std::int32_t b = first + bit;
+    const std::int32_t* cells = counts + kCountedCellsWithCalls * bit;
     std::int32_t table[kPairTableSize];
     for (int k = 0; k < 2; ++k) {
-      for (int c = 0; c < 9; ++c) table[9 * k + c] = counts[12 * k + c];
+      for (int c = 0; c < 9; ++c) table[9 * k + c] = cells[12 * k + c];
     }
     const PairMargins m = MarginsOfTable(table);
-    const bool sampled = in_.sampleBelow != 0 && SampleHash(a, b) < in_.sampleBelow;
-    if (fast_ != nullptr && !sampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut)) continue;
+    const bool isSampled = ((sampled >> bit) & 1) != 0;
+    if (fast_ != nullptr && !isSampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
-    Take(a, b, statistics, table, sampled, records, result);
+    Take(a, b, statistics, table, isSampled, records, result);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
+#include "screen/fast/pair_filter.h"
 #include "screen/fast/pair_kernels.h"
 #include "screen/pair_screener.h"
 #include "store/plane_arena.h"
@@ -19,15 +20,21 @@ class FastScreener final : public PairScreener {
   // Uses the kernel active at construction.
   FastScreener(const PlaneArena& arena, const ScreenInputs& inputs);
   void Screen(const Tile& tile, TileResult& result) const override;
+  // Partners counted together against one row (benchmarks replay the same runs).
+  std::int32_t runPartners() const { return runPartners_; }
 
  private:
   const std::int32_t* CountsOf(std::int32_t s) const {
     return in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
   }
-  void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
-                      std::vector<PairRecord>& records, TileResult& result) const;
-  void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, const std::int32_t* counts,
-                               std::vector<PairRecord>& records, TileResult& result) const;
+  // tested: bit b - first set for the partners b that pass the gate with a.
+  void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
+                      const std::int32_t* counts, std::vector<PairRecord>& records, TileResult& result) const;
+  void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
+                               const std::int32_t* counts, std::vector<PairRecord>& records,
+                               TileResult& result) const;
+  // The pairs of the deterministic sample among `tested`.
+  std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
   bool MayBeWanted(const PairStatistics& estimate, double topCut) const;
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
@@ -36,6 +43,7 @@ class FastScreener final : public PairScreener {
   const PlaneArena& arena_;
   ScreenInputs in_;
   std::unique_ptr<FastPairStatistics> fast_;
+  std::unique_ptr<PairFilter> filter_;
   std::vector<double> snpTerms_;
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;

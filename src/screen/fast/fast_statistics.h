@@ -66,7 +66,11 @@ class FastPairStatistics {
   }
 
   double margin() const { return margin_; }
+  // xl(ncase) + xl(nctrl) - xl(n): half the marginal statistic of a SNP is its SnpTerm less this.
+  double groupTerm() const { return groupTerm_; }
   std::int32_t n() const { return n_; }
+  std::int32_t ncase() const { return ncase_; }
+  std::int32_t nctrl() const { return nctrl_; }
 
   // x ln x as the estimate uses it, for any x (0 for x = 0).
   double XLogX(std::uint32_t x) const {

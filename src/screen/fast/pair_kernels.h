@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "screen/fast/kernels/kernel_entries.h"
 #include "store/plane_arena.h"
 
 namespace pairscreen {
@@ -28,6 +29,9 @@ struct PairCountKernel {
   // For an arena of three planes per group (missing calls): writes
   // counts[24 * (b - bBegin) + 12 k + 3 i + j], cell (i, j) of group k, for every b.
   PairCountTileFunction countTile3;
+  // The pair filter built for the same instruction set (see pair_filter.h).
+  kernels::FilterRunFunction filterRun;
+  kernels::FilterRun3Function filterRun3;
 };
 
 // Kernels this CPU can run, best first.

@@ -39,4 +39,50 @@ void CountTileAvx512VpopcntZmm(const TileGeometry& geometry, std::int32_t partne
 void CountTileAvx512VpopcntYmm(const TileGeometry& geometry, std::int32_t partners,
                                std::int32_t* counts);
 
+// ---- The pair filter (screen/fast/pair_filter.h) ----------------------------------------
+
+constexpr int kCountsComplete = 8;     // counts per partner of CountTile
+constexpr int kCountsWithCalls = 24;   // of CountTile3
+
+// One run of complete-data pairs: SNP a against `partners` consecutive partners.
+struct FilterRun {
+  // Up to this many samples the filter works in 32-bit integers and floats, sixteen pairs
+  // a step (nctrl x O and ncase x O stay below 2^31); beyond, in doubles, eight a step.
+  static constexpr std::int32_t kNarrowSamples = 46340;
+  const std::int32_t* counts;  // CountTile's counts of the run
+  std::int32_t partners;       // at most 64
+  const std::int32_t* rowRecord;  // a's GenotypeCounts record
+  // partnerColumns[c][b]: position c + 3 of the record of the run's partner b; these and
+  // the partner cuts may be read up to 15 entries beyond the run.
+  const std::int32_t* const* partnerColumns;  // 6 columns
+  const double* partnerCuts;   // per partner: the cut on the weighted squares from its term
+  double rowCut;               // the cut from a's term and the full-test cuts
+  double n;
+  double ncase;
+  // The narrow path: the same cuts rounded down to floats, and the group sizes.
+  bool narrow;
+  const float* partnerCutsNarrow;
+  float rowCutNarrow;
+  std::int32_t ncaseCount;
+  std::int32_t nctrlCount;
+};
+
+// One run with missing calls: each pair's own margins, one cut on 2 X^2 for every pair.
+struct FilterRun3 {
+  const std::int32_t* counts;  // CountTile3's counts of the run
+  std::int32_t partners;       // at most 64
+  double cut;
+};
+
+// Bit b of the result set: the filter cannot rule out the pair of the run's partner b.
+using FilterRunFunction = std::uint64_t (*)(const FilterRun& run);
+using FilterRun3Function = std::uint64_t (*)(const FilterRun3& run);
+
+std::uint64_t FilterRunGeneric(const FilterRun& run);
+std::uint64_t FilterRunAvx2(const FilterRun& run);
+std::uint64_t FilterRunAvx512(const FilterRun& run);
+std::uint64_t FilterRun3Generic(const FilterRun3& run);
+std::uint64_t FilterRun3Avx2(const FilterRun3& run);
+std::uint64_t FilterRun3Avx512(const FilterRun3& run);
+
 }  // namespace pairscreen::kernels

@@ -1,0 +1,263 @@
+// screen_rate_bench: the fast screener against its counting kernel alone, over the same
+// tiles, in one process, side by side.
+//
+// For each size N x P a plane arena of P SNPs (Hardy-Weinberg genotypes, allele
+// frequencies in [0.05, 0.5], N samples, half cases, no association) is filled in memory.
+// Each repetition times, one after the other:
+//   kernel  the counting kernel over every tile of the screen plan, run by run and row by
+//           row exactly as the screener visits them (rows and partners past the gate);
+//   screen  FastScreener::Screen over the same tiles, records and all.
+// Both run on one thread unless --threads T is given, which adds a third case:
+//   screen xT  the screener on T threads, tiles handed out from one counter.
+// Medians over the repetitions are printed: pairs/s, pair-samples/s, the kernel's TSC
+// ticks per word ANDed (4 x (case + control words) per pair) and screen / kernel.
+//
+//   screen_rate_bench [--sizes NxP,...] [--repeats R] [--threads T] [--kernel NAME]
+
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/genotype_types.h"
+#include "core/statistics.h"
+#include "screen/fast/fast_screener.h"
+#include "screen/fast/pair_kernels.h"
+#include "screen/screen_plan.h"
+#include "store/plane_arena.h"
+
+namespace pairscreen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+  std::int32_t n;
+  std::int32_t p;
+};
+
+struct Options {
+  std::vector<Size> sizes = {{1000, 4000}, {2000, 4000}, {5000, 2000}, {20000, 1000}};
+  int repeats = 5;
+  int threads = 0;
+  std::string kernel;
+};
+
+[[noreturn]] void Usage(const char* message) {
+  std::fprintf(stderr, "screen_rate_bench: %s\nUsage: screen_rate_bench [--sizes NxP,...] [--repeats R] "
+               "[--threads T] [--kernel NAME]\n", message);
+  std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) Usage("every option takes a value");
+    const std::string value = argv[++i];
+    if (arg == "--sizes") {
+      options.sizes.clear();
+      std::size_t start = 0;
+      while (start < value.size()) {
+        std::size_t comma = value.find(',', start);
+        if (comma == std::string::npos) comma = value.size();
+        const std::string item = value.substr(start, comma - start);
+        const std::size_t x = item.find('x');
+        if (x == std::string::npos) Usage("a size is NxP");
+        options.sizes.push_back({std::atoi(item.substr(0, x).c_str()), std::atoi(item.substr(x + 1).c_str())});
+        if (options.sizes.back().n < 2 || options.sizes.back().p < 2) Usage("a size needs N >= 2 and P >= 2");
+        start = comma + 1;
+      }
+    } else if (arg == "--repeats") {
+      options.repeats = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--threads") {
+      options.threads = std::max(0, std::atoi(value.c_str()));
+    } else if (arg == "--kernel") {
+      options.kernel = value;
+    } else {
+      Usage("unknown option");
+    }
+  }
+  return options;
+}
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// The arena, every SNP's GenotypeCounts record and marginal statistic.
+struct Data {
+  std::int32_t n, ncase, nctrl, p;
+  PlaneArena arena;
+  std::vector<std::int32_t> counts;
+  std::vector<double> marginal;
+};
+
+Data MakeData(const Size& size) {
+  Data d{size.n, size.n / 2, size.n - size.n / 2, size.p, {}, {}, {}};
+  d.arena = PlaneArena(size.p, PlaneWordCount(d.ncase), PlaneWordCount(d.nctrl));
+  d.counts.assign(static_cast<std::size_t>(size.p) * kGenotypeCountsSize, 0);
+  d.marginal.resize(size.p);
+  const double hy = PhenotypeEntropy(d.ncase, d.n);
+  std::vector<std::thread> workers;
+  const int threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::int32_t s = t; s < size.p; s += threads) {
+        std::uint64_t state = 0x5eed0000ULL + static_cast<std::uint64_t>(s);
+        const double q = 0.05 + 0.45 * static_cast<double>(SplitMix(state) >> 11) * 0x1.0p-53;
+        // Thresholds on 32-bit uniforms for genotypes 2 and 1 (Hardy-Weinberg).
+        const auto two = static_cast<std::uint64_t>(q * q * 4294967296.0);
+        const auto oneOrTwo = static_cast<std::uint64_t>((q * q + 2 * q * (1 - q)) * 4294967296.0);
+        std::int32_t g[2][3] = {};
+        for (int k = 0; k < 2; ++k) {
+          const std::int32_t members = k == 0 ? d.ncase : d.nctrl;
+          Word* planes[2] = {d.arena.plane(s, 0, k), d.arena.plane(s, 1, k)};
+          for (std::int32_t i = 0; i < members; i += 2) {
+            const std::uint64_t r = SplitMix(state);
+            for (int h = 0; h < 2 && i + h < members; ++h) {
+              const std::uint64_t u = (r >> (32 * h)) & 0xffffffffULL;
+              const int genotype = u < two ? 2 : u < oneOrTwo ? 1 : 0;
+              ++g[k][genotype];
+              if (genotype < 2) planes[genotype][(i + h) / 64] |= Word{1} << ((i + h) % 64);
+            }
+          }
+        }
+        std::int32_t* record = d.counts.data() + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
+        for (int x = 0; x < 3; ++x) {
+          record[GenotypeCountPosition(x, 0)] = g[0][x];
+          record[GenotypeCountPosition(x, 1)] = g[1][x];
+          record[x] = g[0][x] + g[1][x];
+        }
+        double hx = 0.0, hxy = 0.0;
+        AccumulateGenotypeEntropies(g[0], g[1], d.n, hx, hxy);
+        d.marginal[s] = MarginalStatistic(hx, hxy, hy, d.n);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  return d;
+}
+
+// The kernel's work of one tile, in the screener's order.
+std::int64_t CountTileAlone(const Data& d, const ScreenInputs& in, const PairCountKernel& kernel,
+                            std::int32_t runPartners, const Tile& tile, std::vector<std::int32_t>& counts) {
+  std::int64_t sink = 0;
+  for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners) {
+    const std::int32_t runEnd = std::min(run + runPartners, tile.endColumn);
+    for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
+      if (!in.rule.PassesGate(in.marginal[a])) continue;
+      const std::int32_t first = std::max(run, a + 1);
+      if (first >= runEnd) continue;
+      kernel.countTile(d.arena, a, first, runEnd, counts.data());
+      sink += counts[0];
+    }
+  }
+  return sink;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+struct Timing {
+  double seconds;
+  double ticks;
+};
+
+template <class Work>
+Timing Time(Work work) {
+  const auto start = Clock::now();
+  const std::uint64_t t0 = __rdtsc();
+  work();
+  const std::uint64_t t1 = __rdtsc();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(t1 - t0)};
+}
+
+void RunSize(const Size& size, const Options& options) {
+  const Data d = MakeData(size);
+  ScreenInputs in{d.p, d.n, d.ncase, d.nctrl, d.counts.data(), d.marginal.data(), RecordRule{}};
+  const FastScreener screener(d.arena, in);
+  const PairCountKernel& kernel = ActivePairCountKernel();
+  const ScreenPlan plan(d.p);
+  const double pairs = static_cast<double>(d.p) * (d.p - 1) / 2;
+  const double wordsPerPair = 4.0 * (d.arena.nLongIntcase() + d.arena.nLongIntctrl());
+  std::vector<double> kernelRate, screenRate, kernelCycles, ratio, parallelRate;
+  std::int64_t records = 0, sink = 0;
+  for (int r = 0; r < options.repeats; ++r) {
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(screener.runPartners()) * kCountedCells);
+    const Timing k = Time([&] {
+      for (std::int64_t t = 0; t < plan.tileCount(); ++t) {
+        sink += CountTileAlone(d, in, kernel, screener.runPartners(), plan.TileAt(t), counts);
+      }
+    });
+    std::int64_t found = 0;
+    const Timing s = Time([&] {
+      for (std::int64_t t = 0; t < plan.tileCount(); ++t) {
+        TileResult result;
+        screener.Screen(plan.TileAt(t), result);
+        found += static_cast<std::int64_t>(result.records.size());
+      }
+    });
+    records = found;
+    kernelRate.push_back(pairs / k.seconds);
+    screenRate.push_back(pairs / s.seconds);
+    kernelCycles.push_back(k.ticks / (pairs * wordsPerPair));
+    ratio.push_back(k.seconds / s.seconds);
+    if (options.threads > 0) {
+      std::atomic<std::int64_t> next{0};
+      const Timing m = Time([&] {
+        std::vector<std::thread> workers;
+        for (int w = 0; w < options.threads; ++w) {
+          workers.emplace_back([&] {
+            for (std::int64_t t = next++; t < plan.tileCount(); t = next++) {
+              TileResult result;
+              screener.Screen(plan.TileAt(t), result);
+            }
+          });
+        }
+        for (std::thread& w : workers) w.join();
+      });
+      parallelRate.push_back(pairs / m.seconds);
+    }
+  }
+  std::printf("| %d x %d | %s | %.3g | %.3g | %.3g | %.2f | %.0f%% |", d.n, d.p, std::string(kernel.name).c_str(),
+              Median(kernelRate), Median(screenRate), Median(screenRate) * d.n, Median(kernelCycles),
+              100.0 * Median(ratio));
+  if (options.threads > 0) {
+    std::printf(" %.3g | %.0f%% |", Median(parallelRate),
+                100.0 * Median(parallelRate) / (options.threads * Median(screenRate)));
+  }
+  std::printf(" %lld |\n", static_cast<long long>(records));
+  std::fflush(stdout);
+  if (sink == 42) std::printf(" ");
+}
+
+}  // namespace
+}  // namespace pairscreen
+
+int main(int argc, char** argv) {
+  using namespace pairscreen;
+  const Options options = ParseOptions(argc, argv);
+  if (!options.kernel.empty() && !ForcePairCountKernel(options.kernel)) Usage("unknown or unavailable kernel");
+  std::printf("medians of %d repetitions, one thread unless noted\n", options.repeats);
+  std::printf("| n x p | kernel | kernel pairs/s | screen pairs/s | screen pair-samples/s | kernel cycles/word | "
+              "screen / kernel |");
+  if (options.threads > 0) std::printf(" screen x%d pairs/s | efficiency |", options.threads);
+  std::printf(" records |\n");
+  for (const Size& size : options.sizes) RunSize(size, options);
+  return 0;
+}

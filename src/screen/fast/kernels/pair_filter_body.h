@@ -1,0 +1,358 @@
+#pragma once
+// The one body of the pair filter (see screen/fast/pair_filter.cpp for what it decides and
+// why that is safe), written with the compiler's generic vector types: eight pairs per
+// step, one per lane, so that the instruction set of the including translation unit
+// (AVX-512, AVX2 or the baseline) sets the width of the machine code.
+//
+// Every function here is static: each filter translation unit keeps its own copy, built
+// for its own instruction set, which the linker must never merge with another (see
+// kernel_entries.h). The body calls no standard library function for the same reason.
+// Arithmetic is left as written: the translation units are compiled with
+// -ffp-contract=off, and the argument of the filter counts each rounding.
+
+#include <cstdint>
+
+#include "screen/fast/kernels/kernel_entries.h"
+
+#if defined(__AVX2__) || defined(__AVX512F__)
+#include "screen/fast/kernels/simd_intrinsics.h"
+#endif
+
+namespace pairscreen::kernels::filter_body {
+
+constexpr int kLanes = 8;
+using V8i = std::int32_t __attribute__((vector_size(32)));
+using V16i = std::int32_t __attribute__((vector_size(64)));
+using V8d = double __attribute__((vector_size(64)));
+using V16f = float __attribute__((vector_size(64)));
+
+[[gnu::always_inline]] static inline V8i LoadV8i(const std::int32_t* p) {
+  V8i v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] static inline V8d LoadV8d(const double* p) {
+  V8d v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] static inline V8d ToDouble(V8i v) {
+#if defined(__AVX512F__)
+  // One conversion from a ymm register (GCC splits the generic one into halves).
+  return reinterpret_cast<V8d>(_mm512_cvtepi32_pd(reinterpret_cast<__m256i>(v)));
+#else
+  return __builtin_convertvector(v, V8d);
+#endif
+}
+
+// 1 / x within a relative 2^-14 (the bound of VRCP14PD; the division is exact to half an
+// ulp), for x >= 1.
+[[gnu::always_inline]] static inline V8d Reciprocal(V8d x) {
+#if defined(__AVX512F__)
+  return reinterpret_cast<V8d>(_mm512_rcp14_pd(reinterpret_cast<__m512d>(x)));
+#else
+  return 1.0 / x;
+#endif
+}
+
+// 1 / x within a relative 2^-14, for x >= 1.
+[[gnu::always_inline]] static inline V16f Reciprocal(V16f x) {
+#if defined(__AVX512F__)
+  return reinterpret_cast<V16f>(_mm512_rcp14_ps(reinterpret_cast<__m512>(x)));
+#else
+  return 1.0f / x;
+#endif
+}
+
+// max(x, 1), lane by lane.
+[[gnu::always_inline]] static inline V16f MaxOne(V16f x) {
+#if defined(__AVX512F__)
+  return reinterpret_cast<V16f>(_mm512_max_ps(reinterpret_cast<__m512>(x), _mm512_set1_ps(1.0f)));
+#else
+  for (int l = 0; l < 16; ++l) x[l] = x[l] > 1.0f ? x[l] : 1.0f;
+  return x;
+#endif
+}
+
+// x y + z: one rounding with AVX-512's fused multiply-add, two without.
+[[gnu::always_inline]] static inline V16f MultiplyAdd(V16f x, V16f y, V16f z) {
+#if defined(__AVX512F__)
+  return reinterpret_cast<V16f>(
+      _mm512_fmadd_ps(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(y), reinterpret_cast<__m512>(z)));
+#else
+  return x * y + z;
+#endif
+}
+
+[[gnu::always_inline]] static inline V16i LoadV16i(const std::int32_t* p) {
+  V16i v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] static inline V16f LoadV16f(const float* p) {
+  V16f v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Bit l set when lane l of x <= y (false for not-a-number lanes).
+[[gnu::always_inline]] static inline unsigned LessOrEqualMask(V16f x, V16f y) {
+#if defined(__AVX512F__)
+  return _mm512_cmp_ps_mask(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(y), _CMP_LE_OQ);
+#elif defined(__AVX2__)
+  const __m256* xs = reinterpret_cast<const __m256*>(&x);
+  const __m256* ys = reinterpret_cast<const __m256*>(&y);
+  const unsigned low = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(xs[0], ys[0], _CMP_LE_OQ)));
+  const unsigned high = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(xs[1], ys[1], _CMP_LE_OQ)));
+  return low | (high << 8);
+#else
+  unsigned mask = 0;
+  for (int l = 0; l < 16; ++l) mask |= static_cast<unsigned>(x[l] <= y[l]) << l;
+  return mask;
+#endif
+}
+
+// Bit l set when lane l of v is negative.
+[[gnu::always_inline]] static inline unsigned NegativeMask(V16i v) {
+#if defined(__AVX512F__)
+  return _mm512_cmplt_epi32_mask(reinterpret_cast<__m512i>(v), _mm512_setzero_si512());
+#else
+  unsigned mask = 0;
+  for (int l = 0; l < 16; ++l) mask |= (static_cast<std::uint32_t>(v[l]) >> 31) << l;
+  return mask;
+#endif
+}
+
+// Bit l set when lane l of x <= y (false for not-a-number lanes).
+[[gnu::always_inline]] static inline unsigned LessOrEqualMask(V8d x, V8d y) {
+#if defined(__AVX512F__)
+  return _mm512_cmp_pd_mask(reinterpret_cast<__m512d>(x), reinterpret_cast<__m512d>(y), _CMP_LE_OQ);
+#elif defined(__AVX2__)
+  const __m256d* xs = reinterpret_cast<const __m256d*>(&x);
+  const __m256d* ys = reinterpret_cast<const __m256d*>(&y);
+  const unsigned low = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(xs[0], ys[0], _CMP_LE_OQ)));
+  const unsigned high = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(xs[1], ys[1], _CMP_LE_OQ)));
+  return low | (high << 4);
+#else
+  unsigned mask = 0;
+  for (int l = 0; l < kLanes; ++l) mask |= static_cast<unsigned>(x[l] <= y[l]) << l;
+  return mask;
+#endif
+}
+
+// Bit l set when lane l of v is negative.
+[[gnu::always_inline]] static inline unsigned NegativeMask(V8i v) {
+#if defined(__AVX2__)
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(reinterpret_cast<__m256i>(v))));
+#else
+  unsigned mask = 0;
+  for (int l = 0; l < kLanes; ++l) mask |= (static_cast<std::uint32_t>(v[l]) >> 31) << l;
+  return mask;
+#endif
+}
+
+// cells[c][l] = counts[stride * l + c] for c < 8: the counts of eight partners, laid out
+// partner by partner, turned cell by cell.
+[[gnu::always_inline]] static inline void TransposeEight(const std::int32_t* counts, V8i (&cells)[8]) {
+  V16i r[4];
+  for (int q = 0; q < 4; ++q) __builtin_memcpy(&r[q], counts + 16 * q, sizeof r[q]);
+  // Partners 4h .. 4h + 3, cells 0-3 and 4-7, four lanes a cell.
+  V16i low[2], high[2];
+  for (int h = 0; h < 2; ++h) {
+    low[h] = __builtin_shufflevector(r[2 * h], r[2 * h + 1], 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19,
+                                     27);
+    high[h] = __builtin_shufflevector(r[2 * h], r[2 * h + 1], 4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15,
+                                      23, 31);
+  }
+  const V16i pairs[4] = {
+      __builtin_shufflevector(low[0], low[1], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23),
+      __builtin_shufflevector(low[0], low[1], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31),
+      __builtin_shufflevector(high[0], high[1], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23),
+      __builtin_shufflevector(high[0], high[1], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31),
+  };
+  for (int q = 0; q < 4; ++q) {
+    cells[2 * q] = __builtin_shufflevector(pairs[q], pairs[q], 0, 1, 2, 3, 4, 5, 6, 7);
+    cells[2 * q + 1] = __builtin_shufflevector(pairs[q], pairs[q], 8, 9, 10, 11, 12, 13, 14, 15);
+  }
+}
+
+// The two groups' nine cells from the eight counted ones (cells (i, j) of genotypes 0
+// and 1) and the margins, as DerivePairTableCells derives them; returns the OR of the
+// derived cells, negative in a lane where one of them is.
+template <class V, class Column>
+[[gnu::always_inline]] static inline V DeriveCells(const V (&c)[8], const std::int32_t* rec, Column column,
+                                                   V (&o0)[9], V (&o1)[9]) {
+  o0[0] = c[0];
+  o0[1] = c[1];
+  o0[3] = c[2];
+  o0[4] = c[3];
+  o0[2] = rec[3] - c[0] - c[1];
+  o0[5] = rec[5] - c[2] - c[3];
+  o0[6] = column(3) - c[0] - c[2];
+  o0[7] = column(5) - c[1] - c[3];
+  o0[8] = column(7) - o0[2] - o0[5];
+  o1[0] = c[4];
+  o1[1] = c[5];
+  o1[3] = c[6];
+  o1[4] = c[7];
+  o1[2] = rec[4] - c[4] - c[5];
+  o1[5] = rec[6] - c[6] - c[7];
+  o1[6] = column(4) - c[4] - c[6];
+  o1[7] = column(6) - c[5] - c[7];
+  o1[8] = column(8) - o1[2] - o1[5];
+  return o0[2] | o0[5] | o0[6] | o0[7] | o0[8] | o1[2] | o1[5] | o1[6] | o1[7] | o1[8];
+}
+
+// cells[c][l] = counts[8 l + c] for sixteen partners.
+[[gnu::always_inline]] static inline void TransposeSixteen(const std::int32_t* counts, V16i (&cells)[8]) {
+  V16i r[8];
+  for (int q = 0; q < 8; ++q) r[q] = LoadV16i(counts + 16 * q);
+  // Partners 4h .. 4h + 3: cells 0-3 (low) and 4-7 (high), four lanes a cell.
+  V16i low[4], high[4];
+  for (int h = 0; h < 4; ++h) {
+    low[h] = __builtin_shufflevector(r[2 * h], r[2 * h + 1], 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19,
+                                     27);
+    high[h] = __builtin_shufflevector(r[2 * h], r[2 * h + 1], 4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15,
+                                      23, 31);
+  }
+  // Partners 8g .. 8g + 7: two cells of eight lanes each.
+  V16i eight[2][4];
+  for (int g = 0; g < 2; ++g) {
+    const V16i* part[2] = {low, high};
+    for (int half = 0; half < 2; ++half) {
+      const V16i x = part[half][2 * g], y = part[half][2 * g + 1];
+      eight[g][2 * half] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+      eight[g][2 * half + 1] =
+          __builtin_shufflevector(x, y, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    }
+  }
+  for (int q = 0; q < 4; ++q) {
+    cells[2 * q] = __builtin_shufflevector(eight[0][q], eight[1][q], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
+                                           22, 23);
+    cells[2 * q + 1] = __builtin_shufflevector(eight[0][q], eight[1][q], 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26,
+                                               27, 28, 29, 30, 31);
+  }
+}
+
+// The sixteen pairs of partners base .. base + 15 of a complete-data run of at most
+// FilterRun::kNarrowSamples samples, in 32-bit integers and floats: every difference
+// nctrl O0_j - ncase O1_j = n O0_j - n_j ncase is then an exact 32-bit integer, and the
+// rest of the sum only has relative roundings (see pair_filter.cpp).
+[[gnu::always_inline]] static inline unsigned FilterSixteen(const FilterRun& run, const std::int32_t* counts,
+                                                            std::int32_t base) {
+  V16i c[8];
+  TransposeSixteen(counts, c);
+  const auto column = [&](int position) { return LoadV16i(run.partnerColumns[position - 3] + base); };
+  V16i o0[9], o1[9];
+  const V16i negative = DeriveCells(c, run.rowRecord, column, o0, o1);
+  // Two sums of every other term, each term added by one rounding (a fused multiply-add
+  // where there is one): every rounding stays relative to a sum of non-negative terms.
+  V16f sums[2] = {V16f{}, V16f{}};
+  for (int j = 0; j < 9; ++j) {
+    const V16i d = run.nctrlCount * o0[j] - run.ncaseCount * o1[j];
+    const V16f x = __builtin_convertvector(d, V16f);
+    // A genotype pair of no sample has d = 0; any divisor >= 1 serves it.
+    const V16f divisor = MaxOne(__builtin_convertvector(o0[j] + o1[j], V16f));
+    sums[j & 1] = MultiplyAdd(x * Reciprocal(divisor), x, sums[j & 1]);
+  }
+  const V16f s = sums[0] + sums[1];
+  const unsigned ruledOut =
+      LessOrEqualMask(s, run.rowCutNarrow - V16f{}) & LessOrEqualMask(s, LoadV16f(run.partnerCutsNarrow + base));
+  return (~ruledOut | NegativeMask(negative)) & 0xffffu;
+}
+
+// The sum over the nine genotype pairs j of (n O0_j - n_j ncase)^2 / n_j, lane by lane,
+// where O0 are the case cells and n_j = O0_j + O1_j. Every term is >= 0, so the sum has a
+// small relative error. A genotype pair held by no sample has n O0_j - n_j ncase = 0 when
+// its cells are (as they must be) 0, and is divided by 1 instead of 0.
+[[gnu::always_inline]] static inline V8d WeightedSquares(const V8i (&caseCells)[9], const V8i (&controlCells)[9],
+                                                         V8d n, V8d ncase) {
+  V8d term[9];
+  for (int j = 0; j < 9; ++j) {
+    const V8i both = caseCells[j] + controlCells[j];
+    const V8i divisor = both - (both == 0);  // (both == 0) is -1 in the lanes where it holds
+    const V8d d = n * ToDouble(caseCells[j]) - ToDouble(both) * ncase;
+    term[j] = (d * d) * Reciprocal(ToDouble(divisor));
+  }
+  return (((term[0] + term[1]) + (term[2] + term[3])) + ((term[4] + term[5]) + (term[6] + term[7]))) + term[8];
+}
+
+// The eight pairs of partners base .. base + 7 of a complete-data run: bit l set when the
+// filter keeps partner base + l.
+[[gnu::always_inline]] static inline unsigned FilterEight(const FilterRun& run, const std::int32_t* counts,
+                                                          std::int32_t base) {
+  V8i c[8];
+  TransposeEight(counts, c);
+  const auto column = [&](int position) { return LoadV8i(run.partnerColumns[position - 3] + base); };
+  V8i o0[9], o1[9];
+  const V8i negative = DeriveCells(c, run.rowRecord, column, o0, o1);
+  const V8d n = run.n - V8d{};
+  const V8d ncase = run.ncase - V8d{};
+  const V8d s = WeightedSquares(o0, o1, n, ncase);
+  const unsigned ruledOut =
+      LessOrEqualMask(s, run.rowCut - V8d{}) & LessOrEqualMask(s, LoadV8d(run.partnerCuts + base));
+  return ~ruledOut | NegativeMask(negative);
+}
+
+// The same for a run with missing calls: every cell counted, the margins the pair's own.
+[[gnu::always_inline]] static inline unsigned FilterEightWithCalls(const FilterRun3& run, const std::int32_t* counts) {
+  V8i o[2][9];
+  for (int k = 0; k < 2; ++k) {
+    for (int j = 0; j < 9; ++j) {
+      for (int l = 0; l < kLanes; ++l) o[k][j][l] = counts[kCountsWithCalls * l + 12 * k + j];
+    }
+  }
+  V8i groups[2];
+  for (int k = 0; k < 2; ++k) {
+    groups[k] = ((o[k][0] + o[k][1]) + (o[k][2] + o[k][3])) + ((o[k][4] + o[k][5]) + (o[k][6] + o[k][7])) + o[k][8];
+  }
+  const V8d ncase = ToDouble(groups[0]);
+  const V8d nctrl = ToDouble(groups[1]);
+  const V8d s = WeightedSquares(o[0], o[1], ncase + nctrl, ncase);
+  // The cut on 2 X^2 scaled to the sum: cut x ncase x nctrl / 2, less a relative 2^-12.
+  const V8d cut = ((run.cut - V8d{}) * (ncase * nctrl) * 0.5) * (1.0 - 0x1.0p-12);
+  // A pair with an empty group has no statistics the filter can bound.
+  const unsigned bothGroups = ~(NegativeMask(groups[0] - 1) | NegativeMask(groups[1] - 1));
+  return ~(LessOrEqualMask(s, cut) & bothGroups);
+}
+
+// Whole runs: full steps of eight, then the last partners through a padded copy.
+template <int kStep, class Run, class Step>
+[[gnu::always_inline]] static inline std::uint64_t FilterAll(const Run& run, int countsPerPartner, Step step) {
+  std::uint64_t keep = 0;
+  std::int32_t base = 0;
+  for (; base + kStep <= run.partners; base += kStep) {
+    keep |= static_cast<std::uint64_t>(step(run.counts + countsPerPartner * base, base)) << base;
+  }
+  if (base < run.partners) {
+    // Zero counts in the missing lanes; their bits are cleared below.
+    std::int32_t padded[kStep * kCountsWithCalls] = {};
+    __builtin_memcpy(padded, run.counts + countsPerPartner * base,
+                     sizeof(std::int32_t) * countsPerPartner * (run.partners - base));
+    const unsigned lanes = (1u << (run.partners - base)) - 1u;
+    keep |= static_cast<std::uint64_t>(step(padded, base) & lanes) << base;
+  }
+  return keep;
+}
+
+[[gnu::always_inline]] static inline std::uint64_t FilterRunBody(const FilterRun& run) {
+  if (run.narrow) {
+    return FilterAll<16>(run, kCountsComplete, [&](const std::int32_t* counts, std::int32_t base) {
+      return FilterSixteen(run, counts, base);
+    });
+  }
+  return FilterAll<kLanes>(run, kCountsComplete, [&](const std::int32_t* counts, std::int32_t base) {
+    return FilterEight(run, counts, base) & 0xffu;
+  });
+}
+
+[[gnu::always_inline]] static inline std::uint64_t FilterRun3Body(const FilterRun3& run) {
+  return FilterAll<kLanes>(run, kCountsWithCalls, [&](const std::int32_t* counts, std::int32_t) {
+    return FilterEightWithCalls(run, counts) & 0xffu;
+  });
+}
+
+}  // namespace pairscreen::kernels::filter_body
