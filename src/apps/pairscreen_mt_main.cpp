@@ -123,6 +123,8 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   }
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
+  // Every file complete: the specified files and the tables replace the old ones together.
+  if (outcome.pendingResults) outcome.pendingResults->Commit();
   pairs.Commit();
   if (beyond) beyond->Commit();
   snps.Commit();
@@ -183,6 +185,7 @@ int Run(const MtOptions& options) {
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   setup.keepStore = !options.covar.empty();
+  setup.deferResultCommit = !options.out.empty();
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);

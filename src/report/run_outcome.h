@@ -9,6 +9,7 @@
 #include "core/genotype_types.h"
 #include "core/top_pairs.h"
 #include "formats/dataset.h"
+#include "report/result_files.h"
 #include "screen/association_list.h"
 #include "screen/marginal_test.h"
 #include "screen/pair_screener.h"
@@ -32,6 +33,9 @@ struct RunOutcome {
   std::vector<TablePair> followUps;
   // The filled store, when the run was asked to keep it (for a follow-up of the hits).
   std::unique_ptr<GenotypeStore> store;
+  // The specified files, written but not yet renamed into place, when the run was asked
+  // to leave that to its caller.
+  std::unique_ptr<ResultFiles> pendingResults;
 };
 
 }  // namespace pairscreen

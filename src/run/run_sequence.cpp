@@ -117,8 +117,12 @@ RunOutcome RunScreen(const RunSetup& setup) {
     log.ScreenSeconds(outcome.screeningSeconds);
     log.Flush();
     // All three complete and flushed, the console log written: they replace the previous
-    // results together.
-    results.Commit();
+    // results together, now or, when the caller writes more files, with those.
+    if (setup.deferResultCommit) {
+      outcome.pendingResults = std::make_unique<ResultFiles>(std::move(results));
+    } else {
+      results.Commit();
+    }
     if (setup.keepRecordTables && share != nullptr) {
       outcome.recordTables = share->TakeRecordTables();
     } else if (setup.keepRecordTables) {

@@ -57,6 +57,9 @@ struct RunSetup {
   double followUpP = std::numeric_limits<double>::quiet_NaN();
   // Keeps the filled store in the outcome.
   bool keepStore = false;
+  // Leaves the written result files uncommitted in the outcome, for the caller to rename
+  // into place together with its own files.
+  bool deferResultCommit = false;
   // When set, screens the tiles of this share only (a shard, a rank) and keeps a
   // checkpoint if it has one (run/screen_share.h); only a share that writes results
   // writes the specified files.
