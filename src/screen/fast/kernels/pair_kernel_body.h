@@ -111,7 +111,7 @@ inline void CountTile(const TileGeometry& g, std::int32_t partners, std::int32_t
 // With missing calls a SNP's block holds genotypes 0, 1 and 2 of each group (a sample in
 // none of them has no call), so every one of a pair's nine cells per group is counted:
 // none can be derived from per-SNP counts. Cell (i, j) of a group goes to slot 3i + j of
-// twelve; the last three slots are not written.
+// twelve; the last three slots are written as 0.
 
 template <class Isa, int P, class Acc>
 [[gnu::always_inline]] inline void AbsorbVector3(const std::uint64_t* a0, const std::uint64_t* firstPartner0,
