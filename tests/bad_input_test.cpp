@@ -79,10 +79,16 @@ TEST_P(RejectedInputTest, FailsWithOneErrorLineAndLeavesTheDirectoryAlone) {
   if (!c.vanishingFile.empty()) expected.erase(c.vanishingFile);
 
   RunResult result;
-  {
+  // A vanishing file that the run reopened before it could leave gives a run to repeat.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) {
+      c.build(dir.path());
+      dir.Write(kStaleResults);
+    }
     std::optional<testing_support::VanishingFile> vanishing;
     if (!c.vanishingFile.empty()) vanishing.emplace(dir.path(), c.vanishingFile);
     result = RunProgram(program, dir.path());
+    if (!vanishing || !vanishing->raced()) break;
   }
 
   EXPECT_EQ(result.exitStatus, 1);

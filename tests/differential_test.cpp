@@ -65,12 +65,16 @@ struct Outcome {
 Outcome RunOnCopy(const std::string& program, const fs::path& dataSet, const std::vector<std::string>& arguments,
                   const std::string& vanishingFile) {
   ScratchDir run;
-  fs::copy(dataSet, run.path(), fs::copy_options::recursive);
   RunResult result;
-  {
+  // A vanishing file that the run reopened before it could leave gives a run to repeat.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    fs::remove_all(run.path());
+    fs::create_directories(run.path());
+    fs::copy(dataSet, run.path(), fs::copy_options::recursive);
     std::optional<testing_support::VanishingFile> vanishing;
     if (!vanishingFile.empty()) vanishing.emplace(run.path(), vanishingFile);
     result = RunProgram(program, run.path(), arguments);
+    if (!vanishing || !vanishing->raced()) break;
   }
   Outcome outcome;
   outcome.exitStatus = result.exitStatus;

@@ -423,13 +423,34 @@ VanishingFile::~VanishingFile() {
   ::close(stop_);
 }
 
+// Reads the opening events queued so far, without waiting.
+int VanishingFile::PendingOpenings() {
+  int openings = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    pollfd fd{watch_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) return openings;
+    const ssize_t got = ::read(watch_, buffer, sizeof buffer);
+    if (got <= 0) return openings;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_OPEN) ++openings;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
 void VanishingFile::Watch() {
   pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
   while (::poll(fds, 2, -1) >= 0 || errno == EINTR) {
     if (fds[1].revents != 0) return;
     if (fds[0].revents != 0) {
       // The first opening: the file leaves the directory, the opener keeps reading it.
+      const int before = PendingOpenings();
       ::unlink(path_.c_str());
+      // A second opening queued before the unlink means the run reopened the file in
+      // time to find it still there: that run proves nothing and is made again.
+      raced_ = before + PendingOpenings() > 1;
       return;
     }
   }

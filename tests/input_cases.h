@@ -61,8 +61,13 @@ class VanishingFile {
   VanishingFile(const VanishingFile&) = delete;
   VanishingFile& operator=(const VanishingFile&) = delete;
 
+  // True when the file was opened again before it could leave: the run must be repeated.
+  bool raced() const { return raced_; }
+
  private:
   void Watch();
+  int PendingOpenings();
+  std::atomic<bool> raced_{false};
 
   std::filesystem::path path_;
   int watch_ = -1;  // inotify descriptor
