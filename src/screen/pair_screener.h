@@ -60,16 +60,19 @@ struct ScreenInputs {
   RecordRule rule;
   // When not null, screeners offer the pairs that may rank first here.
   class TopCollector* top = nullptr;
-  // A tested pair is in the sample when SampleHash(a, b) is below this (0: no sample).
+  // A tested pair is in the sample when InSample of its SNPs' keys (0: no sample).
   std::uint64_t sampleBelow = 0;
   // Not a number: no follow-up beyond the records. Otherwise pairs with a p-value at or
   // below this are kept for the follow-up too.
   double followUpP = std::numeric_limits<double>::quiet_NaN();
 };
 
-// A hash of the pair that chooses the sample of tested pairs, the same whoever screens it.
-inline std::uint64_t SampleHash(std::int32_t a, std::int32_t b) {
-  std::uint64_t x = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+// A SNP's key for the sample of tested pairs: pair (a, b) is in the sample when
+// SampleKey(a) + SampleKey(b), modulo 2^64, is below the threshold. For a given a the sum
+// is uniform over the partners b, so every pair is taken with the same probability; the
+// choice depends on the pair alone, whoever screens it; and it costs one addition a pair.
+inline std::uint64_t SampleKey(std::int32_t s) {
+  std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(s)) + 0x9e3779b97f4a7c15ULL;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
   x ^= x >> 33;
@@ -78,7 +81,9 @@ inline std::uint64_t SampleHash(std::int32_t a, std::int32_t b) {
   return x;
 }
 
-// The threshold for SampleHash that samples about `wanted` of `tested` pairs (all when
+inline bool InSample(std::uint64_t keyA, std::uint64_t keyB, std::uint64_t below) { return keyA + keyB < below; }
+
+// The threshold for InSample that samples about `wanted` of `tested` pairs (all when
 // there are fewer).
 inline std::uint64_t SampleThreshold(double wanted, double tested) {
   if (!(tested > wanted)) return ~std::uint64_t{0};

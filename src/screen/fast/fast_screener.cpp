@@ -30,6 +30,10 @@ std::int32_t RunPartners(const PlaneArena& arena) {
 
 FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
     : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(RunPartners(arena)) {
+  if (in_.sampleBelow != 0) {
+    sampleKeys_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
+    for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = SampleKey(s);
+  }
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.PartialCut(),
                                                  in_.rule.FullCut());
@@ -113,9 +117,11 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
 std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const {
   std::uint64_t sampled = 0;
   if (in_.sampleBelow == 0) return sampled;
+  const std::uint64_t keyA = sampleKeys_[a];
+  const std::uint64_t* keys = sampleKeys_.data() + first;
   for (std::uint64_t rest = tested; rest != 0; rest &= rest - 1) {
     const int bit = std::countr_zero(rest);
-    if (SampleHash(a, first + bit) < in_.sampleBelow) sampled |= std::uint64_t{1} << bit;
+    if (InSample(keyA, keys[bit], in_.sampleBelow)) sampled |= std::uint64_t{1} << bit;
   }
   return sampled;
 }
