@@ -82,8 +82,8 @@ std::array<std::array<std::int32_t, 3>, 2> RandomRow(std::mt19937_64& rng, std::
   for (int k = 0; k < 2; ++k) {
     const double qk = std::clamp(q + (k == 0 ? shift : 0.0), 0.001, 0.999);
     const std::int32_t members = k == 0 ? ncase : nctrl;
-    row[k][1] = std::binomial_distribution<std::int32_t>(members, 2 * qk * (1 - qk))(rng);
-    row[k][2] = std::binomial_distribution<std::int32_t>(members - row[k][1], qk * qk / (1 - 2 * qk * (1 - qk)))(rng);
+    row[k][1] = static_cast<std::int32_t>(std::binomial_distribution<std::int64_t>(members, 2 * qk * (1 - qk))(rng));
+    row[k][2] = static_cast<std::int32_t>(std::binomial_distribution<std::int64_t>(members - row[k][1], qk * qk / (1 - 2 * qk * (1 - qk)))(rng));
     row[k][0] = members - row[k][1] - row[k][2];
   }
   return row;
@@ -99,8 +99,9 @@ Table RandomTable(std::mt19937_64& rng, const std::array<std::array<std::int32_t
       double rest = 1.0;
       for (int j = 0; j < 2; ++j) {
         const double p = rest > 0 ? std::clamp(shape.p[k][i][j] / rest, 0.0, 1.0) : 0.0;
-        std::binomial_distribution<std::int32_t> split(left, p);
-        const std::int32_t here = split(rng);
+        // 64-bit draws: libstdc++ computes 32 x the count in the count's own type.
+        std::binomial_distribution<std::int64_t> split(left, p);
+        const std::int32_t here = static_cast<std::int32_t>(split(rng));
         t[PairCell(k, i, j)] = here;
         left -= here;
         rest -= shape.p[k][i][j];
@@ -272,8 +273,8 @@ TEST(PairFilterTest, RulesOutMostTablesOfNoAssociation) {
       std::array<std::array<std::int32_t, 3>, 2> row{};
       for (int k = 0; k < 2; ++k) {
         const std::int32_t members = k == 0 ? n / 2 : n - n / 2;
-        row[k][1] = std::binomial_distribution<std::int32_t>(members, 2 * q * (1 - q))(rng);
-        row[k][2] = std::binomial_distribution<std::int32_t>(members - row[k][1], q * q / (1 - 2 * q * (1 - q)))(rng);
+        row[k][1] = static_cast<std::int32_t>(std::binomial_distribution<std::int64_t>(members, 2 * q * (1 - q))(rng));
+        row[k][2] = static_cast<std::int32_t>(std::binomial_distribution<std::int64_t>(members - row[k][1], q * q / (1 - 2 * q * (1 - q)))(rng));
         row[k][0] = members - row[k][1] - row[k][2];
       }
       Shape null{};

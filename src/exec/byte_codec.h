@@ -58,7 +58,9 @@ class ByteReader {
     const std::uint64_t count = Get<std::uint64_t>();
     if (count > Left() / sizeof(T)) throw ByteFormatError("a count runs past the end");
     std::vector<T> values(count);
-    std::memcpy(values.data(), Take(count * sizeof(T)), count * sizeof(T));
+    const char* bytes = Take(count * sizeof(T));
+    // An empty vector's data() may be null, which memcpy must not be given.
+    if (count > 0) std::memcpy(values.data(), bytes, count * sizeof(T));
     return values;
   }
   std::string GetString() {
