@@ -33,14 +33,14 @@ sanitize: deps
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The suite under ThreadSanitizer, for the threads of pairscreen-mt and of the tests. The
-# address-space-limit test is left out: ThreadSanitizer cannot start under such a limit.
+# address-space-limit tests are left out: ThreadSanitizer cannot start under such a limit.
 # Reports from inside the MPI library are suppressed (.ci/tsan-suppressions).
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSCREEN_WERROR=ON \
 	  -DPAIRSCREEN_TSAN=ON -DPAIRSCREEN_BUILD_BENCH=OFF
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/.ci/tsan-suppressions \
-	  ctest --output-on-failure -j $(JOBS) -E StorageFailure
+	  ctest --output-on-failure -j $(JOBS) -E "StorageFailure|AddressSpaceTooSmall"
 
 # Both programs built with clang, warnings as errors, run on the example data set: they
 # must print the same console lines (but the timings) and write the same result files.

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -196,7 +197,7 @@ class Tamperer {
   int count_;
   int watch_ = -1;
   int stop_ = -1;
-  bool acted_ = false;
+  std::atomic<bool> acted_{false};
   std::thread thread_;
 };
 
