@@ -13,6 +13,12 @@ void TopCollector::Offer(const std::vector<TopPairs::Entry>& candidates) {
     logPCut_.store(cut, std::memory_order_relaxed);
     // Relative slack for the rounding of the quantile: the cut must never pass over a pair.
     statisticCut_.store(UpperTailQuantile(cut, 1) * (1.0 - 1e-9), std::memory_order_relaxed);
+    // No degrees of freedom: p = 1, log p = 0, which only a cut at or above 0 admits.
+    degreeCut_[0].store(cut >= 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity(),
+                        std::memory_order_relaxed);
+    for (int df = 1; df < kDegrees; ++df) {
+      degreeCut_[df].store(UpperTailQuantile(cut, df) * (1.0 - 1e-9), std::memory_order_relaxed);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // tiles screened on any thread. Screeners read a running cut that only tightens, so that
 // most pairs are passed over without a p-value.
 
+#include <array>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -15,12 +16,19 @@ namespace pairscreen {
 
 class TopCollector {
  public:
-  explicit TopCollector(std::size_t capacity) : top_(capacity) {}
+  explicit TopCollector(std::size_t capacity) : top_(capacity) {
+    for (auto& cut : degreeCut_) cut.store(-std::numeric_limits<double>::infinity());
+  }
   std::size_t capacity() const { return top_.capacity(); }
 
   // A pair whose full statistic is below this cannot enter the list (its p-value at one
   // degree of freedom, the fewest a table with a p-value below 1 has, is too large).
   double StatisticCut() const { return statisticCut_.load(std::memory_order_relaxed); }
+  // The same for a pair whose full test has `df` degrees of freedom (0 to 8): a larger
+  // cut than StatisticCut for df above 1.
+  double StatisticCutFor(int df) const {
+    return df >= 0 && df < kDegrees ? degreeCut_[df].load(std::memory_order_relaxed) : StatisticCut();
+  }
   // A pair whose full-test log p is above this cannot enter the list.
   double LogPCut() const { return logPCut_.load(std::memory_order_relaxed); }
 
@@ -34,6 +42,8 @@ class TopCollector {
   std::mutex mutex_;
   std::atomic<double> statisticCut_{-std::numeric_limits<double>::infinity()};
   std::atomic<double> logPCut_{std::numeric_limits<double>::infinity()};
+  static constexpr int kDegrees = 9;
+  std::array<std::atomic<double>, kDegrees> degreeCut_{};
 };
 
 // The entry of a pair: its statistics, their degrees of freedom and p-values, and its

@@ -50,10 +50,14 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
   }
 }
 
-bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut) const {
+bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const {
   // A not-a-number estimate fails every comparison and goes on to the literal statistics.
   if (fast_->MayMeetRecordRule(estimate) || std::isnan(estimate.full)) return true;
-  if (estimate.full >= topCut) return true;
+  // The top list's cut at one degree of freedom first (cheap), then at the table's own.
+  if (estimate.full >= topCut &&
+      estimate.full >= in_.top->StatisticCutFor(FullDegreesOfFreedom(table)) - fast_->margin()) {
+    return true;
+  }
   return estimate.partialA >= followUpCut_ || estimate.partialB >= followUpCut_ || estimate.full >= followUpCut_;
 }
 
@@ -63,7 +67,8 @@ void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& st
                         bool sampled, std::vector<PairRecord>& records, TileResult& result) const {
   const bool recorded = in_.rule.Meets(statistics, table);
   if (recorded) records.push_back({a, b, statistics});
-  if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut()) {
+  if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut() &&
+      statistics.full >= in_.top->StatisticCutFor(FullDegreesOfFreedom(table))) {
     const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
     if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
   }
@@ -160,7 +165,7 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
     DerivePairTableCells(table, countsA, countsB);
     const bool isSampled = ((sampled >> bit) & 1) != 0;
     if (fast_ != nullptr && !isSampled &&
-        !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut)) {
+        !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut, table)) {
       continue;
     }
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
@@ -190,7 +195,7 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
     }
     const PairMargins m = MarginsOfTable(table);
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    if (fast_ != nullptr && !isSampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut)) continue;
+    if (fast_ != nullptr && !isSampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
     Take(a, b, statistics, table, isSampled, records, result);
   }

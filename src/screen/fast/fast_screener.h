@@ -36,7 +36,7 @@ class FastScreener final : public PairScreener {
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
-  bool MayBeWanted(const PairStatistics& estimate, double topCut) const;
+  bool MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const;
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
             std::vector<PairRecord>& records, TileResult& result) const;
 
