@@ -124,10 +124,13 @@ std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::u
   if (in_.sampleBelow == 0) return sampled;
   const std::uint64_t keyA = sampleKeys_[a];
   const std::uint64_t* keys = sampleKeys_.data() + first;
-  for (std::uint64_t rest = tested; rest != 0; rest &= rest - 1) {
-    const int bit = std::countr_zero(rest);
-    if (InSample(keyA, keys[bit], in_.sampleBelow)) sampled |= std::uint64_t{1} << bit;
+  // Every partner up to the last tested one, without branches, so that the loop runs as
+  // vector compares; the untested are masked out after.
+  const int partners = 64 - std::countl_zero(tested);
+  for (int bit = 0; bit < partners; ++bit) {
+    sampled |= static_cast<std::uint64_t>(InSample(keyA, keys[bit], in_.sampleBelow)) << bit;
   }
+  sampled &= tested;
   return sampled;
 }
 
