@@ -13,6 +13,7 @@
 
 #include "report/page/report_page.h"
 #include "report_test_input.h"
+#include "headless_chromium.h"
 #include "test_support.h"
 
 namespace pairscreen {
@@ -21,53 +22,10 @@ namespace {
 using report_test::AttributeOf;
 using report_test::Count;
 
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path == nullptr ? "" : path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
-    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
-
-std::string Chromium() {
-  for (const char* name : {"chromium", "chromium-browser"}) {
-    if (std::string found = FindOnPath(name); !found.empty()) return found;
-  }
-  return "";
-}
-
-// Runs headless Chromium on the page with `extra` arguments, under a time limit and
-// with a profile of its own.
-testing_support::RunResult RunChromium(const std::string& chromium, const std::vector<std::string>& extra) {
-  testing_support::ScratchDir profile;
-  std::vector<std::string> arguments = {"120", chromium, "--headless", "--disable-gpu", "--disable-quic",
-                                        "--no-first-run", "--disable-background-networking",
-                                        "--disable-component-update", "--disable-sync",
-                                        "--user-data-dir=" + profile.path().string()};
-  if (geteuid() == 0) arguments.push_back("--no-sandbox");
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return testing_support::RunProgram(FindOnPath("timeout"), profile.path(), arguments);
-}
-
-std::string BodyAttribute(const std::string& dom, const std::string& attribute) {
-  std::smatch match;
-  const std::regex pattern("<body[^>]*\\s" + attribute + "=\"([^\"]*)\"");
-  return std::regex_search(dom, match, pattern) ? match[1].str() : "(missing)";
-}
-
-
-
-// The console lines of the page's own log (Chromium writes them as "...:CONSOLE(...)").
-std::string ConsoleLines(const std::string& log) {
-  std::string lines;
-  for (const std::string& line : testing_support::SplitLines(log)) {
-    if (line.find(":CONSOLE") != std::string::npos) lines += line + "\n";
-  }
-  return lines;
-}
+using testing_support::BodyAttribute;
+using testing_support::Chromium;
+using testing_support::ConsoleLines;
+using testing_support::RunChromium;
 
 // The last cell of every table row, in the order shown (the P_FULL column).
 std::vector<std::string> LastCells(const std::string& dom) {

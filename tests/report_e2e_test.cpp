@@ -19,6 +19,7 @@
 
 #include "generated_data.h"
 #include "report_test_input.h"
+#include "headless_chromium.h"
 #include "test_support.h"
 
 namespace pairscreen {
@@ -36,62 +37,14 @@ using testing_support::SplitLines;
 constexpr std::size_t kMapPoints = 5000;
 constexpr std::size_t kTableRows = 100;
 
-// ---- Headless Chromium, launched as tests/report_browser_test.cpp does -----------------
-
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path == nullptr ? "" : path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const fs::path candidate = fs::path(folder) / program;
-    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
-
-std::string Chromium() {
-  for (const char* name : {"chromium", "chromium-browser"}) {
-    if (std::string found = FindOnPath(name); !found.empty()) return found;
-  }
-  return "";
-}
-
-RunResult RunChromium(const std::string& chromium, const std::vector<std::string>& extra) {
-  ScratchDir profile;
-  std::vector<std::string> arguments = {"120", chromium, "--headless", "--disable-gpu", "--disable-quic",
-                                        "--no-first-run", "--disable-background-networking",
-                                        "--disable-component-update", "--disable-sync",
-                                        "--user-data-dir=" + profile.path().string()};
-  if (geteuid() == 0) arguments.push_back("--no-sandbox");
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return testing_support::RunProgram(FindOnPath("timeout"), profile.path(), arguments);
-}
-
-std::string BodyAttribute(const std::string& dom, const std::string& attribute) {
-  std::smatch match;
-  const std::regex pattern("<body[^>]*\\s" + attribute + "=\"([^\"]*)\"");
-  return std::regex_search(dom, match, pattern) ? match[1].str() : "(missing)";
-}
-
-std::string ConsoleLines(const std::string& log) {
-  std::string lines;
-  for (const std::string& line : SplitLines(log)) {
-    if (line.find(":CONSOLE") != std::string::npos) lines += line + "\n";
-  }
-  return lines;
-}
+using testing_support::BodyAttribute;
+using testing_support::Chromium;
+using testing_support::ConsoleLines;
+using testing_support::RunChromium;
 
 // ---- What the run wrote ------------------------------------------------------------------
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = line.find('\t', begin)) != std::string::npos; begin = end + 1) {
-    fields.push_back(line.substr(begin, end - begin));
-  }
-  fields.push_back(line.substr(begin));
-  return fields;
-}
+std::vector<std::string> SplitTabs(const std::string& line) { return testing_support::SplitAt(line, '\t'); }
 
 // The data rows of a table file, each split at its tabs, and the column of `name`.
 struct TableFile {

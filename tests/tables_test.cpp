@@ -52,15 +52,7 @@ struct Table {
   const std::string& At(std::size_t row, const std::string& name) const { return rows.at(row).at(Index(name)); }
 };
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = line.find('\t', begin)) != std::string::npos; begin = end + 1) {
-    fields.push_back(line.substr(begin, end - begin));
-  }
-  fields.push_back(line.substr(begin));
-  return fields;
-}
+std::vector<std::string> SplitTabs(const std::string& line) { return testing_support::SplitAt(line, '\t'); }
 
 Table ReadTable(const fs::path& path) {
   const std::string text = ReadFile(path);

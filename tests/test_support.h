@@ -115,6 +115,8 @@ std::map<std::string, std::string> DirectorySnapshot(const std::filesystem::path
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::vector<std::string> SplitLines(const std::string& text);
+// The fields of `text` between the separators; n separators give n + 1 fields.
+std::vector<std::string> SplitAt(const std::string& text, char separator);
 // The text split at white space, as operator>> splits it.
 std::vector<std::string> Tokens(const std::string& text);
 
