@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chi_square.h"
 #include "core/genotype_types.h"
 #include "core/statistics.h"
 #include "screen/fast/pair_kernels.h"
@@ -166,13 +167,49 @@ CompleteBatch MakeBatch(std::mt19937_64& rng, std::int32_t ncase, std::int32_t n
   return b;
 }
 
-// Keep bits of the whole batch, through a filter made for its records.
+// Cuts on the full statistic by the degrees of freedom of the full test.
+using TopCuts = std::array<double, PairFilter::kDegrees>;
+
+TopCuts SameCut(double cut) {
+  TopCuts cuts;
+  cuts.fill(cut);
+  return cuts;
+}
+
+// Cuts by degrees of freedom set right at the full statistic of the first table of each
+// degrees of freedom in `tables` (others far off), so that tables meet them exactly.
+TopCuts CutsAtTables(const std::vector<Table>& tables) {
+  TopCuts cuts = SameCut(kNever);
+  std::array<bool, PairFilter::kDegrees> set{};
+  for (const Table& t : tables) {
+    const int df = FullDegreesOfFreedom(t.data());
+    if (set[df]) continue;
+    set[df] = true;
+    cuts[df] = Below(Literal(t).full);
+  }
+  return cuts;
+}
+
+bool MeetsTopCut(const Table& t, const TopCuts* top) {
+  return top != nullptr && Literal(t).full >= (*top)[FullDegreesOfFreedom(t.data())];
+}
+
+PairFilter::DegreeCuts DegreeCutsOf(const PairFilter& filter, const TopCuts& top) {
+  double fullCuts[PairFilter::kDegrees];
+  std::copy(top.begin(), top.end(), fullCuts);
+  return filter.CutsByDegrees(fullCuts);
+}
+
+// Keep bits of the whole batch, through a filter made for its records; top: cuts by
+// degrees of freedom, none when null.
 std::uint64_t KeepOfBatch(const CompleteBatch& b, const FastPairStatistics& fast, const FilterBuild& build,
-                          const Cuts& cuts, std::int32_t partners, double topCut) {
+                          const Cuts& cuts, std::int32_t partners, const TopCuts* top = nullptr) {
   std::vector<double> terms(kRun + 1);
   for (std::int32_t s = 0; s <= kRun; ++s) terms[s] = fast.SnpTerm(b.records.data() + kGenotypeCountsSize * s);
   const PairFilter filter(fast, kRun + 1, b.records.data(), terms.data(), cuts.partial, cuts.full);
-  return filter.Keep(build.run, b.counts.data(), 0, 1, 1 + partners, filter.RowCut(0, topCut));
+  if (top == nullptr) return filter.Keep(build.run, b.counts.data(), 0, 1, 1 + partners, filter.RowCut(0));
+  const PairFilter::DegreeCuts degrees = DegreeCutsOf(filter, *top);
+  return filter.Keep(build.run, b.counts.data(), 0, 1, 1 + partners, filter.RowCut(0), &degrees);
 }
 
 TEST(PairFilterTest, NoTableMeetingTheCutsIsRuledOut) {
@@ -202,16 +239,22 @@ TEST(PairFilterTest, NoTableMeetingTheCutsIsRuledOut) {
       const Cuts cuts = CutsOn(Literal(b.tables[static_cast<std::size_t>(batch) % kRun]), which);
       // Runs of every length, so that the padded last step is covered too.
       const std::int32_t partners = batch % 7 == 0 ? 1 + batch % kRun : kRun;
-      const double topCut = batch % 5 == 0 ? Below(Literal(b.tables[0]).full) : INFINITY;
+      // Top-list cuts: one for every degrees of freedom, or one at each table's own.
+      TopCuts top{};
+      const TopCuts* topCuts = nullptr;
+      if (batch % 5 == 0) {
+        top = batch % 10 == 0 ? SameCut(Below(Literal(b.tables[0]).full)) : CutsAtTables(b.tables);
+        topCuts = &top;
+      }
       for (const FilterBuild& build : builds) {
-        const std::uint64_t keep = KeepOfBatch(b, fast, build, cuts, partners, topCut);
+        const std::uint64_t keep = KeepOfBatch(b, fast, build, cuts, partners, topCuts);
         if (partners < 64) {
           ASSERT_EQ(keep >> partners, 0u) << build.name;
         }
         for (std::int32_t p = 0; p < partners; ++p) {
           const PairStatistics s = Literal(b.tables[p]);
           const bool kept = ((keep >> p) & 1) != 0;
-          const bool must = Wanted(s, cuts.partial, cuts.full) || s.full >= topCut;
+          const bool must = Wanted(s, cuts.partial, cuts.full) || MeetsTopCut(b.tables[p], topCuts);
           ASSERT_TRUE(kept || !must) << size.name << " " << build.name << " n=" << n << " ncase=" << ncase
                                      << " cuts " << cuts.partial << " " << cuts.full << " literal " << s.partialA
                                      << " " << s.partialB << " " << s.full;
@@ -241,9 +284,9 @@ TEST(PairFilterTest, EveryBuildDecidesAlike) {
     const FastPairStatistics fast(n / 2, n - n / 2, n);
     const CompleteBatch b = MakeBatch(rng, n / 2, n - n / 2);
     const Cuts cuts{kPartialThreshold, kFullThreshold};
-    const std::uint64_t first = KeepOfBatch(b, fast, builds.front(), cuts, kRun, INFINITY);
+    const std::uint64_t first = KeepOfBatch(b, fast, builds.front(), cuts, kRun);
     for (const FilterBuild& build : builds) {
-      const std::uint64_t keep = KeepOfBatch(b, fast, build, cuts, kRun, INFINITY);
+      const std::uint64_t keep = KeepOfBatch(b, fast, build, cuts, kRun);
       for (std::int32_t p = 0; p < kRun; ++p) {
         if (((keep ^ first) >> p & 1) == 0) continue;
         // A difference only near a cut (each pair's lies in [40, 60]).
@@ -265,7 +308,9 @@ TEST(PairFilterTest, RulesOutMostTablesOfNoAssociation) {
   std::mt19937_64 rng(99);
   for (std::int32_t n : {1000, 5000, 100000}) {
     const FastPairStatistics fast(n / 2, n - n / 2, n);
-    std::int64_t kept = 0, all = 0;
+    TopCuts top = SameCut(INFINITY);
+    for (int df = 1; df < PairFilter::kDegrees; ++df) top[df] = UpperTailQuantile(std::log(1e-6), df);
+    std::int64_t kept = 0, keptByTop = 0, all = 0;
     for (int batch = 0; batch < 200; ++batch) {
       CompleteBatch b{n / 2, n - n / 2, std::vector<std::int32_t>(kGenotypeCountsSize * (kRun + 1)), {}, {}};
       // Both SNPs without association, as past the marginal gate.
@@ -294,13 +339,17 @@ TEST(PairFilterTest, RulesOutMostTablesOfNoAssociation) {
       }
       for (const FilterBuild& build : AvailableBuilds()) {
         const std::uint64_t keep =
-            KeepOfBatch(b, fast, build, {kPartialThreshold, kFullThreshold}, kRun, INFINITY);
+            KeepOfBatch(b, fast, build, {kPartialThreshold, kFullThreshold}, kRun);
         kept += std::popcount(keep);
+        keptByTop += std::popcount(KeepOfBatch(b, fast, build, {kNever, kNever}, kRun, &top));
         all += kRun;
       }
     }
     // 2 X^2 of 8 degrees of freedom exceeds 40 for about 1% of null tables.
     EXPECT_LT(static_cast<double>(kept) / static_cast<double>(all), 0.03) << n;
+    // A top list's cuts at p = 1e-6: 2 X^2 exceeds the 8-df cut (41.3) for about 1% of
+    // null tables, and the 1-df cut (23.9) for about 20%.
+    EXPECT_LT(static_cast<double>(keptByTop) / static_cast<double>(all), 0.03) << n;
   }
 }
 
@@ -316,21 +365,24 @@ TEST(PairFilterTest, KeepsPairsItCannotBound) {
     b.records[kGenotypeCountsSize * 3 + GenotypeCountPosition(0, 0)] += 1;
     b.records[kGenotypeCountsSize * 5 + GenotypeCountPosition(0, 0)] -= b.tables[4][PairCell(0, 2, 0)] + 1;
     b.records[kGenotypeCountsSize * 5 + GenotypeCountPosition(1, 0)] += b.tables[4][PairCell(0, 2, 0)] + 1;
-    const std::uint64_t keep = KeepOfBatch(b, fast, build, cuts, kRun, INFINITY);
+    const std::uint64_t keep = KeepOfBatch(b, fast, build, cuts, kRun);
     EXPECT_EQ((keep >> 2) & 1, 1u) << build.name;
     EXPECT_EQ((keep >> 4) & 1, 1u) << build.name;
     // A row record that is not consistent keeps the whole run; so do cuts below zero.
     CompleteBatch badRow = b;
     badRow.records[GenotypeCountPosition(1, 1)] += 1;
-    EXPECT_EQ(KeepOfBatch(badRow, fast, build, cuts, kRun, INFINITY), ~std::uint64_t{0}) << build.name;
-    EXPECT_EQ(KeepOfBatch(b, fast, build, {-1.0, -1.0}, kRun, INFINITY), ~std::uint64_t{0}) << build.name;
-    EXPECT_EQ(KeepOfBatch(b, fast, build, cuts, kRun, -INFINITY), ~std::uint64_t{0}) << build.name;
+    EXPECT_EQ(KeepOfBatch(badRow, fast, build, cuts, kRun), ~std::uint64_t{0}) << build.name;
+    EXPECT_EQ(KeepOfBatch(b, fast, build, {-1.0, -1.0}, kRun), ~std::uint64_t{0}) << build.name;
+    const TopCuts open = SameCut(-INFINITY);
+    EXPECT_EQ(KeepOfBatch(b, fast, build, cuts, kRun, &open), ~std::uint64_t{0}) << build.name;
+    const TopCuts broken = SameCut(NAN);
+    EXPECT_EQ(KeepOfBatch(b, fast, build, cuts, kRun, &broken), ~std::uint64_t{0}) << build.name;
   }
   // Beyond the sample limit the filter keeps every pair.
   const std::int32_t large = PairFilter::kSampleLimit + 2;
   const FastPairStatistics wide(large / 2, large - large / 2, large);
   CompleteBatch b = MakeBatch(rng, large / 2, large - large / 2);
-  EXPECT_EQ(KeepOfBatch(b, wide, AvailableBuilds().front(), {kPartialThreshold, kFullThreshold}, 10, INFINITY),
+  EXPECT_EQ(KeepOfBatch(b, wide, AvailableBuilds().front(), {kPartialThreshold, kFullThreshold}, 10),
             (std::uint64_t{1} << 10) - 1);
 }
 
@@ -362,8 +414,12 @@ TEST(PairFilterTest, WithCallsNoTableMeetingTheCutsIsRuledOut) {
     const Cuts cuts = CutsOn(Literal(tablesOfRun[static_cast<std::size_t>(batch) % kRun]), batch % 4);
     const PairFilter filter(fast, 0, nullptr, noTerms.data(), cuts.partial, cuts.full);
     const std::int32_t partners = batch % 5 == 0 ? 1 + batch % kRun : kRun;
+    const TopCuts top = CutsAtTables(tablesOfRun);
+    const TopCuts* topCuts = batch % 3 == 0 ? &top : nullptr;
+    const PairFilter::DegreeCuts degrees = DegreeCutsOf(filter, top);
     for (const FilterBuild& build : builds) {
-      const std::uint64_t keep = filter.KeepWithCalls(build.run3, counts.data(), partners, INFINITY);
+      const std::uint64_t keep =
+          filter.KeepWithCalls(build.run3, counts.data(), partners, topCuts != nullptr ? &degrees : nullptr);
       for (std::int32_t p = 0; p < partners; ++p) {
         const PairMargins m = Margins(tablesOfRun[p]);
         const bool kept = ((keep >> p) & 1) != 0;
@@ -372,7 +428,7 @@ TEST(PairFilterTest, WithCallsNoTableMeetingTheCutsIsRuledOut) {
           continue;
         }
         const PairStatistics s = Literal(tablesOfRun[p]);
-        const bool must = Wanted(s, cuts.partial, cuts.full);
+        const bool must = Wanted(s, cuts.partial, cuts.full) || MeetsTopCut(tablesOfRun[p], topCuts);
         ASSERT_TRUE(kept || !must) << build.name << " n=" << m.n << " literal " << s.partialA << " " << s.partialB
                                    << " " << s.full;
         if (&build == &builds.front()) {

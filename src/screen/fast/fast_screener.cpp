@@ -85,8 +85,12 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   const bool calls = arena_.planesPerGroup() == 3;
   std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * (calls ? kCountedCellsWithCalls : kCountedCells));
   std::vector<PairRecord> rowRecords[kRows];
+  PairFilter::DegreeCuts topCuts{};
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
     const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
+    // Read once per run of partners: the cuts only tighten meanwhile.
+    const bool byTopCuts = in_.top != nullptr && filter_ != nullptr;
+    if (byTopCuts) topCuts = TopCuts();
     // The run's partners that pass the gate, bit b - run.
     std::uint64_t runGate = 0;
     for (std::int32_t b = run; b < runEnd; ++b) {
@@ -100,10 +104,12 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
       if (tested == 0) continue;
       if (calls) {
         kernel_.countTile3(arena_, a, first, runEnd, counts.data());
-        ScreenPartnersWithCalls(a, first, runEnd, tested, counts.data(), rowRecords[a - tile.firstRow], result);
+        ScreenPartnersWithCalls(a, first, runEnd, tested, counts.data(), byTopCuts ? &topCuts : nullptr,
+                                rowRecords[a - tile.firstRow], result);
       } else {
         kernel_.countTile(arena_, a, first, runEnd, counts.data());
-        ScreenPartners(a, first, runEnd, tested, counts.data(), rowRecords[a - tile.firstRow], result);
+        ScreenPartners(a, first, runEnd, tested, counts.data(), byTopCuts ? &topCuts : nullptr,
+                       rowRecords[a - tile.firstRow], result);
       }
     }
   }
@@ -117,6 +123,12 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   std::sort(result.followUps.begin(), result.followUps.end(), [](const TablePair& x, const TablePair& y) {
     return x.snpA != y.snpA ? x.snpA < y.snpA : x.snpB < y.snpB;
   });
+}
+
+PairFilter::DegreeCuts FastScreener::TopCuts() const {
+  double cuts[PairFilter::kDegrees];
+  for (int df = 0; df < PairFilter::kDegrees; ++df) cuts[df] = in_.top->StatisticCutFor(df);
+  return filter_->CutsByDegrees(cuts);
 }
 
 std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const {
@@ -137,8 +149,8 @@ std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::u
 // The filter first, for the whole run; then, for each pair it keeps and each sampled pair,
 // the estimate and the literal statistics.
 void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
-                                  const std::int32_t* counts, std::vector<PairRecord>& records,
-                                  TileResult& result) const {
+                                  const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
+                                  std::vector<PairRecord>& records, TileResult& result) const {
   result.pairsTested += std::popcount(tested);
   const std::int32_t* countsA = CountsOf(a);
   const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
@@ -148,8 +160,7 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
   const std::uint64_t sampled = SampledOf(a, first, tested);
   std::uint64_t keep = tested;
   if (filter_ != nullptr) {
-    const PairFilter::RowCuts rowCut = filter_->RowCut(a, topStatistic);
-    keep &= filter_->Keep(kernel_.filterRun, counts, a, first, end, rowCut);
+    keep &= filter_->Keep(kernel_.filterRun, counts, a, first, end, filter_->RowCut(a), topCuts);
   }
   for (keep |= sampled; keep != 0; keep &= keep - 1) {
     const int bit = std::countr_zero(keep);
@@ -180,14 +191,15 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
 // table's own margins.
 void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end,
                                            std::uint64_t tested, const std::int32_t* counts,
-                                           std::vector<PairRecord>& records, TileResult& result) const {
+                                           const PairFilter::DegreeCuts* topCuts, std::vector<PairRecord>& records,
+                                           TileResult& result) const {
   result.pairsTested += std::popcount(tested);
   const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
   const double topStatistic = in_.top != nullptr ? in_.top->StatisticCut() : std::numeric_limits<double>::infinity();
   const double topCut = topStatistic - margin;
   const std::uint64_t sampled = SampledOf(a, first, tested);
   std::uint64_t keep = tested;
-  if (filter_ != nullptr) keep &= filter_->KeepWithCalls(kernel_.filterRun3, counts, end - first, topStatistic);
+  if (filter_ != nullptr) keep &= filter_->KeepWithCalls(kernel_.filterRun3, counts, end - first, topCuts);
   for (keep |= sampled; keep != 0; keep &= keep - 1) {
     const int bit = std::countr_zero(keep);
     const std::int32_t b = first + bit;

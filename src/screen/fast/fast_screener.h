@@ -27,12 +27,16 @@ class FastScreener final : public PairScreener {
   const std::int32_t* CountsOf(std::int32_t s) const {
     return in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
   }
-  // tested: bit b - first set for the partners b that pass the gate with a.
+  // tested: bit b - first set for the partners b that pass the gate with a; topCuts: the
+  // top list's cuts for the filter, null without a top list or a filter.
   void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
-                      const std::int32_t* counts, std::vector<PairRecord>& records, TileResult& result) const;
+                      const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
+                      std::vector<PairRecord>& records, TileResult& result) const;
   void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
-                               const std::int32_t* counts, std::vector<PairRecord>& records,
-                               TileResult& result) const;
+                               const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
+                               std::vector<PairRecord>& records, TileResult& result) const;
+  // The top list's running cuts by degrees of freedom, in the filter's forms.
+  PairFilter::DegreeCuts TopCuts() const;
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 

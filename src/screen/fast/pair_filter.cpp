@@ -46,7 +46,11 @@
 // Every cut is a statistic cut: record thresholds (a record needs a statistic strictly
 // above one), the p-value rule's and the follow-up's (RecordRule::PartialCut and FullCut,
 // StatisticCutOfPValue: no table reaches the p-value below them) and the top list's running
-// cut on the full statistic (TopCollector::StatisticCut).
+// cuts on the full statistic (TopCollector::StatisticCutFor).
+// 6. Cuts by degrees of freedom. The full test of a table with both groups present and f
+//    genotype pairs holding a sample has max(f - 1, 0) degrees of freedom
+//    (FullDegreesOfFreedom). The filter counts f from the same cells, so a pair is held to
+//    the cut of its own degrees of freedom; 3 applies to that cut like any other.
 
 #include "screen/fast/pair_filter.h"
 
@@ -109,14 +113,24 @@ PairFilter::PairFilter(const FastPairStatistics& fast, std::int32_t p, const std
 
 double PairFilter::Scaled(double cut) const { return (cut * scale_) * (1.0 - 0x1.0p-12); }
 
-PairFilter::RowCuts PairFilter::RowCut(std::int32_t a, double topCut) const {
-  const double full = MinCut(fullCut_, topCut) - margin_;
-  const double wide = Scaled(MinCut(full, (partialCut_ + marginal_[a]) - margin_));
+PairFilter::RowCuts PairFilter::RowCut(std::int32_t a) const {
+  const double wide = Scaled(MinCut(fullCut_ - margin_, (partialCut_ + marginal_[a]) - margin_));
   return {wide, DownToFloat(wide)};
 }
 
+PairFilter::DegreeCuts PairFilter::CutsByDegrees(const double (&fullCuts)[kDegrees]) const {
+  DegreeCuts cuts{};
+  for (int df = 0; df < kDegrees; ++df) {
+    cuts.statistic[df] = fullCuts[df] - margin_;
+    cuts.scaled[df] = Scaled(cuts.statistic[df]);
+    cuts.narrow[df] = DownToFloat(cuts.scaled[df]);
+  }
+  return cuts;
+}
+
 std::uint64_t PairFilter::Keep(kernels::FilterRunFunction filter, const std::int32_t* counts, std::int32_t a,
-                               std::int32_t first, std::int32_t end, const RowCuts& rowCut) const {
+                               std::int32_t first, std::int32_t end, const RowCuts& rowCut,
+                               const DegreeCuts* degrees) const {
   const std::int32_t partners = end - first;
   if (!applicable_) return LowBits(partners);
   const std::int32_t* columns[6];
@@ -124,14 +138,16 @@ std::uint64_t PairFilter::Keep(kernels::FilterRunFunction filter, const std::int
   const kernels::FilterRun run{counts, partners, genotypeCounts_ + static_cast<std::int64_t>(kGenotypeCountsSize) * a,
                                columns, partnerCuts_.data() + first, rowCut.wide, n_, ncase_,
                                narrow_, partnerCutsNarrow_.data() + first, rowCut.narrow, ncaseCount_,
-                               nctrlCount_};
+                               nctrlCount_, degrees != nullptr ? degrees->scaled : nullptr,
+                               degrees != nullptr ? degrees->narrow : nullptr};
   return filter(run) & LowBits(partners);
 }
 
 std::uint64_t PairFilter::KeepWithCalls(kernels::FilterRun3Function filter, const std::int32_t* counts,
-                                        std::int32_t partners, double topCut) const {
+                                        std::int32_t partners, const DegreeCuts* degrees) const {
   if (!applicable_) return LowBits(partners);
-  const kernels::FilterRun3 run{counts, partners, MinCut(MinCut(partialCut_, fullCut_), topCut) - margin_};
+  const kernels::FilterRun3 run{counts, partners, MinCut(partialCut_, fullCut_) - margin_,
+                                degrees != nullptr ? degrees->statistic : nullptr};
   return filter(run) & LowBits(partners);
 }
 

@@ -28,23 +28,37 @@ class PairFilter {
   PairFilter(const FastPairStatistics& fast, std::int32_t p, const std::int32_t* genotypeCounts,
              const double* snpTerms, double partialCut, double fullCut);
 
-  // The cut of every pair of row a, for the run about to be filtered; topCut is a further
-  // cut on the full statistic (the top list's, +infinity when there is none).
+  // The cut of every pair of row a, for the run about to be filtered.
   struct RowCuts {
     double wide;
     float narrow;  // the same, rounded down to a float
   };
-  RowCuts RowCut(std::int32_t a, double topCut) const;
+  RowCuts RowCut(std::int32_t a) const;
+
+  // Further cuts on the full statistic by the degrees of freedom of the pair's full test
+  // (the top list's, which are larger for more degrees of freedom), in the forms the
+  // filter compares.
+  static constexpr int kDegrees = kernels::kFullDegrees;
+  struct DegreeCuts {
+    double scaled[kDegrees];     // on the weighted squares
+    float narrow[kDegrees];      // the same, rounded down to floats
+    double statistic[kDegrees];  // on 2 X^2, less the margin (missing calls)
+  };
+  // fullCuts[df]: a pair whose full test has df degrees of freedom is not wanted when its
+  // full statistic is below fullCuts[df].
+  DegreeCuts CutsByDegrees(const double (&fullCuts)[kDegrees]) const;
 
   // Bit b - first set when the pair (a, b) may be wanted, for b in [first, end), end -
-  // first <= 64; counts are CountTile's for that run. Bits at and above end - first are 0.
+  // first <= 64; counts are CountTile's for that run; degrees, when not null, are further
+  // cuts. Bits at and above end - first are 0.
   std::uint64_t Keep(kernels::FilterRunFunction filter, const std::int32_t* counts, std::int32_t a,
-                     std::int32_t first, std::int32_t end, const RowCuts& rowCut) const;
+                     std::int32_t first, std::int32_t end, const RowCuts& rowCut,
+                     const DegreeCuts* degrees = nullptr) const;
 
   // The same with missing calls, on CountTile3's counts: each pair's own margins, with
   // the marginal statistics bounded by 0, so one cut serves every pair.
   std::uint64_t KeepWithCalls(kernels::FilterRun3Function filter, const std::int32_t* counts,
-                              std::int32_t partners, double topCut) const;
+                              std::int32_t partners, const DegreeCuts* degrees = nullptr) const;
 
  private:
   double Scaled(double cut) const;

@@ -25,6 +25,7 @@ using V8i = std::int32_t __attribute__((vector_size(32)));
 using V16i = std::int32_t __attribute__((vector_size(64)));
 using V8d = double __attribute__((vector_size(64)));
 using V16f = float __attribute__((vector_size(64)));
+using V8l = std::int64_t __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] static inline V8i LoadV8i(const std::int32_t* p) {
   V8i v;
@@ -237,10 +238,30 @@ template <class V, class Column>
   }
 }
 
+// Each lane's cut for its degrees of freedom: a full test over `filled` genotype pairs
+// that hold a sample has max(filled - 1, 0) of them (both groups hold samples wherever
+// this is used). `degrees` is filled - 1, lane by lane; cuts has kFullDegrees entries.
+template <class Cut, class Degrees, class Scalar>
+[[gnu::always_inline]] static inline Cut CutOfDegrees(Degrees degrees, const Scalar* cuts) {
+  Cut cut = cuts[0] - Cut{};
+  for (int d = 1; d < kFullDegrees; ++d) cut = degrees == d ? cuts[d] - Cut{} : cut;
+  return cut;
+}
+
+// The number of genotype pairs (of nine) that hold a sample, less one, lane by lane.
+template <class V>
+[[gnu::always_inline]] static inline V FilledLessOne(const V (&caseCells)[9], const V (&controlCells)[9]) {
+  V negativeFilled = V{};
+  // A vector comparison is -1 in the lanes where it holds.
+  for (int j = 0; j < 9; ++j) negativeFilled += (caseCells[j] + controlCells[j]) != 0;
+  return -negativeFilled - 1;
+}
+
 // The sixteen pairs of partners base .. base + 15 of a complete-data run of at most
 // FilterRun::kNarrowSamples samples, in 32-bit integers and floats: every difference
 // nctrl O0_j - ncase O1_j = n O0_j - n_j ncase is then an exact 32-bit integer, and the
 // rest of the sum only has relative roundings (see pair_filter.cpp).
+template <bool kByDegrees>
 [[gnu::always_inline]] static inline unsigned FilterSixteen(const FilterRun& run, const std::int32_t* counts,
                                                             std::int32_t base) {
   V16i c[8];
@@ -259,8 +280,11 @@ template <class V, class Column>
     sums[j & 1] = MultiplyAdd(x * Reciprocal(divisor), x, sums[j & 1]);
   }
   const V16f s = sums[0] + sums[1];
-  const unsigned ruledOut =
+  unsigned ruledOut =
       LessOrEqualMask(s, run.rowCutNarrow - V16f{}) & LessOrEqualMask(s, LoadV16f(run.partnerCutsNarrow + base));
+  if constexpr (kByDegrees) {
+    ruledOut &= LessOrEqualMask(s, CutOfDegrees<V16f>(FilledLessOne(o0, o1), run.degreeCutsNarrow));
+  }
   return (~ruledOut | NegativeMask(negative)) & 0xffffu;
 }
 
@@ -282,6 +306,7 @@ template <class V, class Column>
 
 // The eight pairs of partners base .. base + 7 of a complete-data run: bit l set when the
 // filter keeps partner base + l.
+template <bool kByDegrees>
 [[gnu::always_inline]] static inline unsigned FilterEight(const FilterRun& run, const std::int32_t* counts,
                                                           std::int32_t base) {
   V8i c[8];
@@ -292,12 +317,17 @@ template <class V, class Column>
   const V8d n = run.n - V8d{};
   const V8d ncase = run.ncase - V8d{};
   const V8d s = WeightedSquares(o0, o1, n, ncase);
-  const unsigned ruledOut =
+  unsigned ruledOut =
       LessOrEqualMask(s, run.rowCut - V8d{}) & LessOrEqualMask(s, LoadV8d(run.partnerCuts + base));
+  if constexpr (kByDegrees) {
+    const V8l degrees = __builtin_convertvector(FilledLessOne(o0, o1), V8l);
+    ruledOut &= LessOrEqualMask(s, CutOfDegrees<V8d>(degrees, run.degreeCuts));
+  }
   return ~ruledOut | NegativeMask(negative);
 }
 
 // The same for a run with missing calls: every cell counted, the margins the pair's own.
+template <bool kByDegrees>
 [[gnu::always_inline]] static inline unsigned FilterEightWithCalls(const FilterRun3& run, const std::int32_t* counts) {
   V8i o[2][9];
   for (int k = 0; k < 2; ++k) {
@@ -312,8 +342,14 @@ template <class V, class Column>
   const V8d ncase = ToDouble(groups[0]);
   const V8d nctrl = ToDouble(groups[1]);
   const V8d s = WeightedSquares(o[0], o[1], ncase + nctrl, ncase);
+  V8d statisticCut = run.cut - V8d{};
+  if constexpr (kByDegrees) {
+    const V8d degreeCut = CutOfDegrees<V8d>(__builtin_convertvector(FilledLessOne(o[0], o[1]), V8l), run.degreeCuts);
+    // The smaller cut; a not-a-number cut of either kind keeps the pair.
+    statisticCut = (degreeCut < statisticCut) | (degreeCut != degreeCut) ? degreeCut : statisticCut;
+  }
   // The cut on 2 X^2 scaled to the sum: cut x ncase x nctrl / 2, less a relative 2^-12.
-  const V8d cut = ((run.cut - V8d{}) * (ncase * nctrl) * 0.5) * (1.0 - 0x1.0p-12);
+  const V8d cut = (statisticCut * (ncase * nctrl) * 0.5) * (1.0 - 0x1.0p-12);
   // A pair with an empty group has no statistics the filter can bound.
   const unsigned bothGroups = ~(NegativeMask(groups[0] - 1) | NegativeMask(groups[1] - 1));
   return ~(LessOrEqualMask(s, cut) & bothGroups);
@@ -338,21 +374,31 @@ template <int kStep, class Run, class Step>
   return keep;
 }
 
-[[gnu::always_inline]] static inline std::uint64_t FilterRunBody(const FilterRun& run) {
+template <bool kByDegrees>
+[[gnu::always_inline]] static inline std::uint64_t FilterRunWith(const FilterRun& run) {
   if (run.narrow) {
     return FilterAll<16>(run, kCountsComplete, [&](const std::int32_t* counts, std::int32_t base) {
-      return FilterSixteen(run, counts, base);
+      return FilterSixteen<kByDegrees>(run, counts, base);
     });
   }
   return FilterAll<kLanes>(run, kCountsComplete, [&](const std::int32_t* counts, std::int32_t base) {
-    return FilterEight(run, counts, base) & 0xffu;
+    return FilterEight<kByDegrees>(run, counts, base) & 0xffu;
+  });
+}
+
+[[gnu::always_inline]] static inline std::uint64_t FilterRunBody(const FilterRun& run) {
+  return run.degreeCuts != nullptr ? FilterRunWith<true>(run) : FilterRunWith<false>(run);
+}
+
+template <bool kByDegrees>
+[[gnu::always_inline]] static inline std::uint64_t FilterRun3With(const FilterRun3& run) {
+  return FilterAll<kLanes>(run, kCountsWithCalls, [&](const std::int32_t* counts, std::int32_t) {
+    return FilterEightWithCalls<kByDegrees>(run, counts) & 0xffu;
   });
 }
 
 [[gnu::always_inline]] static inline std::uint64_t FilterRun3Body(const FilterRun3& run) {
-  return FilterAll<kLanes>(run, kCountsWithCalls, [&](const std::int32_t* counts, std::int32_t) {
-    return FilterEightWithCalls(run, counts) & 0xffu;
-  });
+  return run.degreeCuts != nullptr ? FilterRun3With<true>(run) : FilterRun3With<false>(run);
 }
 
 }  // namespace pairscreen::kernels::filter_body
