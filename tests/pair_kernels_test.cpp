@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen/fast/pair_kernels.h"
+#include "screen/pair_screener.h"
 #include "store/plane_arena.h"
 #include "store/bit_count.h"
 #include "store/count_tables.h"
@@ -292,6 +293,32 @@ TEST_P(PairKernelTest, ThreePlaneCountsMatchAScalarCountOfTheCalledSamples) {
     const PlaneArena arena = MakeCallArena(words.caseWords, words.controlWords, seed++);
     for (const Tile& tile : tiles) ExpectTile3MatchesScalar(arena, tile.a, tile.bBegin, tile.bEnd);
     if (HasFailure()) return;
+  }
+}
+
+TEST_P(PairKernelTest, SampleTestMatchesInSampleForEveryRunLength) {
+  const PairCountKernel* kernel = nullptr;
+  for (const PairCountKernel& k : AvailablePairCountKernels()) {
+    if (k.name == GetParam()) kernel = &k;
+  }
+  ASSERT_NE(kernel, nullptr);
+  std::mt19937_64 rng(271828);
+  // Thresholds from none to all, and row keys whose sums wrap past 2^64.
+  const std::uint64_t belows[] = {0, 1, std::uint64_t{1} << 52, std::uint64_t{1} << 63, ~std::uint64_t{0}};
+  std::vector<std::uint64_t> keys(64 + 8);
+  for (int round = 0; round < 200; ++round) {
+    for (std::uint64_t& key : keys) key = round % 4 == 0 ? SampleKey(static_cast<std::int32_t>(rng() % 1000)) : rng();
+    const std::uint64_t rowKey = round % 3 == 0 ? ~std::uint64_t{0} - rng() % 1000 : rng();
+    // Some partners' sums land exactly on the threshold.
+    const std::uint64_t below = round % 6 == 5 ? rowKey + keys[round % 64] : belows[round % 5];
+    for (std::int32_t partners = 1; partners <= 64; ++partners) {
+      const std::uint64_t sampled = kernel->sampleRun(keys.data(), partners, rowKey, below);
+      for (std::int32_t l = 0; l < 64; ++l) {
+        const bool expected = l < partners && InSample(rowKey, keys[l], below);
+        ASSERT_EQ(((sampled >> l) & 1) != 0, expected)
+            << "round " << round << " partners " << partners << " lane " << l;
+      }
+    }
   }
 }
 

@@ -31,7 +31,8 @@ std::int32_t RunPartners(const PlaneArena& arena) {
 FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
     : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(RunPartners(arena)) {
   if (in_.sampleBelow != 0) {
-    sampleKeys_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
+    // Padded: the sample test of a run reads whole steps of eight keys.
+    sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
     for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = SampleKey(s);
   }
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
@@ -132,18 +133,10 @@ PairFilter::DegreeCuts FastScreener::TopCuts() const {
 }
 
 std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const {
-  std::uint64_t sampled = 0;
-  if (in_.sampleBelow == 0) return sampled;
-  const std::uint64_t keyA = sampleKeys_[a];
-  const std::uint64_t* keys = sampleKeys_.data() + first;
-  // Every partner up to the last tested one, without branches, so that the loop runs as
-  // vector compares; the untested are masked out after.
+  if (in_.sampleBelow == 0 || tested == 0) return 0;
+  // Every partner up to the last tested one, in vector steps; the untested are masked out.
   const int partners = 64 - std::countl_zero(tested);
-  for (int bit = 0; bit < partners; ++bit) {
-    sampled |= static_cast<std::uint64_t>(InSample(keyA, keys[bit], in_.sampleBelow)) << bit;
-  }
-  sampled &= tested;
-  return sampled;
+  return kernel_.sampleRun(sampleKeys_.data() + first, partners, sampleKeys_[a], in_.sampleBelow) & tested;
 }
 
 // The filter first, for the whole run; then, for each pair it keeps and each sampled pair,

@@ -109,11 +109,13 @@ PairFilter::PairFilter(const FastPairStatistics& fast, std::int32_t p, const std
     partnerCuts_[s] = Scaled((partialCut_ + marginal_[s]) - margin_);
     partnerCutsNarrow_[s] = DownToFloat(partnerCuts_[s]);
   }
+  rowCuts_.resize(snps);
+  for (std::size_t s = 0; s < snps; ++s) rowCuts_[s] = CutOfRow(static_cast<std::int32_t>(s));
 }
 
 double PairFilter::Scaled(double cut) const { return (cut * scale_) * (1.0 - 0x1.0p-12); }
 
-PairFilter::RowCuts PairFilter::RowCut(std::int32_t a) const {
+PairFilter::RowCuts PairFilter::CutOfRow(std::int32_t a) const {
   const double wide = Scaled(MinCut(fullCut_ - margin_, (partialCut_ + marginal_[a]) - margin_));
   return {wide, DownToFloat(wide)};
 }

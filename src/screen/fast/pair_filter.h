@@ -33,7 +33,7 @@ class PairFilter {
     double wide;
     float narrow;  // the same, rounded down to a float
   };
-  RowCuts RowCut(std::int32_t a) const;
+  const RowCuts& RowCut(std::int32_t a) const { return rowCuts_[static_cast<std::size_t>(a)]; }
 
   // Further cuts on the full statistic by the degrees of freedom of the pair's full test
   // (the top list's, which are larger for more degrees of freedom), in the forms the
@@ -62,6 +62,7 @@ class PairFilter {
 
  private:
   double Scaled(double cut) const;
+  RowCuts CutOfRow(std::int32_t a) const;
 
   double n_;
   double ncase_;
@@ -79,6 +80,7 @@ class PairFilter {
   std::vector<double> marginal_;
   std::vector<double> partnerCuts_;
   std::vector<float> partnerCutsNarrow_;
+  std::vector<RowCuts> rowCuts_;  // RowCut of every SNP
   const std::int32_t* genotypeCounts_;
 };
 

@@ -32,6 +32,8 @@ struct PairCountKernel {
   // The pair filter built for the same instruction set (see pair_filter.h).
   kernels::FilterRunFunction filterRun;
   kernels::FilterRun3Function filterRun3;
+  // The sample test of tested pairs for the same instruction set.
+  kernels::SampleRunFunction sampleRun;
 };
 
 // Kernels this CPU can run, best first.

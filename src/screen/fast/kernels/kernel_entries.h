@@ -85,6 +85,20 @@ struct FilterRun3 {
 using FilterRunFunction = std::uint64_t (*)(const FilterRun& run);
 using FilterRun3Function = std::uint64_t (*)(const FilterRun3& run);
 
+// ---- The sample of tested pairs (screen/pair_screener.h, InSample) -----------------------
+
+// Bit l of the result set when rowKey + partnerKeys[l] < below, modulo 2^64, for l below
+// partners (at most 64); partnerKeys may be read up to 7 entries beyond.
+using SampleRunFunction = std::uint64_t (*)(const std::uint64_t* partnerKeys, std::int32_t partners,
+                                            std::uint64_t rowKey, std::uint64_t below);
+
+std::uint64_t SampleRunGeneric(const std::uint64_t* partnerKeys, std::int32_t partners, std::uint64_t rowKey,
+                               std::uint64_t below);
+std::uint64_t SampleRunAvx2(const std::uint64_t* partnerKeys, std::int32_t partners, std::uint64_t rowKey,
+                            std::uint64_t below);
+std::uint64_t SampleRunAvx512(const std::uint64_t* partnerKeys, std::int32_t partners, std::uint64_t rowKey,
+                              std::uint64_t below);
+
 std::uint64_t FilterRunGeneric(const FilterRun& run);
 std::uint64_t FilterRunAvx2(const FilterRun& run);
 std::uint64_t FilterRunAvx512(const FilterRun& run);

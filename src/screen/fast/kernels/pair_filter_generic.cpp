@@ -4,11 +4,17 @@
 
 #include "screen/fast/kernels/kernel_entries.h"
 #include "screen/fast/kernels/pair_filter_body.h"
+#include "screen/fast/kernels/sample_run_body.h"
 
 namespace pairscreen::kernels {
 
 std::uint64_t FilterRunGeneric(const FilterRun& run) { return filter_body::FilterRunBody(run); }
 
 std::uint64_t FilterRun3Generic(const FilterRun3& run) { return filter_body::FilterRun3Body(run); }
+
+std::uint64_t SampleRunGeneric(const std::uint64_t* partnerKeys, std::int32_t partners, std::uint64_t rowKey,
+                               std::uint64_t below) {
+  return sample_body::SampleRunBody(partnerKeys, partners, rowKey, below);
+}
 
 }  // namespace pairscreen::kernels

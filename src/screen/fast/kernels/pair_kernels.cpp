@@ -54,12 +54,12 @@ struct KernelChoice {
 // constexpr, so that it is set before any static initialiser elsewhere (a benchmark's
 // registration, say) asks for the kernels.
 constexpr KernelChoice kKernelChoices[] = {
-    {{"avx512vpopcnt", &CountTileWith<kernels::CountTileAvx512VpopcntZmm>, &CountTileWith<kernels::CountTileAvx512VpopcntZmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512}, &HasVpopcntdq},
-    {{"avx512vpopcnt-ymm", &CountTileWith<kernels::CountTileAvx512VpopcntYmm>, &CountTileWith<kernels::CountTileAvx512VpopcntYmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512}, &HasVpopcntdqVl},
-    {{"avx512bw", &CountTileWith<kernels::CountTileAvx512Bw>, &CountTileWith<kernels::CountTileAvx512Bw3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512}, &HasAvx512Bw},
-    {{"avx2", &CountTileWith<kernels::CountTileAvx2>, &CountTileWith<kernels::CountTileAvx23>, &kernels::FilterRunAvx2, &kernels::FilterRun3Avx2}, &HasAvx2},
-    {{"popcnt", &CountTileWith<kernels::CountTilePopcnt>, &CountTileWith<kernels::CountTilePopcnt3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic}, &HasPopcnt},
-    {{"generic", &CountTileWith<kernels::CountTileGeneric>, &CountTileWith<kernels::CountTileGeneric3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic}, &Always},
+    {{"avx512vpopcnt", &CountTileWith<kernels::CountTileAvx512VpopcntZmm>, &CountTileWith<kernels::CountTileAvx512VpopcntZmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasVpopcntdq},
+    {{"avx512vpopcnt-ymm", &CountTileWith<kernels::CountTileAvx512VpopcntYmm>, &CountTileWith<kernels::CountTileAvx512VpopcntYmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasVpopcntdqVl},
+    {{"avx512bw", &CountTileWith<kernels::CountTileAvx512Bw>, &CountTileWith<kernels::CountTileAvx512Bw3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasAvx512Bw},
+    {{"avx2", &CountTileWith<kernels::CountTileAvx2>, &CountTileWith<kernels::CountTileAvx23>, &kernels::FilterRunAvx2, &kernels::FilterRun3Avx2, &kernels::SampleRunAvx2}, &HasAvx2},
+    {{"popcnt", &CountTileWith<kernels::CountTilePopcnt>, &CountTileWith<kernels::CountTilePopcnt3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic, &kernels::SampleRunGeneric}, &HasPopcnt},
+    {{"generic", &CountTileWith<kernels::CountTileGeneric>, &CountTileWith<kernels::CountTileGeneric3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic, &kernels::SampleRunGeneric}, &Always},
 };
 
 std::vector<PairCountKernel> FindAvailableKernels() {
