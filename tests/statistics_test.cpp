@@ -205,7 +205,8 @@ TEST(PairStatisticsTest, AbsentGenotypeIsLeftOut) {
 }
 
 // For well-formed tables the full statistic splits into a partial one and the other SNP's
-// marginal: full - partialA = M(b), full - partialB = M(a).
+// marginal: full - partialA = M(b), full - partialB = M(a); and the full statistic
+// computed alone is the same.
 TEST(PairStatisticsTest, FullSplitsIntoPartialAndMarginalOnRandomTables) {
   std::mt19937 random(12345);
   for (int round = 0; round < 2000; ++round) {
@@ -224,6 +225,8 @@ TEST(PairStatisticsTest, FullSplitsIntoPartialAndMarginalOnRandomTables) {
     SCOPED_TRACE(::testing::Message() << "round " << round);
     const ProgramInputs in = InputsOf(t);
     const PairStatistics s = ProgramPairStatistics(in);
+    // The full statistic alone must be the very same number.
+    ASSERT_EQ(ComputeFullStatistic(in.table, in.ncase, in.nctrl, in.n), s.full);
     const double marginalA = ProgramMarginal(in.cases[0], in.controls[0]);
     const double marginalB = ProgramMarginal(in.cases[1], in.controls[1]);
     const double tolerance = 1e-9 * std::fmax(1.0, std::fabs(s.full));

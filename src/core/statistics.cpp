@@ -38,9 +38,13 @@ double MarginalStatistic(double hx, double hxy, double hy, std::int32_t n) {
   return ((hx - hxy) + hy) * static_cast<double>(n) * 2.0;
 }
 
-PairStatistics ComputePairStatistics(const std::int32_t* table, const std::int32_t* countsA,
-                                     const std::int32_t* countsB, std::int32_t ncase,
-                                     std::int32_t nctrl, std::int32_t n) {
+namespace {
+
+// The sums of ComputePairStatistics; without the partial statistics (countsA and countsB
+// unused) the full one comes out of the same operations in the same order.
+template <bool kPartials>
+PairStatistics PairStatisticsOf(const std::int32_t* table, const std::int32_t* countsA, const std::int32_t* countsB,
+                                std::int32_t ncase, std::int32_t nctrl, std::int32_t n) {
   const std::int32_t groupSize[2] = {ncase, nctrl};
   const double samples = static_cast<double>(n);
   double k = 0.0, sa = 0.0, sb = 0.0, sf = 0.0;
@@ -51,18 +55,32 @@ PairStatistics ComputePairStatistics(const std::int32_t* table, const std::int32
         const std::int32_t observed = table[PairCell(g, i, j)];
         const double o = static_cast<double>(observed);
         if (observed > 0) k += std::log(o) * o;
-        const double ea = static_cast<double>(countsB[GenotypeCountPosition(j, g)]) * nij /
-                          static_cast<double>(countsB[j]);
-        if (ea > 0) sa += -(std::log(ea) * o);
-        const double eb = static_cast<double>(countsA[GenotypeCountPosition(i, g)]) * nij /
-                          static_cast<double>(countsA[i]);
-        if (eb > 0) sb += -(std::log(eb) * o);
+        if constexpr (kPartials) {
+          const double ea = static_cast<double>(countsB[GenotypeCountPosition(j, g)]) * nij /
+                            static_cast<double>(countsB[j]);
+          if (ea > 0) sa += -(std::log(ea) * o);
+          const double eb = static_cast<double>(countsA[GenotypeCountPosition(i, g)]) * nij /
+                            static_cast<double>(countsA[i]);
+          if (eb > 0) sb += -(std::log(eb) * o);
+        }
         const double ef = static_cast<double>(groupSize[g]) * nij / samples;
         if (ef > 0) sf += -(std::log(ef) * o);
       }
     }
   }
   return {2 * (sa + k), 2 * (sb + k), 2 * (sf + k)};
+}
+
+}  // namespace
+
+PairStatistics ComputePairStatistics(const std::int32_t* table, const std::int32_t* countsA,
+                                     const std::int32_t* countsB, std::int32_t ncase,
+                                     std::int32_t nctrl, std::int32_t n) {
+  return PairStatisticsOf<true>(table, countsA, countsB, ncase, nctrl, n);
+}
+
+double ComputeFullStatistic(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n) {
+  return PairStatisticsOf<false>(table, nullptr, nullptr, ncase, nctrl, n).full;
 }
 
 }  // namespace pairscreen

@@ -31,4 +31,7 @@ PairStatistics ComputePairStatistics(const std::int32_t* table, const std::int32
                                      const std::int32_t* countsB, std::int32_t ncase,
                                      std::int32_t nctrl, std::int32_t n);
 
+// The full statistic of ComputePairStatistics alone, the same bits at less cost.
+double ComputeFullStatistic(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n);
+
 }  // namespace pairscreen

@@ -81,6 +81,14 @@ void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& st
   }
 }
 
+// A sampled pair the filter ruled out cannot be recorded or wanted otherwise: only its
+// full statistic and p-value are needed.
+void FastScreener::TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
+                                   TileResult& result) {
+  result.sampledLogPFull.push_back(
+      LogUpperTail(ComputeFullStatistic(table, ncase, nctrl, n), FullDegreesOfFreedom(table)));
+}
+
 void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   constexpr std::int32_t kRows = ScreenPlan::kBandRows;
   const bool calls = arena_.planesPerGroup() == 3;
@@ -151,11 +159,11 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
   const double topStatistic = in_.top != nullptr ? in_.top->StatisticCut() : std::numeric_limits<double>::infinity();
   const double topCut = topStatistic - margin;
   const std::uint64_t sampled = SampledOf(a, first, tested);
-  std::uint64_t keep = tested;
+  std::uint64_t kept = tested;
   if (filter_ != nullptr) {
-    keep &= filter_->Keep(kernel_.filterRun, counts, a, first, end, filter_->RowCut(a), topCuts);
+    kept &= filter_->Keep(kernel_.filterRun, counts, a, first, end, filter_->RowCut(a), topCuts);
   }
-  for (keep |= sampled; keep != 0; keep &= keep - 1) {
+  for (std::uint64_t keep = kept | sampled; keep != 0; keep &= keep - 1) {
     const int bit = std::countr_zero(keep);
     const std::int32_t b = first + bit;
     const std::int32_t* cells = counts + kCountedCells * bit;
@@ -170,6 +178,10 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
     table[13] = cells[7];
     const std::int32_t* countsB = CountsOf(b);
     DerivePairTableCells(table, countsA, countsB);
+    if (((kept >> bit) & 1) == 0) {
+      TakeSampledOnly(table, in_.ncase, in_.nctrl, in_.n, result);
+      continue;
+    }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
     if (fast_ != nullptr && !isSampled &&
         !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut, table)) {
@@ -191,9 +203,9 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
   const double topStatistic = in_.top != nullptr ? in_.top->StatisticCut() : std::numeric_limits<double>::infinity();
   const double topCut = topStatistic - margin;
   const std::uint64_t sampled = SampledOf(a, first, tested);
-  std::uint64_t keep = tested;
-  if (filter_ != nullptr) keep &= filter_->KeepWithCalls(kernel_.filterRun3, counts, end - first, topCuts);
-  for (keep |= sampled; keep != 0; keep &= keep - 1) {
+  std::uint64_t kept = tested;
+  if (filter_ != nullptr) kept &= filter_->KeepWithCalls(kernel_.filterRun3, counts, end - first, topCuts);
+  for (std::uint64_t keep = kept | sampled; keep != 0; keep &= keep - 1) {
     const int bit = std::countr_zero(keep);
     const std::int32_t b = first + bit;
     const std::int32_t* cells = counts + kCountedCellsWithCalls * bit;
@@ -202,6 +214,10 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
       for (int c = 0; c < 9; ++c) table[9 * k + c] = cells[12 * k + c];
     }
     const PairMargins m = MarginsOfTable(table);
+    if (((kept >> bit) & 1) == 0) {
+      TakeSampledOnly(table, m.ncase, m.nctrl, m.n, result);
+      continue;
+    }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
     if (fast_ != nullptr && !isSampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);

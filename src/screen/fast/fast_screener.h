@@ -41,6 +41,8 @@ class FastScreener final : public PairScreener {
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
   bool MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const;
+  static void TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
+                              TileResult& result);
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
             std::vector<PairRecord>& records, TileResult& result) const;
 
