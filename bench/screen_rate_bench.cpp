@@ -11,8 +11,14 @@
 //   screen xT  the screener on T threads, tiles handed out from one counter.
 // Medians over the repetitions are printed: pairs/s, pair-samples/s, the kernel's TSC
 // ticks per word ANDed (4 x (case + control words) per pair) and screen / kernel.
+// With --top N or --sample PAIRS each repetition also screens the same tiles keeping the
+// N pairs of smallest full-test p-value, or sampling about PAIRS of all the plan's pairs
+// for the QQ plot, in turn with the plain screen; the medians of each one's time over the
+// plain screen's of the same repetition are printed. --tile-stride S screens every S-th
+// tile only (the sample threshold stays set for the whole plan).
 //
 //   screen_rate_bench [--sizes NxP,...] [--repeats R] [--threads T] [--kernel NAME]
+//                     [--top N] [--sample PAIRS] [--tile-stride S]
 
 #include <x86intrin.h>
 
@@ -32,6 +38,7 @@
 #include "screen/fast/fast_screener.h"
 #include "screen/fast/pair_kernels.h"
 #include "screen/screen_plan.h"
+#include "screen/top_collector.h"
 #include "store/plane_arena.h"
 
 namespace pairscreen {
@@ -49,11 +56,14 @@ struct Options {
   int repeats = 5;
   int threads = 0;
   std::string kernel;
+  int top = 0;
+  double samplePairs = 0;
+  int tileStride = 1;
 };
 
 [[noreturn]] void Usage(const char* message) {
   std::fprintf(stderr, "screen_rate_bench: %s\nUsage: screen_rate_bench [--sizes NxP,...] [--repeats R] "
-               "[--threads T] [--kernel NAME]\n", message);
+               "[--threads T] [--kernel NAME] [--top N] [--sample PAIRS] [--tile-stride S]\n", message);
   std::exit(2);
 }
 
@@ -82,6 +92,12 @@ Options ParseOptions(int argc, char** argv) {
       options.threads = std::max(0, std::atoi(value.c_str()));
     } else if (arg == "--kernel") {
       options.kernel = value;
+    } else if (arg == "--top") {
+      options.top = std::max(0, std::atoi(value.c_str()));
+    } else if (arg == "--sample") {
+      options.samplePairs = std::max(0.0, std::atof(value.c_str()));
+    } else if (arg == "--tile-stride") {
+      options.tileStride = std::max(1, std::atoi(value.c_str()));
     } else {
       Usage("unknown option");
     }
@@ -178,6 +194,20 @@ struct Timing {
   double ticks;
 };
 
+// Screens every stride-th tile of the plan; returns the records found and, in tested,
+// the pairs tested.
+std::int64_t ScreenTiles(const FastScreener& screener, const ScreenPlan& plan, int stride,
+                         std::int64_t* tested = nullptr) {
+  std::int64_t found = 0;
+  for (std::int64_t t = 0; t < plan.tileCount(); t += stride) {
+    TileResult result;
+    screener.Screen(plan.TileAt(t), result);
+    found += static_cast<std::int64_t>(result.records.size());
+    if (tested != nullptr) *tested += result.pairsTested;
+  }
+  return found;
+}
+
 template <class Work>
 Timing Time(Work work) {
   const auto start = Clock::now();
@@ -194,28 +224,52 @@ void RunSize(const Size& size, const Options& options) {
   const PairCountKernel& kernel = ActivePairCountKernel();
   const ScreenPlan plan(d.p);
   const double pairs = static_cast<double>(d.p) * (d.p - 1) / 2;
+  const int stride = options.tileStride;
+  // The pairs of the tiles screened (those of SNPs past the gate, nearly all).
+  std::int64_t tested = 0;
+  ScreenTiles(screener, plan, stride, &tested);
+  const double screened = static_cast<double>(tested);
   const double wordsPerPair = 4.0 * (d.arena.nLongIntcase() + d.arena.nLongIntctrl());
-  std::vector<double> kernelRate, screenRate, kernelCycles, ratio, parallelRate;
+  std::vector<double> kernelRate, screenRate, kernelCycles, ratio, parallelRate, topRatio, sampleRatio;
   std::int64_t records = 0, sink = 0;
   for (int r = 0; r < options.repeats; ++r) {
     std::vector<std::int32_t> counts(static_cast<std::size_t>(screener.runPartners()) * kCountedCells);
     const Timing k = Time([&] {
-      for (std::int64_t t = 0; t < plan.tileCount(); ++t) {
+      for (std::int64_t t = 0; t < plan.tileCount(); t += stride) {
         sink += CountTileAlone(d, in, kernel, screener.runPartners(), plan.TileAt(t), counts);
       }
     });
     std::int64_t found = 0;
-    const Timing s = Time([&] {
-      for (std::int64_t t = 0; t < plan.tileCount(); ++t) {
-        TileResult result;
-        screener.Screen(plan.TileAt(t), result);
-        found += static_cast<std::int64_t>(result.records.size());
-      }
-    });
+    const Timing s = Time([&] { found = ScreenTiles(screener, plan, stride); });
     records = found;
-    kernelRate.push_back(pairs / k.seconds);
-    screenRate.push_back(pairs / s.seconds);
-    kernelCycles.push_back(k.ticks / (pairs * wordsPerPair));
+    if (options.top > 0 || options.samplePairs > 0) {
+      // The variants in turn with a plain screen of the same tiles, in a rotating order.
+      TopCollector top(static_cast<std::size_t>(std::max(options.top, 1)));
+      ScreenInputs topIn = in;
+      topIn.top = &top;
+      ScreenInputs sampleIn = in;
+      sampleIn.sampleBelow = SampleThreshold(options.samplePairs, pairs);
+      const FastScreener topScreener(d.arena, topIn);
+      const FastScreener sampleScreener(d.arena, sampleIn);
+      double plainSeconds = 0, topSeconds = 0, sampleSeconds = 0;
+      for (int turn = 0; turn < 3; ++turn) {
+        switch ((turn + r) % 3) {
+          case 0: plainSeconds = Time([&] { sink += ScreenTiles(screener, plan, stride); }).seconds; break;
+          case 1:
+            if (options.top > 0) topSeconds = Time([&] { sink += ScreenTiles(topScreener, plan, stride); }).seconds;
+            break;
+          default:
+            if (options.samplePairs > 0) {
+              sampleSeconds = Time([&] { sink += ScreenTiles(sampleScreener, plan, stride); }).seconds;
+            }
+        }
+      }
+      topRatio.push_back(topSeconds / plainSeconds);
+      sampleRatio.push_back(sampleSeconds / plainSeconds);
+    }
+    kernelRate.push_back(screened / k.seconds);
+    screenRate.push_back(screened / s.seconds);
+    kernelCycles.push_back(k.ticks / (screened * wordsPerPair));
     ratio.push_back(k.seconds / s.seconds);
     if (options.threads > 0) {
       std::atomic<std::int64_t> next{0};
@@ -241,6 +295,8 @@ void RunSize(const Size& size, const Options& options) {
     std::printf(" %.3g | %.0f%% |", Median(parallelRate),
                 100.0 * Median(parallelRate) / (options.threads * Median(screenRate)));
   }
+  if (options.top > 0) std::printf(" %.3f |", Median(topRatio));
+  if (options.samplePairs > 0) std::printf(" %.3f |", Median(sampleRatio));
   std::printf(" %lld |\n", static_cast<long long>(records));
   std::fflush(stdout);
   if (sink == 42) std::printf(" ");
@@ -257,6 +313,8 @@ int main(int argc, char** argv) {
   std::printf("| n x p | kernel | kernel pairs/s | screen pairs/s | screen pair-samples/s | kernel cycles/word | "
               "screen / kernel |");
   if (options.threads > 0) std::printf(" screen x%d pairs/s | efficiency |", options.threads);
+  if (options.top > 0) std::printf(" --top %d / plain |", options.top);
+  if (options.samplePairs > 0) std::printf(" sample %.3g / plain |", options.samplePairs);
   std::printf(" records |\n");
   for (const Size& size : options.sizes) RunSize(size, options);
   return 0;

@@ -513,6 +513,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, HandMadeTables,
 struct RankedPair {
   long double logP;
   int a, b, df;
+  long double logPPartialA, logPPartialB;
 };
 
 // Every pair whose SNPs both pass the default gate, by full-test p-value, then pair order.
@@ -526,7 +527,9 @@ std::vector<RankedPair> RankTestedPairs(const DataSet& data) {
     for (std::size_t j = i + 1; j < gated.size(); ++j) {
       const GenotypeTable table = PairTable(data, gated[i], gated[j]);
       const int df = FullDegrees(table);
-      ranked.push_back({LogTail(testing_support::ReferencePairStatistics(table).full, df), gated[i], gated[j], df});
+      const testing_support::ReferenceStatistics r = testing_support::ReferencePairStatistics(table);
+      ranked.push_back({LogTail(r.full, df), gated[i], gated[j], df, LogTail(r.partialA, PartialADegrees(table)),
+                        LogTail(r.partialB, PartialBDegrees(table))});
     }
   }
   std::sort(ranked.begin(), ranked.end(), [](const RankedPair& x, const RankedPair& y) {
@@ -567,6 +570,8 @@ TEST_P(TopPairsTable, HoldsTheBestPairsInOrder) {
           << where;
       EXPECT_EQ(top.At(r, "DF_FULL"), std::to_string(ranked[r].df)) << where;
       ExpectPValue(top.At(r, "P_FULL"), ranked[r].logP, where);
+      ExpectPValue(top.At(r, "P_PARTIAL_A"), ranked[r].logPPartialA, where + " P_PARTIAL_A");
+      ExpectPValue(top.At(r, "P_PARTIAL_B"), ranked[r].logPPartialB, where + " P_PARTIAL_B");
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "screen/top_collector.h"
 
+#include <limits>
+
 #include "core/genotype_types.h"
 
 namespace pairscreen {
@@ -22,7 +24,24 @@ void TopCollector::Offer(const std::vector<TopPairs::Entry>& candidates) {
   }
 }
 
+std::vector<TopPairs::Entry> TopCollector::Sorted() const {
+  std::vector<TopPairs::Entry> sorted = top_.Sorted();
+  for (TopPairs::Entry& entry : sorted) {
+    entry.logPPartialA = LogUpperTail(entry.partialA, entry.df.partialA);
+    entry.logPPartialB = LogUpperTail(entry.partialB, entry.df.partialB);
+  }
+  return sorted;
+}
+
 TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table) {
+  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table);
+  entry.logPPartialA = LogUpperTail(s.partialA, entry.df.partialA);
+  entry.logPPartialB = LogUpperTail(s.partialB, entry.df.partialB);
+  return entry;
+}
+
+TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
+                                 const std::int32_t* table) {
   TopPairs::Entry entry{};
   entry.snpA = a;
   entry.snpB = b;
@@ -30,8 +49,8 @@ TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistic
   entry.partialB = s.partialB;
   entry.full = s.full;
   entry.df = PairDegrees(table);
-  entry.logPPartialA = LogUpperTail(s.partialA, entry.df.partialA);
-  entry.logPPartialB = LogUpperTail(s.partialB, entry.df.partialB);
+  entry.logPPartialA = std::numeric_limits<double>::quiet_NaN();
+  entry.logPPartialB = std::numeric_limits<double>::quiet_NaN();
   entry.logPFull = LogUpperTail(s.full, entry.df.full);
   for (int c = 0; c < kPairTableSize / 2; ++c) {
     entry.nCase += table[c];

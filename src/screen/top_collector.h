@@ -35,7 +35,8 @@ class TopCollector {
   // Offers a tile's candidates. Thread-safe.
   void Offer(const std::vector<TopPairs::Entry>& candidates);
 
-  std::vector<TopPairs::Entry> Sorted() const { return top_.Sorted(); }
+  // The kept entries, first-ranked first, with the partial tests' p-values.
+  std::vector<TopPairs::Entry> Sorted() const;
 
  private:
   TopPairs top_;
@@ -49,5 +50,10 @@ class TopCollector {
 // The entry of a pair: its statistics, their degrees of freedom and p-values, and its
 // group sizes, from its table.
 TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table);
+
+// The same for a pair offered to a TopCollector, without the partial tests' p-values
+// (not a number): Sorted adds them for the few pairs it keeps.
+TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
+                                 const std::int32_t* table);
 
 }  // namespace pairscreen

@@ -70,7 +70,7 @@ void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& st
   if (recorded) records.push_back({a, b, statistics});
   if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut() &&
       statistics.full >= in_.top->StatisticCutFor(FullDegreesOfFreedom(table))) {
-    const TopPairs::Entry entry = MakeTopEntry(a, b, statistics, table);
+    const TopPairs::Entry entry = MakeTopCandidate(a, b, statistics, table);
     if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
   }
   if (sampled) result.sampledLogPFull.push_back(LogUpperTail(statistics.full, FullDegreesOfFreedom(table)));
