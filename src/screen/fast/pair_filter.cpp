@@ -122,10 +122,12 @@ PairFilter::RowCuts PairFilter::CutOfRow(std::int32_t a) const {
 
 PairFilter::DegreeCuts PairFilter::CutsByDegrees(const double (&fullCuts)[kDegrees]) const {
   DegreeCuts cuts{};
-  for (int df = 0; df < kDegrees; ++df) {
-    cuts.statistic[df] = fullCuts[df] - margin_;
-    cuts.scaled[df] = Scaled(cuts.statistic[df]);
-    cuts.narrow[df] = DownToFloat(cuts.scaled[df]);
+  for (int filled = 0; filled < kernels::kFilledCuts; ++filled) {
+    // Entries past nine genotype pairs are never looked up.
+    const int df = std::clamp(filled - 1, 0, kDegrees - 1);
+    cuts.statistic[filled] = fullCuts[df] - margin_;
+    cuts.scaled[filled] = Scaled(cuts.statistic[filled]);
+    cuts.narrow[filled] = DownToFloat(cuts.scaled[filled]);
   }
   return cuts;
 }

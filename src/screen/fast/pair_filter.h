@@ -38,11 +38,13 @@ class PairFilter {
   // Further cuts on the full statistic by the degrees of freedom of the pair's full test
   // (the top list's, which are larger for more degrees of freedom), in the forms the
   // filter compares.
-  static constexpr int kDegrees = kernels::kFullDegrees;
+  static constexpr int kDegrees = 9;  // of a full test: 0 to 8
+  // Indexed by the number of genotype pairs holding a sample, f: a full test over f of
+  // them has max(f - 1, 0) degrees of freedom.
   struct DegreeCuts {
-    double scaled[kDegrees];     // on the weighted squares
-    float narrow[kDegrees];      // the same, rounded down to floats
-    double statistic[kDegrees];  // on 2 X^2, less the margin (missing calls)
+    double scaled[kernels::kFilledCuts];     // on the weighted squares
+    float narrow[kernels::kFilledCuts];      // the same, rounded down to floats
+    double statistic[kernels::kFilledCuts];  // on 2 X^2, less the margin (missing calls)
   };
   // fullCuts[df]: a pair whose full test has df degrees of freedom is not wanted when its
   // full statistic is below fullCuts[df].

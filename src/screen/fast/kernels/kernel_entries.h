@@ -43,7 +43,9 @@ void CountTileAvx512VpopcntYmm(const TileGeometry& geometry, std::int32_t partne
 
 constexpr int kCountsComplete = 8;     // counts per partner of CountTile
 constexpr int kCountsWithCalls = 24;   // of CountTile3
-constexpr int kFullDegrees = 9;        // degrees of freedom of a full test: 0 to 8
+// A table of cuts indexed by the number of genotype pairs that hold a sample (0 to 9),
+// padded to a whole vector.
+constexpr int kFilledCuts = 16;
 
 // One run of complete-data pairs: SNP a against `partners` consecutive partners.
 struct FilterRun {
@@ -66,10 +68,10 @@ struct FilterRun {
   float rowCutNarrow;
   std::int32_t ncaseCount;
   std::int32_t nctrlCount;
-  // When not null, per degrees of freedom of the pair's full test, one more cut on the
-  // weighted squares (and its float form): kFullDegrees entries each.
-  const double* degreeCuts;
-  const float* degreeCutsNarrow;
+  // When not null, one more cut on the weighted squares (and its float form) by the
+  // number of the pair's genotype pairs that hold a sample: kFilledCuts entries each.
+  const double* filledCuts;
+  const float* filledCutsNarrow;
 };
 
 // One run with missing calls: each pair's own margins, one cut on 2 X^2 for every pair.
@@ -77,8 +79,9 @@ struct FilterRun3 {
   const std::int32_t* counts;  // CountTile3's counts of the run
   std::int32_t partners;       // at most 64
   double cut;
-  // When not null, per degrees of freedom of the pair's full test, one more cut on 2 X^2.
-  const double* degreeCuts;
+  // When not null, one more cut on 2 X^2 by the number of the pair's genotype pairs that
+  // hold a sample: kFilledCuts entries.
+  const double* filledCuts;
 };
 
 // Bit b of the result set: the filter cannot rule out the pair of the run's partner b.

@@ -238,23 +238,36 @@ template <class V, class Column>
   }
 }
 
-// Each lane's cut for its degrees of freedom: a full test over `filled` genotype pairs
-// that hold a sample has max(filled - 1, 0) of them (both groups hold samples wherever
-// this is used). `degrees` is filled - 1, lane by lane; cuts has kFullDegrees entries.
-template <class Cut, class Degrees, class Scalar>
-[[gnu::always_inline]] static inline Cut CutOfDegrees(Degrees degrees, const Scalar* cuts) {
-  Cut cut = cuts[0] - Cut{};
-  for (int d = 1; d < kFullDegrees; ++d) cut = degrees == d ? cuts[d] - Cut{} : cut;
-  return cut;
-}
-
-// The number of genotype pairs (of nine) that hold a sample, less one, lane by lane.
+// The number of genotype pairs (of nine) that hold a sample, lane by lane.
 template <class V>
-[[gnu::always_inline]] static inline V FilledLessOne(const V (&caseCells)[9], const V (&controlCells)[9]) {
+[[gnu::always_inline]] static inline V FilledPairs(const V (&caseCells)[9], const V (&controlCells)[9]) {
   V negativeFilled = V{};
   // A vector comparison is -1 in the lanes where it holds.
   for (int j = 0; j < 9; ++j) negativeFilled += (caseCells[j] + controlCells[j]) != 0;
-  return -negativeFilled - 1;
+  return -negativeFilled;
+}
+
+// Each lane's entry of cuts[filled] (kFilledCuts entries, see FilterRun::filledCuts).
+[[gnu::always_inline]] static inline V16f CutByFilled(V16i filled, const float* cuts) {
+#if defined(__AVX512F__)
+  return reinterpret_cast<V16f>(_mm512_permutexvar_ps(reinterpret_cast<__m512i>(filled), _mm512_loadu_ps(cuts)));
+#else
+  V16f cut = cuts[0] - V16f{};
+  for (int f = 1; f <= 9; ++f) cut = filled == f ? cuts[f] - V16f{} : cut;
+  return cut;
+#endif
+}
+
+[[gnu::always_inline]] static inline V8d CutByFilled(V8i filled, const double* cuts) {
+#if defined(__AVX512F__)
+  const __m512i index = _mm512_cvtepi32_epi64(reinterpret_cast<__m256i>(filled));
+  return reinterpret_cast<V8d>(_mm512_permutex2var_pd(_mm512_loadu_pd(cuts), index, _mm512_loadu_pd(cuts + 8)));
+#else
+  const V8l wide = __builtin_convertvector(filled, V8l);
+  V8d cut = cuts[0] - V8d{};
+  for (int f = 1; f <= 9; ++f) cut = wide == f ? cuts[f] - V8d{} : cut;
+  return cut;
+#endif
 }
 
 // The sixteen pairs of partners base .. base + 15 of a complete-data run of at most
@@ -283,7 +296,7 @@ template <bool kByDegrees>
   unsigned ruledOut =
       LessOrEqualMask(s, run.rowCutNarrow - V16f{}) & LessOrEqualMask(s, LoadV16f(run.partnerCutsNarrow + base));
   if constexpr (kByDegrees) {
-    ruledOut &= LessOrEqualMask(s, CutOfDegrees<V16f>(FilledLessOne(o0, o1), run.degreeCutsNarrow));
+    ruledOut &= LessOrEqualMask(s, CutByFilled(FilledPairs(o0, o1), run.filledCutsNarrow));
   }
   return (~ruledOut | NegativeMask(negative)) & 0xffffu;
 }
@@ -320,8 +333,7 @@ template <bool kByDegrees>
   unsigned ruledOut =
       LessOrEqualMask(s, run.rowCut - V8d{}) & LessOrEqualMask(s, LoadV8d(run.partnerCuts + base));
   if constexpr (kByDegrees) {
-    const V8l degrees = __builtin_convertvector(FilledLessOne(o0, o1), V8l);
-    ruledOut &= LessOrEqualMask(s, CutOfDegrees<V8d>(degrees, run.degreeCuts));
+    ruledOut &= LessOrEqualMask(s, CutByFilled(FilledPairs(o0, o1), run.filledCuts));
   }
   return ~ruledOut | NegativeMask(negative);
 }
@@ -344,7 +356,7 @@ template <bool kByDegrees>
   const V8d s = WeightedSquares(o[0], o[1], ncase + nctrl, ncase);
   V8d statisticCut = run.cut - V8d{};
   if constexpr (kByDegrees) {
-    const V8d degreeCut = CutOfDegrees<V8d>(__builtin_convertvector(FilledLessOne(o[0], o[1]), V8l), run.degreeCuts);
+    const V8d degreeCut = CutByFilled(FilledPairs(o[0], o[1]), run.filledCuts);
     // The smaller cut; a not-a-number cut of either kind keeps the pair.
     statisticCut = (degreeCut < statisticCut) | (degreeCut != degreeCut) ? degreeCut : statisticCut;
   }
@@ -387,7 +399,7 @@ template <bool kByDegrees>
 }
 
 [[gnu::always_inline]] static inline std::uint64_t FilterRunBody(const FilterRun& run) {
-  return run.degreeCuts != nullptr ? FilterRunWith<true>(run) : FilterRunWith<false>(run);
+  return run.filledCuts != nullptr ? FilterRunWith<true>(run) : FilterRunWith<false>(run);
 }
 
 template <bool kByDegrees>
@@ -398,7 +410,7 @@ template <bool kByDegrees>
 }
 
 [[gnu::always_inline]] static inline std::uint64_t FilterRun3Body(const FilterRun3& run) {
-  return run.degreeCuts != nullptr ? FilterRun3With<true>(run) : FilterRun3With<false>(run);
+  return run.filledCuts != nullptr ? FilterRun3With<true>(run) : FilterRun3With<false>(run);
 }
 
 }  // namespace pairscreen::kernels::filter_body
