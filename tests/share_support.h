@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ inline std::vector<DataSetCase> DataSetCases() {
       {"ExampleTables", Example, {"--out", "t", "--top", "12"}},
       {"GeneratedText", GeneratedText, {"--out", "t", "--top", "30"}},
       {"BedWithMissingCalls", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--top", "30"}},
+      {"GeneratedTextReport", GeneratedText, {"--out", "t", "--report"}},
   };
 }
 
@@ -67,6 +69,12 @@ inline std::string MaskRunLog(const std::string& log) {
   return masked;
 }
 
+// The report page without its table of the run (run time, command line).
+inline std::string MaskReportPage(const std::string& page) {
+  static const std::regex run(R"(<table id="run">[\s\S]*?</table>)");
+  return std::regex_replace(page, run, "<table id=\"run\"></table>");
+}
+
 // Every file of the directory that is not an input, a shard file, a checkpoint or a
 // temporary, masked;
 // "console" holds the masked console log.
@@ -81,6 +89,7 @@ inline std::map<std::string, std::string> Results(const fs::path& dir, const std
     std::string content = ReadFile(entry.path());
     if (name == testing_support::kSummaryFile) content = testing_support::MaskSummarySeconds(content);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) content = MaskRunLog(content);
+    if (name.size() > 12 && name.compare(name.size() - 12, 12, ".report.html") == 0) content = MaskReportPage(content);
     results[name] = content;
   }
   results["console"] = testing_support::MaskSeconds(console);

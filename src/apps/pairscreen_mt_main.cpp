@@ -141,6 +141,7 @@ int Merge(const MtOptions& options) {
   MtOptions tables = options;
   tables.out = options.merge;
   tables.top = static_cast<std::int64_t>(merged.run.topPairs);
+  tables.report = merged.run.samplePairs > 0;
   RunDescription run;
   run.version = PAIRSCREEN_VERSION;
   run.commandLine = merged.run.commandLine;

@@ -293,7 +293,8 @@ std::string WriteShardOfRun(const ScreenShare& share, const RunOutcome& outcome,
   c.shards = share.request().parts;
   c.fingerprint = share.fingerprint();
   c.run = {WithoutShardOption(description.commandLine), description.kernel, description.threads,
-           description.phaseSeconds, setup.rule, setup.writeSpecifiedFiles, setup.keepRecordTables, setup.topPairs};
+           description.phaseSeconds, setup.rule, setup.writeSpecifiedFiles, setup.keepRecordTables, setup.topPairs,
+           setup.samplePairs};
   c.dataset = outcome.dataset;
   c.log = share.logCalls();
   c.snps = outcome.snps;

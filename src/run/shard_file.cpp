@@ -13,7 +13,8 @@
 namespace pairscreen {
 namespace {
 
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '1'};
+// The last byte is the layout's version: 2 added the QQ sample's size.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '2'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -67,6 +68,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put<std::uint8_t>(run.writeSpecifiedFiles ? 1 : 0);
   out.Put<std::uint8_t>(run.writeTables ? 1 : 0);
   out.Put(run.topPairs);
+  out.Put(run.samplePairs);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -79,6 +81,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.writeSpecifiedFiles = in.Get<std::uint8_t>() != 0;
   run.writeTables = in.Get<std::uint8_t>() != 0;
   run.topPairs = in.Get<std::uint64_t>();
+  run.samplePairs = in.Get<double>();
   return run;
 }
 
@@ -144,6 +147,10 @@ ShardContents ReadShardFile(const std::string& path) {
   std::ostringstream buffer;
   buffer << file.rdbuf();
   const std::string bytes = buffer.str();
+  if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic - 1) == 0 &&
+      bytes[sizeof kMagic - 1] != kMagic[sizeof kMagic - 1]) {
+    throw ShardFileError("a shard file of another version of pairscreen-mt: screen the shard again");
+  }
   if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
     throw ShardFileError(bytes.empty() ? "empty (truncated)" : "not a shard file of pairscreen");
   }

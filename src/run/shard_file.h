@@ -31,6 +31,8 @@ struct ShardRunSettings {
   bool writeSpecifiedFiles = true;
   bool writeTables = false;
   std::uint64_t topPairs = 0;
+  // Tested pairs sampled for the report page's QQ plot (0: no page).
+  double samplePairs = 0;
 };
 
 struct ShardContents {

@@ -125,6 +125,11 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log) {
     if (merged.run.writeTables && r.table != nullptr) outcome.recordTables.push_back(*r.table);
   }
   if (merged.run.topPairs > 0) outcome.top = top.Sorted();
+  // As one run sets it: the sample's share of every tested pair.
+  const double tested = static_cast<double>(outcome.pairsTested);
+  if (merged.run.samplePairs > 0 && outcome.pairsTested > 0) {
+    outcome.sampleFraction = tested > merged.run.samplePairs ? merged.run.samplePairs / tested : 1.0;
+  }
 
   // The console and the files, in the order one run prints and writes them.
   ResultFiles results;
