@@ -1,8 +1,10 @@
 // pairscreen-mpi under mpirun on this machine: for 1, 2 and 4 ranks and several threads
-// per rank, the files and console log of one pairscreen-mt run, byte for byte.
+// per rank, the files and console log of one pairscreen-mt run, byte for byte, with the
+// report page and the covariate follow-up too.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,19 @@ TEST_P(MpiRanks, GiveTheFilesOfPairscreenMt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, MpiRanks, testing::ValuesIn(share_testing::DataSetCases()),
+                         [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
+
+// The covariate follow-up reads the genotypes of pairs from any rank's share.
+void CovarFixture(const std::filesystem::path& dir) {
+  for (const char* name : {"covar.bed", "covar.bim", "covar.fam", "covariates.txt"}) {
+    std::filesystem::copy_file(std::filesystem::path(FIXTURES_DIR) / "covar" / name, dir / name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Covariates, MpiRanks,
+                         testing::Values(DataSetCase{"CovarFixture", CovarFixture,
+                                                     {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t",
+                                                      "--partial-threshold", "5", "--follow-up-threshold", "0.2"}}),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
 }  // namespace

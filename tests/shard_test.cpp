@@ -130,6 +130,14 @@ const std::vector<Fault>& Faults() {
          testing_support::WriteFile(dir / "t.shard-2-of-3", bytes);
        },
        "t.shard-2-of-3", "damaged"},
+      {"OtherVersion",
+       [](const fs::path& dir) {
+         // A shard of an older layout: the version byte that ends the file's magic.
+         std::string bytes = testing_support::ReadFile(dir / "t.shard-1-of-3");
+         bytes[7] = '1';
+         testing_support::WriteFile(dir / "t.shard-1-of-3", bytes);
+       },
+       "t.shard-1-of-3", "another version of pairscreen-mt"},
       {"Duplicated",
        [](const fs::path& dir) {
          fs::copy_file(dir / "t.shard-1-of-3", dir / "t.shard-3-of-3", fs::copy_options::overwrite_existing);

@@ -118,8 +118,10 @@ std::unique_ptr<GenotypeStore> ScreenShare::CreateStore(const CountingEngine& co
                               " of " + std::to_string(request_.parts) + "\n";
     checkpoint_ = std::make_unique<CheckpointFile>(request_.checkpoint, fingerprint_ + share);
   }
-  // A sample of tested pairs hashes data-set indices, which only a whole store keeps.
-  const bool whole = request_.kind == ShareRequest::Kind::kWhole || request_.parts == 1 || setup.samplePairs > 0;
+  // A sample of tested pairs hashes data-set indices, which only a whole store keeps; the
+  // follow-up after the screen reads the genotypes of any recorded pair.
+  const bool whole = request_.kind == ShareRequest::Kind::kWhole || request_.parts == 1 || setup.samplePairs > 0 ||
+                     setup.keepStore;
   if (whole || !dataset.missingCalls) return counting.CreateStore(dataset);
   return std::make_unique<SubsetStore>(dataset.p, SnpsTouched(plan, tiles_), dataset.ncase, dataset.nctrl);
 }
