@@ -57,7 +57,7 @@ void CovarFixture(const std::filesystem::path& dir) {
 INSTANTIATE_TEST_SUITE_P(Covariates, MpiRanks,
                          testing::Values(DataSetCase{"CovarFixture", CovarFixture,
                                                      {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t",
-                                                      "--partial-threshold", "5", "--follow-up-threshold", "0.2"}}),
+                                                      "--partial-threshold", "10", "--follow-up-threshold", "0.5"}}),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
 }  // namespace
