@@ -358,7 +358,7 @@ template <bool kByDegrees>
   if constexpr (kByDegrees) {
     const V8d degreeCut = CutByFilled(FilledPairs(o[0], o[1]), run.filledCuts);
     // The smaller cut; a not-a-number cut of either kind keeps the pair.
-    statisticCut = (degreeCut < statisticCut) | (degreeCut != degreeCut) ? degreeCut : statisticCut;
+    statisticCut = ((degreeCut < statisticCut) | (degreeCut != degreeCut)) ? degreeCut : statisticCut;
   }
   // The cut on 2 X^2 scaled to the sum: cut x ncase x nctrl / 2, less a relative 2^-12.
   const V8d cut = (statisticCut * (ncase * nctrl) * 0.5) * (1.0 - 0x1.0p-12);
