@@ -32,6 +32,10 @@ std::int32_t WordsFor(std::int32_t samples) { return (samples + 63) / 64; }
 
 }  // namespace
 
+void DecodeBedSnpBmi2(const std::uint8_t* bytes, const DecodeLayout& layout, const SnpPlaneTargets& out) {
+  DecodeBedSnpBmi2Words(bytes, layout.bytesPerSnp, layout.chunks.data(), out);
+}
+
 DecodeLayout MakeDecodeLayout(const std::vector<PlinkSample>& samples) {
   DecodeLayout layout;
   layout.samples = static_cast<std::int64_t>(samples.size());

@@ -53,5 +53,8 @@ void DecodeBedSnpPortable(const std::uint8_t* bytes, const DecodeLayout& layout,
                           const SnpPlaneTargets& out);
 bool DecodeBedSnpBmi2Available();
 void DecodeBedSnpBmi2(const std::uint8_t* bytes, const DecodeLayout& layout, const SnpPlaneTargets& out);
+// Its body, built with BMI2 and so given only raw pointers (see bed_decode_body.h).
+void DecodeBedSnpBmi2Words(const std::uint8_t* bytes, std::int64_t bytesPerSnp, const DecodeChunk* chunks,
+                           const SnpPlaneTargets& out);
 
 }  // namespace pairscreen

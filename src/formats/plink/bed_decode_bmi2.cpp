@@ -38,15 +38,16 @@ struct BitExtractExtractor {
 
 bool DecodeBedSnpBmi2Available() { return true; }
 
-void DecodeBedSnpBmi2(const std::uint8_t* bytes, const DecodeLayout& layout, const SnpPlaneTargets& out) {
-  bed_decode_body::DecodeSnp<BitExtractExtractor>(bytes, layout, out);
+void DecodeBedSnpBmi2Words(const std::uint8_t* bytes, std::int64_t bytesPerSnp, const DecodeChunk* chunks,
+                           const SnpPlaneTargets& out) {
+  bed_decode_body::DecodeSnp<BitExtractExtractor>(bytes, bytesPerSnp, chunks, out);
 }
 
 #else
 
 bool DecodeBedSnpBmi2Available() { return false; }
 
-void DecodeBedSnpBmi2(const std::uint8_t*, const DecodeLayout&, const SnpPlaneTargets&) {
+void DecodeBedSnpBmi2Words(const std::uint8_t*, std::int64_t, const DecodeChunk*, const SnpPlaneTargets&) {
   throw std::logic_error("DecodeBedSnpBmi2: not built for this processor");
 }
 

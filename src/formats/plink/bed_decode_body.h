@@ -3,8 +3,14 @@
 // instruction-set flags. A kernel supplies Extractor, which for one 8-byte word of a SNP
 // gives the genotype 0, 1 and 2 bits of the samples a group mask selects, packed
 // low-first in sample order, and returns how many samples the mask selects.
+//
+// Every function here is static and takes raw pointers: a kernel source keeps its own
+// copy, built for its own instruction set, and calls no inline function of a shared
+// header, which the linker could merge with another source's copy (a BMI2 build of one
+// would break the program on a processor without BMI2).
 
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 
 #include "formats/plink/bed_decode.h"
 
@@ -19,7 +25,7 @@ struct GroupStream {
   int fill;  // bits in pending, always below 64
 };
 
-inline void Append(GroupStream& stream, const Word (&bits)[3], int count) {
+[[gnu::always_inline]] static inline void Append(GroupStream& stream, const Word (&bits)[3], int count) {
   const int fill = stream.fill;
   for (int g = 0; g < 3; ++g) stream.pending[g] |= bits[g] << fill;
   if (fill + count < 64) {
@@ -34,19 +40,21 @@ inline void Append(GroupStream& stream, const Word (&bits)[3], int count) {
   stream.fill = fill + count - 64;
 }
 
-inline void Flush(GroupStream& stream) {
+[[gnu::always_inline]] static inline void Flush(GroupStream& stream) {
   if (stream.fill == 0) return;
   for (int g = 0; g < 3; ++g) *stream.destination[g] = stream.pending[g];
 }
 
+// The bytesPerSnp bytes of one SNP; chunks: the layout's DecodeChunk of each 8-byte word.
 template <class Extractor>
-inline void DecodeSnp(const std::uint8_t* bytes, const DecodeLayout& layout, const SnpPlaneTargets& out) {
+static inline void DecodeSnp(const std::uint8_t* bytes, std::int64_t bytesPerSnp, const DecodeChunk* chunks,
+                             const SnpPlaneTargets& out) {
   GroupStream streams[2];
   for (int k = 0; k < 2; ++k) {
     streams[k] = GroupStream{{out.genotype[0][k], out.genotype[1][k], out.genotype[2][k]}, {0, 0, 0}, 0};
   }
-  const std::int64_t fullWords = layout.bytesPerSnp / 8;
-  const DecodeChunk* chunk = layout.chunks.data();
+  const std::int64_t fullWords = bytesPerSnp / 8;
+  const DecodeChunk* chunk = chunks;
   auto decodeWord = [&](Word word, const DecodeChunk& c) {
     const typename Extractor::Planes planes = Extractor::Prepare(word);
     for (int k = 0; k < 2; ++k) {
@@ -57,13 +65,13 @@ inline void DecodeSnp(const std::uint8_t* bytes, const DecodeLayout& layout, con
   };
   for (std::int64_t w = 0; w < fullWords; ++w) {
     Word word;
-    std::memcpy(&word, bytes + 8 * w, sizeof word);
+    __builtin_memcpy(&word, bytes + 8 * w, sizeof word);
     decodeWord(word, chunk[w]);
   }
-  const std::int64_t tail = layout.bytesPerSnp - 8 * fullWords;
+  const std::int64_t tail = bytesPerSnp - 8 * fullWords;
   if (tail > 0) {
     Word word = 0;
-    std::memcpy(&word, bytes + 8 * fullWords, static_cast<std::size_t>(tail));
+    __builtin_memcpy(&word, bytes + 8 * fullWords, static_cast<std::size_t>(tail));
     decodeWord(word, chunk[fullWords]);
   }
   for (int k = 0; k < 2; ++k) Flush(streams[k]);

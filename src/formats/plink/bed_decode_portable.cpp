@@ -64,7 +64,7 @@ struct ByteTableExtractor {
 
 void DecodeBedSnpPortable(const std::uint8_t* bytes, const DecodeLayout& layout,
                           const SnpPlaneTargets& out) {
-  bed_decode_body::DecodeSnp<ByteTableExtractor>(bytes, layout, out);
+  bed_decode_body::DecodeSnp<ByteTableExtractor>(bytes, layout.bytesPerSnp, layout.chunks.data(), out);
 }
 
 }  // namespace pairscreen
