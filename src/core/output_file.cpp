@@ -1,5 +1,7 @@
 #include "core/output_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -52,11 +54,15 @@ void OutputFile::PrintFixed(double value) {
   PrintRaw(buffer, static_cast<std::size_t>(length));
 }
 
-void OutputFile::Close() {
+void OutputFile::Close(bool toDisk) {
   std::FILE* stream = stream_;
   stream_ = nullptr;
   errno = 0;
-  const bool flushFailed = std::fflush(stream) != 0 || std::ferror(stream);
+  bool flushFailed = std::fflush(stream) != 0 || std::ferror(stream);
+  // A file system that cannot sync this file (EINVAL, EROFS) has nothing to wait for.
+  if (!flushFailed && toDisk && ::fsync(::fileno(stream)) != 0 && errno != EINVAL && errno != EROFS) {
+    flushFailed = true;
+  }
   const int flushError = errno;
   const bool closeFailed = std::fclose(stream) != 0;
   if (flushFailed || closeFailed) {

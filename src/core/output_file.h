@@ -24,8 +24,10 @@ class OutputFile {
   // whatever its sign bit, so that the files do not depend on how it was produced.
   void PrintFixed(double value);
   void PrintRaw(const char* text, std::size_t length);
-  // Flushes and closes; reports a failed write or close. Must be called once.
-  void Close();
+  // Flushes and closes; reports a failed write or close. Must be called once. With
+  // toDisk it first waits until the data are on the disk, so that a file renamed into
+  // place afterwards survives a crash of the whole machine.
+  void Close(bool toDisk = false);
 
  private:
   [[noreturn]] void ThrowWriteError(int error);

@@ -133,7 +133,7 @@ ReplacedFile::~ReplacedFile() {
 void ReplacedFile::Finish() {
   if (finished_) return;
   finished_ = true;
-  file_.Close();
+  file_.Close(/*toDisk=*/true);
 }
 
 void ReplacedFile::Commit() {
