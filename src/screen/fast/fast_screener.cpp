@@ -147,8 +147,8 @@ std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::u
   return kernel_.sampleRun(sampleKeys_.data() + first, partners, sampleKeys_[a], in_.sampleBelow) & tested;
 }
 
-// The filter first, for the whole run; then, for each pair it keeps and each sampled pair,
-// the estimate and the literal statistics.
+// The filter first, for the whole run; then, for each pair it keeps, the estimate and the
+// literal statistics, and for each sampled pair it rules out, the full statistic alone.
 void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                   const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
                                   std::vector<PairRecord>& records, TileResult& result) const {
