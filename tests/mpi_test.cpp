@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,16 +47,7 @@ INSTANTIATE_TEST_SUITE_P(DataSets, MpiRanks, testing::ValuesIn(share_testing::Da
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
 // The covariate follow-up reads the genotypes of pairs from any rank's share.
-void CovarFixture(const std::filesystem::path& dir) {
-  for (const char* name : {"covar.bed", "covar.bim", "covar.fam", "covariates.txt"}) {
-    std::filesystem::copy_file(std::filesystem::path(FIXTURES_DIR) / "covar" / name, dir / name);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Covariates, MpiRanks,
-                         testing::Values(DataSetCase{"CovarFixture", CovarFixture,
-                                                     {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t",
-                                                      "--partial-threshold", "10", "--follow-up-threshold", "0.5"}}),
+INSTANTIATE_TEST_SUITE_P(Covariates, MpiRanks, testing::ValuesIn(share_testing::CovariateCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -22,6 +22,8 @@ using share_testing::Workspace;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 
+void Truncate(const fs::path& file, std::uintmax_t keep) { fs::resize_file(file, keep); }
+
 // ---- The partition ------------------------------------------------------------------------
 
 struct PartitionCase {
@@ -106,6 +108,43 @@ TEST_P(MergedShards, GiveTheFilesOfOneWholeRun) {
 INSTANTIATE_TEST_SUITE_P(DataSets, MergedShards, testing::ValuesIn(share_testing::DataSetCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
+// The merge follows the hits up, reading the fileset again.
+INSTANTIATE_TEST_SUITE_P(Covariates, MergedShards, testing::ValuesIn(share_testing::CovariateCases()),
+                         [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
+
+// A fileset changed after the shards were screened is refused by the merge's follow-up,
+// and the merge writes nothing, not even the specified files it has made.
+TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
+  const DataSetCase data = share_testing::CovariateCases()[1];
+  struct Change {
+    const char* name;
+    void (*apply)(const fs::path& dir);
+    const char* faultyFile;
+  };
+  const Change changes[] = {
+      {"a shorter .bed", [](const fs::path& dir) { Truncate(dir / "covar.bed", fs::file_size(dir / "covar.bed") - 1); },
+       "covar"},
+      {"no covariate file", [](const fs::path& dir) { fs::remove(dir / "covariates.txt"); }, "covariates.txt"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    Workspace space(data);
+    for (int k = 1; k <= 2; ++k) {
+      const RunResult shard =
+          RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--shard", std::to_string(k) + "/2"}));
+      ASSERT_EQ(shard.exitStatus, 0) << shard.err;
+    }
+    change.apply(space.dir.path());
+    const auto before = testing_support::DirectorySnapshot(space.dir.path());
+    const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
+    EXPECT_EQ(merge.exitStatus, 1);
+    const auto lines = testing_support::SplitLines(merge.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(change.faultyFile), std::string::npos) << lines.back();
+    EXPECT_EQ(testing_support::DirectorySnapshot(space.dir.path()), before);
+  }
+}
+
 // ---- Faults of the shard files --------------------------------------------------------------
 
 struct Fault {
@@ -115,7 +154,6 @@ struct Fault {
   std::string reason;      // a part of the error line
 };
 
-void Truncate(const fs::path& file, std::uintmax_t keep) { fs::resize_file(file, keep); }
 
 const std::vector<Fault>& Faults() {
   static const std::vector<Fault> faults = {

@@ -52,6 +52,24 @@ inline std::vector<DataSetCase> DataSetCases() {
   };
 }
 
+// The covariate fixture (tests/fixtures/covar: 262 samples, 2 of them without a
+// phenotype, 8 SNPs), and runs that follow its hits up: in table mode with pairs beyond
+// the records, and with the default rule (the specified files too).
+inline void CovarFixture(const fs::path& dir) {
+  for (const char* name : {"covar.bed", "covar.bim", "covar.fam", "covariates.txt"}) {
+    fs::copy_file(fs::path(FIXTURES_DIR) / "covar" / name, dir / name);
+  }
+}
+
+inline std::vector<DataSetCase> CovariateCases() {
+  return {
+      {"CovarTables", CovarFixture,
+       {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t", "--partial-threshold", "10",
+        "--follow-up-threshold", "0.5"}},
+      {"CovarDefaults", CovarFixture, {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t"}},
+  };
+}
+
 inline std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
   options.insert(options.end(), more.begin(), more.end());
   return options;

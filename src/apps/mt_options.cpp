@@ -56,7 +56,6 @@ void ParseShard(const std::string& text, MtOptions& options) {
     BadCommandLine("--shard '" + text + "' is not K/N with 1 <= K <= N");
   }
   if (options.out.empty()) BadCommandLine("--shard needs --out (the shard file is PREFIX.shard-K-of-N)");
-  if (!options.covar.empty()) BadCommandLine("--shard cannot be combined with --covar");
 }
 
 std::string Joined(int argc, char** argv) {

@@ -133,11 +133,34 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   log.Commit();
 }
 
+// The run log's first notes: the samples the PLINK reader left out, if any.
+std::vector<std::string> LeadingLogLines(const DatasetReader& reader) {
+  const auto* plink = dynamic_cast<const PlinkDatasetReader*>(&reader);
+  if (plink == nullptr || plink->leftOutLine().empty()) return {};
+  return {plink->leftOutLine()};
+}
+
+std::string FollowUpSecondsLine(double seconds) {
+  char line[64];
+  std::snprintf(line, sizeof line, "seconds follow-up: %.3f", seconds);
+  return line;
+}
+
 // --merge PREFIX: the files of one whole run from its shards.
 int Merge(const MtOptions& options) {
   ConsoleRunLog log;
-  const MergedRun merged = MergeShards(options.merge, log);
-  if (!merged.run.writeTables) return 0;
+  MergedRun merged = MergeShards(options.merge, log);
+  if (!merged.run.writeTables) {
+    if (merged.outcome.pendingResults) merged.outcome.pendingResults->Commit();
+    return 0;
+  }
+  std::unique_ptr<FollowUpResults> followUp;
+  double followUpSeconds = 0;
+  if (!merged.run.followUp.covariateFile.empty()) {
+    const auto start = std::chrono::steady_clock::now();
+    followUp = std::make_unique<FollowUpResults>(FollowUpMergedRun(merged, AvailableProcessors()));
+    followUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
   MtOptions tables = options;
   tables.out = options.merge;
   tables.top = static_cast<std::int64_t>(merged.run.topPairs);
@@ -148,8 +171,10 @@ int Merge(const MtOptions& options) {
   run.kernel = merged.run.kernel;
   run.threads = merged.run.threads;
   run.phaseSeconds = merged.run.phaseSeconds;
-  AddLogLines(run, merged.outcome, nullptr);
-  WriteTables(tables, run, merged.run.rule, merged.outcome, nullptr);
+  run.extraLines = merged.run.leadingLogLines;
+  AddLogLines(run, merged.outcome, followUp.get());
+  if (followUp) run.extraLines.push_back(FollowUpSecondsLine(followUpSeconds));
+  WriteTables(tables, run, merged.run.rule, merged.outcome, followUp.get());
   return 0;
 }
 
@@ -192,8 +217,16 @@ int Run(const MtOptions& options) {
   const RunOutcome outcome = RunScreen(setup);
   if (share != nullptr && !share->writesResults()) {
     if (options.shard > 0) {
-      const ShardDescription shard{options.out, options.commandLine, std::string(ActivePairCountKernel().name), threads,
-                                   timer.seconds};
+      ShardDescription shard;
+      shard.prefix = options.out;
+      shard.commandLine = options.commandLine;
+      shard.kernel = std::string(ActivePairCountKernel().name);
+      shard.threads = threads;
+      shard.phaseSeconds = timer.seconds;
+      shard.leadingLogLines = LeadingLogLines(*reader);
+      if (!options.covar.empty()) {
+        shard.followUp = {options.bfile, options.pheno, options.phenoName, options.covar, options.covarNames};
+      }
       std::printf("%s\n", WriteShardOfRun(*share, outcome, setup, shard).c_str());
     }
     return 0;
@@ -215,14 +248,9 @@ int Run(const MtOptions& options) {
     run.threads = threads;
     run.phaseSeconds = timer.seconds;
     AddLogLines(run, outcome, followUp.get());
-    if (followUp) {
-      char line[64];
-      std::snprintf(line, sizeof line, "seconds follow-up: %.3f", followUpSeconds);
-      run.extraLines.push_back(line);
-    }
-    if (const auto* plink = dynamic_cast<const PlinkDatasetReader*>(reader.get())) {
-      if (!plink->leftOutLine().empty()) run.extraLines.insert(run.extraLines.begin(), plink->leftOutLine());
-    }
+    if (followUp) run.extraLines.push_back(FollowUpSecondsLine(followUpSeconds));
+    const std::vector<std::string> leading = LeadingLogLines(*reader);
+    run.extraLines.insert(run.extraLines.begin(), leading.begin(), leading.end());
     WriteTables(options, run, rule, outcome, followUp.get());
   }
   return 0;

@@ -296,7 +296,7 @@ std::string WriteShardOfRun(const ScreenShare& share, const RunOutcome& outcome,
   c.fingerprint = share.fingerprint();
   c.run = {WithoutShardOption(description.commandLine), description.kernel, description.threads,
            description.phaseSeconds, setup.rule, setup.writeSpecifiedFiles, setup.keepRecordTables, setup.topPairs,
-           setup.samplePairs};
+           setup.samplePairs, description.leadingLogLines, description.followUp};
   c.dataset = outcome.dataset;
   c.log = share.logCalls();
   c.snps = outcome.snps;

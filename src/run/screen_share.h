@@ -15,6 +15,7 @@
 #include "formats/dataset.h"
 #include "report/run_outcome.h"
 #include "run/recorded_log.h"
+#include "run/shard_file.h"
 #include "screen/screen_plan.h"
 
 namespace pairscreen {
@@ -118,6 +119,8 @@ struct ShardDescription {
   std::string kernel;
   int threads = 1;
   std::array<double, 5> phaseSeconds{};
+  std::vector<std::string> leadingLogLines;
+  ShardFollowUp followUp;
 };
 
 // Writes a shard's file (PREFIX.shard-K-of-N) after its run; returns the console line

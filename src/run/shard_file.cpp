@@ -13,7 +13,8 @@
 namespace pairscreen {
 namespace {
 
-// The last byte is the layout's version: 2 added the QQ sample's size.
+// The last byte is the layout's version: 2 added the QQ sample's size, the run log's
+// leading lines and the follow-up's inputs.
 constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '2'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
@@ -59,6 +60,19 @@ Dataset DecodeDataset(ByteReader& in) {
   return dataset;
 }
 
+void PutStrings(ByteWriter& out, const std::vector<std::string>& texts) {
+  out.Put<std::uint64_t>(texts.size());
+  for (const std::string& text : texts) out.PutString(text);
+}
+
+std::vector<std::string> GetStrings(ByteReader& in) {
+  const std::uint64_t count = in.Get<std::uint64_t>();
+  if (count > in.Left()) throw ByteFormatError("a count runs past the end");
+  std::vector<std::string> texts;
+  for (std::uint64_t i = 0; i < count; ++i) texts.push_back(in.GetString());
+  return texts;
+}
+
 void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.PutString(run.commandLine);
   out.PutString(run.kernel);
@@ -69,6 +83,12 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put<std::uint8_t>(run.writeTables ? 1 : 0);
   out.Put(run.topPairs);
   out.Put(run.samplePairs);
+  PutStrings(out, run.leadingLogLines);
+  for (const std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+                                  &run.followUp.covariateFile}) {
+    out.PutString(*text);
+  }
+  PutStrings(out, run.followUp.covariateNames);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -82,6 +102,12 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.writeTables = in.Get<std::uint8_t>() != 0;
   run.topPairs = in.Get<std::uint64_t>();
   run.samplePairs = in.Get<double>();
+  run.leadingLogLines = GetStrings(in);
+  for (std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+                            &run.followUp.covariateFile}) {
+    *text = in.GetString();
+  }
+  run.followUp.covariateNames = GetStrings(in);
   return run;
 }
 

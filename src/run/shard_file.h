@@ -22,6 +22,16 @@
 namespace pairscreen {
 
 // The shards' run as the merge writes by and tells of it.
+// What the merge needs to follow the hits up as the whole run would (no covariate file:
+// no follow-up): the inputs to read again.
+struct ShardFollowUp {
+  std::string bfile;
+  std::string pheno;
+  std::string phenoName;
+  std::string covariateFile;
+  std::vector<std::string> covariateNames;
+};
+
 struct ShardRunSettings {
   std::string commandLine;  // without --shard
   std::string kernel;
@@ -33,6 +43,9 @@ struct ShardRunSettings {
   std::uint64_t topPairs = 0;
   // Tested pairs sampled for the report page's QQ plot (0: no page).
   double samplePairs = 0;
+  // Lines the run log of the whole run starts its notes with (the samples left out).
+  std::vector<std::string> leadingLogLines;
+  ShardFollowUp followUp;
 };
 
 struct ShardContents {

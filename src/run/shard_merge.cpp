@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 
 #include "core/run_error.h"
 #include "core/run_log.h"
+#include "exec/parallel_for.h"
 #include "exec/tile_partition.h"
+#include "formats/plink/plink_reader.h"
+#include "report/console_log.h"
 #include "report/result_files.h"
+#include "run/counting_engines.h"
 
 namespace pairscreen {
 namespace {
@@ -143,8 +149,36 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log) {
   }
   log.ScreenSeconds(outcome.screeningSeconds);
   log.Flush();
-  results.Commit();
+  // Renamed into place with the tables, once the follow-up (if any) has succeeded too.
+  outcome.pendingResults = std::make_unique<ResultFiles>(std::move(results));
   return merged;
+}
+
+FollowUpResults FollowUpMergedRun(MergedRun& merged, int threads) {
+  const ShardFollowUp& request = merged.run.followUp;
+  std::optional<PhenotypeColumn> pheno;
+  if (!request.pheno.empty()) pheno = PhenotypeColumn{request.pheno, request.phenoName};
+  WorkerPool pool(threads);
+  PoolScope poolScope(pool);
+  PlinkDatasetReader reader(request.bfile, pheno, threads);
+  SilentRunLog silent;
+  const Dataset dataset = reader.ReadShape(silent);
+  const Dataset& screened = merged.outcome.dataset;
+  bool same = dataset.n == screened.n && dataset.ncase == screened.ncase && dataset.nctrl == screened.nctrl &&
+              dataset.p == screened.p && dataset.files.size() == screened.files.size();
+  for (std::size_t f = 0; same && f < dataset.files.size(); ++f) {
+    same = dataset.files[f].name == screened.files[f].name && dataset.files[f].bytes == screened.files[f].bytes;
+  }
+  if (!same) {
+    throw RunError(request.bfile + ": not the fileset the shards screened (its files, samples or SNPs changed); "
+                   "screen the shards again");
+  }
+  FastCounting counting;
+  std::unique_ptr<GenotypeStore> store = counting.CreateStore(dataset);
+  reader.Load(*store, silent);
+  counting.FinishLoad(*store);
+  merged.outcome.store = std::move(store);
+  return FollowUpPairs(merged.outcome, reader.fileset(), request.covariateFile, request.covariateNames, threads);
 }
 
 }  // namespace pairscreen

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report/run_outcome.h"
+#include "run/follow_up.h"
 #include "run/shard_file.h"
 
 namespace pairscreen {
@@ -21,7 +22,14 @@ struct MergedRun {
 // every shard is there, whole, of the same run and holds its share of the plan; throws
 // RunError naming the first that is not, before anything is printed or written. Then
 // prints the whole run's console lines on `log` and writes its three result files when
-// the shards' run writes them.
+// the shards' run writes them, under temporary names: outcome.pendingResults, for the
+// caller to commit.
 MergedRun MergeShards(const std::string& prefix, RunLog& log);
+
+// The covariate follow-up of a merged run whose shards asked for one: reads the PLINK
+// fileset again into a store (after checking that it is the one the shards screened:
+// the same files and sizes, samples and SNPs), then follows the hits up as FollowUpPairs
+// does, on `threads` threads. Throws RunError naming what changed or failed.
+FollowUpResults FollowUpMergedRun(MergedRun& merged, int threads);
 
 }  // namespace pairscreen
