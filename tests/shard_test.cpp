@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(DataSets, MergedShards, testing::ValuesIn(share_testing
 INSTANTIATE_TEST_SUITE_P(Covariates, MergedShards, testing::ValuesIn(share_testing::CovariateCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
-// A fileset changed after the shards were screened is refused by the merge's follow-up,
-// and the merge writes nothing, not even the specified files it has made.
+// A fileset changed after the shards were screened, or a covariate file gone, fails the
+// merge's follow-up with one line naming it, and the merge writes nothing.
 TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
   const DataSetCase data = share_testing::CovariateCases()[1];
   struct Change {
