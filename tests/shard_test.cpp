@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Covariates, MergedShards, testing::ValuesIn(share_testi
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
 // A fileset changed after the shards were screened, or a covariate file gone, fails the
-// merge's follow-up with one line naming it, and the merge writes nothing.
+// merge with one line naming it, before it prints or writes anything.
 TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
   const DataSetCase data = share_testing::CovariateCases()[1];
   struct Change {
@@ -138,9 +138,11 @@ TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
     const auto before = testing_support::DirectorySnapshot(space.dir.path());
     const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
     EXPECT_EQ(merge.exitStatus, 1);
+    // Refused before the merge prints the run's console log.
+    EXPECT_EQ(merge.out, "");
     const auto lines = testing_support::SplitLines(merge.err);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(change.faultyFile), std::string::npos) << lines.back();
+    ASSERT_EQ(lines.size(), 1u) << merge.err;
+    EXPECT_NE(lines[0].find(change.faultyFile), std::string::npos) << lines[0];
     EXPECT_EQ(testing_support::DirectorySnapshot(space.dir.path()), before);
   }
 }

@@ -149,16 +149,23 @@ std::string FollowUpSecondsLine(double seconds) {
 // --merge PREFIX: the files of one whole run from its shards.
 int Merge(const MtOptions& options) {
   ConsoleRunLog log;
-  MergedRun merged = MergeShards(options.merge, log);
+  const int threads = AvailableProcessors();
+  // The follow-up's inputs are read and checked before the merge prints or writes.
+  std::unique_ptr<PlinkDatasetReader> reader;
+  MergedRun merged = MergeShards(options.merge, log, [&](MergedRun& m) {
+    if (m.run.writeTables && !m.run.followUp.covariateFile.empty()) reader = ReloadForFollowUp(m, threads);
+  });
   if (!merged.run.writeTables) {
     if (merged.outcome.pendingResults) merged.outcome.pendingResults->Commit();
     return 0;
   }
   std::unique_ptr<FollowUpResults> followUp;
   double followUpSeconds = 0;
-  if (!merged.run.followUp.covariateFile.empty()) {
+  if (reader) {
+    const ShardFollowUp& request = merged.run.followUp;
     const auto start = std::chrono::steady_clock::now();
-    followUp = std::make_unique<FollowUpResults>(FollowUpMergedRun(merged, AvailableProcessors()));
+    followUp = std::make_unique<FollowUpResults>(
+        FollowUpPairs(merged.outcome, reader->fileset(), request.covariateFile, request.covariateNames, threads));
     followUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   MtOptions tables = options;

@@ -86,7 +86,7 @@ struct MergedRecord {
 
 }  // namespace
 
-MergedRun MergeShards(const std::string& prefix, RunLog& log) {
+MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::function<void(MergedRun&)>& beforeWriting) {
   std::vector<ShardContents> shards = ReadShards(prefix);
   ShardContents& first = shards.front();
   MergedRun merged;
@@ -137,6 +137,8 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log) {
     outcome.sampleFraction = tested > merged.run.samplePairs ? merged.run.samplePairs / tested : 1.0;
   }
 
+  if (beforeWriting) beforeWriting(merged);
+
   // The console and the files, in the order one run prints and writes them.
   ResultFiles results;
   ReplayLog(first.log, log);
@@ -154,15 +156,16 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log) {
   return merged;
 }
 
-FollowUpResults FollowUpMergedRun(MergedRun& merged, int threads) {
+std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads) {
   const ShardFollowUp& request = merged.run.followUp;
+  CheckCovariateFile(request.covariateFile, request.covariateNames);
   std::optional<PhenotypeColumn> pheno;
   if (!request.pheno.empty()) pheno = PhenotypeColumn{request.pheno, request.phenoName};
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
-  PlinkDatasetReader reader(request.bfile, pheno, threads);
+  auto reader = std::make_unique<PlinkDatasetReader>(request.bfile, pheno, threads);
   SilentRunLog silent;
-  const Dataset dataset = reader.ReadShape(silent);
+  const Dataset dataset = reader->ReadShape(silent);
   const Dataset& screened = merged.outcome.dataset;
   bool same = dataset.n == screened.n && dataset.ncase == screened.ncase && dataset.nctrl == screened.nctrl &&
               dataset.p == screened.p && dataset.files.size() == screened.files.size();
@@ -175,10 +178,10 @@ FollowUpResults FollowUpMergedRun(MergedRun& merged, int threads) {
   }
   FastCounting counting;
   std::unique_ptr<GenotypeStore> store = counting.CreateStore(dataset);
-  reader.Load(*store, silent);
+  reader->Load(*store, silent);
   counting.FinishLoad(*store);
   merged.outcome.store = std::move(store);
-  return FollowUpPairs(merged.outcome, reader.fileset(), request.covariateFile, request.covariateNames, threads);
+  return reader;
 }
 
 }  // namespace pairscreen

@@ -1,9 +1,12 @@
 #pragma once
 // The merge of a run's shards into the files of one whole run.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "report/run_outcome.h"
+#include "formats/plink/plink_reader.h"
 #include "run/follow_up.h"
 #include "run/shard_file.h"
 
@@ -24,12 +27,16 @@ struct MergedRun {
 // prints the whole run's console lines on `log` and writes its three result files when
 // the shards' run writes them, under temporary names: outcome.pendingResults, for the
 // caller to commit.
-MergedRun MergeShards(const std::string& prefix, RunLog& log);
+// beforeWriting, when given, is called once the shards are read and checked, before
+// anything is printed or written; a RunError it throws fails the merge with nothing out.
+MergedRun MergeShards(const std::string& prefix, RunLog& log,
+                      const std::function<void(MergedRun&)>& beforeWriting = {});
 
-// The covariate follow-up of a merged run whose shards asked for one: reads the PLINK
-// fileset again into a store (after checking that it is the one the shards screened:
-// the same files and sizes, samples and SNPs), then follows the hits up as FollowUpPairs
-// does, on `threads` threads. Throws RunError naming what changed or failed.
-FollowUpResults FollowUpMergedRun(MergedRun& merged, int threads);
+// For the covariate follow-up of a merged run whose shards asked for one: checks the
+// covariate file, reads the PLINK fileset again into merged.outcome.store after checking
+// that it is the one the shards screened (the same files and sizes, samples and SNPs),
+// on `threads` threads, and returns its reader (whose fileset FollowUpPairs takes).
+// Throws RunError naming what changed or failed.
+std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads);
 
 }  // namespace pairscreen
