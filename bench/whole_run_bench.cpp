@@ -13,7 +13,7 @@
 //                   [--files F] [--literal-pair-limit N] [--keep-data]
 //
 // Engines: literal is pairscreen's parts (StreamingTextReader, LiteralCounting, one
-// thread); mt1 and mt are pairscreen-mt's (MappedTextReader, FastCounting) with one
+// thread); mt1 and mt are pairscreen-mt's (ParallelTextReader, FastCounting) with one
 // thread and with every CPU this process may run on.
 
 #include <spawn.h>
@@ -367,7 +367,7 @@ CaseParts PartsOf(const std::string& engineName) {
     parts.counting = std::make_unique<LiteralCounting>();
   } else {
     parts.threads = engineName == "mt" ? AvailableProcessors() : 1;
-    parts.reader = std::make_unique<MappedTextReader>(parts.threads);
+    parts.reader = std::make_unique<ParallelTextReader>(parts.threads);
     parts.counting = std::make_unique<FastCounting>();
   }
   return parts;

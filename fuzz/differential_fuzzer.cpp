@@ -3,8 +3,8 @@
 //
 // The input bytes decode to up to three data files as fuzz_scratch.h says. Each data set
 // runs three times: the streaming reader with literal counting on 1 thread (pairscreen's
-// parts), then the mapped reader with fast counting on 1 and on 3 threads (pairscreen-mt's
-// parts). The mapped reader's smallest chunk is lowered to one byte, so that files of a
+// parts), then the parallel reader with fast counting on 1 and on 3 threads (pairscreen-mt's
+// parts). The parallel reader's smallest chunk is lowered to one byte, so that files of a
 // few lines are split into several chunks as large files are in real runs.
 //
 // The three runs must agree on every console line (seconds masked), on the error line
@@ -22,7 +22,7 @@
 
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "formats/text/mapped_reader.h"
+#include "formats/text/parallel_reader.h"
 #include "fuzz_scratch.h"
 #include "report/run_log_file.h"
 #include "run_parts.h"

@@ -14,7 +14,7 @@ void RunWithParts(Parts parts, int threads, RunLog& log) {
     reader = std::make_unique<StreamingTextReader>();
     counting = std::make_unique<LiteralCounting>();
   } else {
-    reader = std::make_unique<MappedTextReader>(threads);
+    reader = std::make_unique<ParallelTextReader>(threads);
     counting = std::make_unique<FastCounting>();
   }
   RunSetup setup;

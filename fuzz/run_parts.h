@@ -10,7 +10,7 @@ namespace pairscreen::fuzz {
 
 enum class Parts {
   kLiteral,  // the streaming reader and literal counting (pairscreen)
-  kFast,     // the mapped reader and fast counting (pairscreen-mt)
+  kFast,     // the parallel reader and fast counting (pairscreen-mt)
 };
 
 // Throws as RunScreen does.

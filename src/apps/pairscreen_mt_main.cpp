@@ -194,7 +194,7 @@ int Run(const MtOptions& options) {
   if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
   std::unique_ptr<DatasetReader> reader;
   if (options.bfile.empty()) {
-    reader = std::make_unique<MappedTextReader>(threads);
+    reader = std::make_unique<ParallelTextReader>(threads);
   } else {
     std::optional<PhenotypeColumn> pheno;
     if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};

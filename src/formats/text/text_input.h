@@ -2,7 +2,7 @@
 // The text format: a file list naming data files that split one table by columns; each
 // data file has one line per sample, a phenotype then one genotype code per SNP. Here are
 // the list, the line format, the dimension scan and the census record that the streaming
-// and the mapped readers share.
+// and the parallel readers share.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,9 @@
 #pragma once
 // The two readers of the text format. The streaming reader takes one file at a time,
-// line by line, and stores one row at a time: the literal reader. The mapped reader maps
-// each data file and parses chunks of lines on several threads. Both follow the same
-// rules (text_rules.h), so both fail alike, after the same console lines.
+// line by line, and stores one row at a time: the literal reader. The parallel reader
+// reads the data files through one bounded window (parallel_reader.h) and parses chunks
+// of lines on several threads. Both follow the same rules (text_rules.h), so both fail
+// alike, after the same console lines.
 
 #include <memory>
 #include <string>
@@ -25,9 +26,9 @@ class StreamingTextReader final : public DatasetReader {
   SampleCensus census_;
 };
 
-class MappedTextReader final : public DatasetReader {
+class ParallelTextReader final : public DatasetReader {
  public:
-  MappedTextReader(int threads, std::string listName = kFileListName);
+  ParallelTextReader(int threads, std::string listName = kFileListName);
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 

@@ -1,4 +1,4 @@
-#include "formats/text/mapped_reader.h"
+#include "formats/text/parallel_reader.h"
 
 #include <string.h>
 
@@ -340,10 +340,10 @@ RowsRead FaultOf(std::int32_t file, const std::vector<LineChunk>& chunks, const 
 
 }  // namespace
 
-MappedTextReader::MappedTextReader(int threads, std::string listName)
+ParallelTextReader::ParallelTextReader(int threads, std::string listName)
     : threads_(threads < 1 ? 1 : threads), list_(std::move(listName)) {}
 
-Dataset MappedTextReader::ReadShape(RunLog& log) {
+Dataset ParallelTextReader::ReadShape(RunLog& log) {
   dataSize_ = ScanDataSize(list_.name(), log);
   const std::int32_t n = dataSize_.rows(0);
   const std::int32_t p = ReportDataSize(dataSize_, log);
@@ -382,7 +382,7 @@ Dataset MappedTextReader::ReadShape(RunLog& log) {
   return TextDataset(dataSize_, p, census_);
 }
 
-void MappedTextReader::Load(GenotypeSink& sink, RunLog& log) {
+void ParallelTextReader::Load(GenotypeSink& sink, RunLog& log) {
   list_.Rewind();
   const RunClockReading start = ReadRunClock();
   const std::int32_t n = dataSize_.rows(0);
