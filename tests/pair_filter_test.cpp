@@ -194,12 +194,6 @@ bool MeetsTopCut(const Table& t, const TopCuts* top) {
   return top != nullptr && Literal(t).full >= (*top)[FullDegreesOfFreedom(t.data())];
 }
 
-PairFilter::DegreeCuts DegreeCutsOf(const PairFilter& filter, const TopCuts& top) {
-  double fullCuts[PairFilter::kDegrees];
-  std::copy(top.begin(), top.end(), fullCuts);
-  return filter.CutsByDegrees(fullCuts);
-}
-
 // Keep bits of the whole batch, through a filter made for its records; top: cuts by
 // degrees of freedom, none when null.
 std::uint64_t KeepOfBatch(const CompleteBatch& b, const FastPairStatistics& fast, const FilterBuild& build,
@@ -207,9 +201,9 @@ std::uint64_t KeepOfBatch(const CompleteBatch& b, const FastPairStatistics& fast
   std::vector<double> terms(kRun + 1);
   for (std::int32_t s = 0; s <= kRun; ++s) terms[s] = fast.SnpTerm(b.records.data() + kGenotypeCountsSize * s);
   const PairFilter filter(fast, kRun + 1, b.records.data(), terms.data(), cuts.partial, cuts.full);
-  if (top == nullptr) return filter.Keep(build.run, b.counts.data(), 0, 1, 1 + partners, filter.RowCut(0));
-  const PairFilter::DegreeCuts degrees = DegreeCutsOf(filter, *top);
-  return filter.Keep(build.run, b.counts.data(), 0, 1, 1 + partners, filter.RowCut(0), &degrees);
+  const PairFilter::DegreeCuts degrees = filter.CutsByDegrees(top != nullptr ? *top : SameCut(INFINITY));
+  return filter.Keep(build.run, b.counts.data(), 0, 1, 1 + partners, filter.RowCut(0),
+                     top != nullptr ? &degrees : nullptr);
 }
 
 TEST(PairFilterTest, NoTableMeetingTheCutsIsRuledOut) {
@@ -416,7 +410,7 @@ TEST(PairFilterTest, WithCallsNoTableMeetingTheCutsIsRuledOut) {
     const std::int32_t partners = batch % 5 == 0 ? 1 + batch % kRun : kRun;
     const TopCuts top = CutsAtTables(tablesOfRun);
     const TopCuts* topCuts = batch % 3 == 0 ? &top : nullptr;
-    const PairFilter::DegreeCuts degrees = DegreeCutsOf(filter, top);
+    const PairFilter::DegreeCuts degrees = filter.CutsByDegrees(top);
     for (const FilterBuild& build : builds) {
       const std::uint64_t keep =
           filter.KeepWithCalls(build.run3, counts.data(), partners, topCuts != nullptr ? &degrees : nullptr);

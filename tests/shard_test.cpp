@@ -24,6 +24,19 @@ using testing_support::RunResult;
 
 void Truncate(const fs::path& file, std::uintmax_t keep) { fs::resize_file(file, keep); }
 
+// Runs --merge t in dir, expects it to fail with exit status 1, nothing on standard
+// output, one line on standard error and the directory unchanged; returns that line.
+std::string RefusedMergeLine(const fs::path& dir) {
+  const auto before = testing_support::DirectorySnapshot(dir);
+  const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, dir, {"--merge", "t"});
+  EXPECT_EQ(merge.exitStatus, 1);
+  EXPECT_EQ(merge.out, "");
+  EXPECT_EQ(testing_support::DirectorySnapshot(dir), before);
+  const auto lines = testing_support::SplitLines(merge.err);
+  EXPECT_EQ(lines.size(), 1u) << merge.err;
+  return lines.empty() ? std::string() : lines[0];
+}
+
 // ---- The partition ------------------------------------------------------------------------
 
 struct PartitionCase {
@@ -135,15 +148,9 @@ TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
       ASSERT_EQ(shard.exitStatus, 0) << shard.err;
     }
     change.apply(space.dir.path());
-    const auto before = testing_support::DirectorySnapshot(space.dir.path());
-    const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
-    EXPECT_EQ(merge.exitStatus, 1);
     // Refused before the merge prints the run's console log.
-    EXPECT_EQ(merge.out, "");
-    const auto lines = testing_support::SplitLines(merge.err);
-    ASSERT_EQ(lines.size(), 1u) << merge.err;
-    EXPECT_NE(lines[0].find(change.faultyFile), std::string::npos) << lines[0];
-    EXPECT_EQ(testing_support::DirectorySnapshot(space.dir.path()), before);
+    const std::string line = RefusedMergeLine(space.dir.path());
+    EXPECT_NE(line.find(change.faultyFile), std::string::npos) << line;
   }
 }
 
@@ -211,15 +218,9 @@ TEST_P(MergeFault, IsRefusedWithOneLineAndNothingWritten) {
     ASSERT_EQ(shard.exitStatus, 0) << shard.err;
   }
   fault.apply(space.dir.path());
-  const auto before = testing_support::DirectorySnapshot(space.dir.path());
-  const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
-  EXPECT_EQ(merge.exitStatus, 1);
-  EXPECT_EQ(merge.out, "");
-  const auto lines = testing_support::SplitLines(merge.err);
-  ASSERT_EQ(lines.size(), 1u) << merge.err;
-  EXPECT_EQ(lines[0].rfind(fault.faultyFile + ": ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find(fault.reason), std::string::npos) << lines[0];
-  EXPECT_EQ(testing_support::DirectorySnapshot(space.dir.path()), before);
+  const std::string line = RefusedMergeLine(space.dir.path());
+  EXPECT_EQ(line.rfind(fault.faultyFile + ": ", 0), 0u) << line;
+  EXPECT_NE(line.find(fault.reason), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MergeFault, testing::ValuesIn(Faults()),

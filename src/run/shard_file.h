@@ -21,7 +21,6 @@
 
 namespace pairscreen {
 
-// The shards' run as the merge writes by and tells of it.
 // What the merge needs to follow the hits up as the whole run would (no covariate file:
 // no follow-up): the inputs to read again.
 struct ShardFollowUp {
@@ -32,6 +31,7 @@ struct ShardFollowUp {
   std::vector<std::string> covariateNames;
 };
 
+// The shards' run as the merge writes by and tells of it.
 struct ShardRunSettings {
   std::string commandLine;  // without --shard
   std::string kernel;

@@ -24,19 +24,24 @@ void TopCollector::Offer(const std::vector<TopPairs::Entry>& candidates) {
   }
 }
 
+namespace {
+
+void AddPartialPValues(TopPairs::Entry& entry) {
+  entry.logPPartialA = LogUpperTail(entry.partialA, entry.df.partialA);
+  entry.logPPartialB = LogUpperTail(entry.partialB, entry.df.partialB);
+}
+
+}  // namespace
+
 std::vector<TopPairs::Entry> TopCollector::Sorted() const {
   std::vector<TopPairs::Entry> sorted = top_.Sorted();
-  for (TopPairs::Entry& entry : sorted) {
-    entry.logPPartialA = LogUpperTail(entry.partialA, entry.df.partialA);
-    entry.logPPartialB = LogUpperTail(entry.partialB, entry.df.partialB);
-  }
+  for (TopPairs::Entry& entry : sorted) AddPartialPValues(entry);
   return sorted;
 }
 
 TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table) {
   TopPairs::Entry entry = MakeTopCandidate(a, b, s, table);
-  entry.logPPartialA = LogUpperTail(s.partialA, entry.df.partialA);
-  entry.logPPartialB = LogUpperTail(s.partialB, entry.df.partialB);
+  AddPartialPValues(entry);
   return entry;
 }
 

@@ -95,11 +95,12 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * (calls ? kCountedCellsWithCalls : kCountedCells));
   std::vector<PairRecord> rowRecords[kRows];
   PairFilter::DegreeCuts topCuts{};
+  // The top list's cuts for the filter, when there are both.
+  const PairFilter::DegreeCuts* filterTopCuts = in_.top != nullptr && filter_ != nullptr ? &topCuts : nullptr;
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
     const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
     // Read once per run of partners: the cuts only tighten meanwhile.
-    const bool byTopCuts = in_.top != nullptr && filter_ != nullptr;
-    if (byTopCuts) topCuts = TopCuts();
+    if (filterTopCuts != nullptr) topCuts = TopCuts();
     // The run's partners that pass the gate, bit b - run.
     std::uint64_t runGate = 0;
     for (std::int32_t b = run; b < runEnd; ++b) {
@@ -113,12 +114,11 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
       if (tested == 0) continue;
       if (calls) {
         kernel_.countTile3(arena_, a, first, runEnd, counts.data());
-        ScreenPartnersWithCalls(a, first, runEnd, tested, counts.data(), byTopCuts ? &topCuts : nullptr,
-                                rowRecords[a - tile.firstRow], result);
+        ScreenPartnersWithCalls(a, first, runEnd, tested, counts.data(), filterTopCuts, rowRecords[a - tile.firstRow],
+                                result);
       } else {
         kernel_.countTile(arena_, a, first, runEnd, counts.data());
-        ScreenPartners(a, first, runEnd, tested, counts.data(), byTopCuts ? &topCuts : nullptr,
-                       rowRecords[a - tile.firstRow], result);
+        ScreenPartners(a, first, runEnd, tested, counts.data(), filterTopCuts, rowRecords[a - tile.firstRow], result);
       }
     }
   }
@@ -135,7 +135,7 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
 }
 
 PairFilter::DegreeCuts FastScreener::TopCuts() const {
-  double cuts[PairFilter::kDegrees];
+  std::array<double, PairFilter::kDegrees> cuts;
   for (int df = 0; df < PairFilter::kDegrees; ++df) cuts[df] = in_.top->StatisticCutFor(df);
   return filter_->CutsByDegrees(cuts);
 }

@@ -120,7 +120,7 @@ PairFilter::RowCuts PairFilter::CutOfRow(std::int32_t a) const {
   return {wide, DownToFloat(wide)};
 }
 
-PairFilter::DegreeCuts PairFilter::CutsByDegrees(const double (&fullCuts)[kDegrees]) const {
+PairFilter::DegreeCuts PairFilter::CutsByDegrees(const std::array<double, kDegrees>& fullCuts) const {
   DegreeCuts cuts{};
   for (int filled = 0; filled < kernels::kFilledCuts; ++filled) {
     // Entries past nine genotype pairs are never looked up.

@@ -7,6 +7,7 @@
 // pair_filter.cpp for the argument. Pairs it keeps go on to the estimate and the literal
 // statistics; it never decides that a pair is recorded.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +49,7 @@ class PairFilter {
   };
   // fullCuts[df]: a pair whose full test has df degrees of freedom is not wanted when its
   // full statistic is below fullCuts[df].
-  DegreeCuts CutsByDegrees(const double (&fullCuts)[kDegrees]) const;
+  DegreeCuts CutsByDegrees(const std::array<double, kDegrees>& fullCuts) const;
 
   // Bit b - first set when the pair (a, b) may be wanted, for b in [first, end), end -
   // first <= 64; counts are CountTile's for that run; degrees, when not null, are further
