@@ -416,11 +416,23 @@ VanishingFile::VanishingFile(const fs::path& dir, const std::string& name) : pat
 }
 
 VanishingFile::~VanishingFile() {
+  StopWatching();
+  ::close(watch_);
+  ::close(stop_);
+}
+
+void VanishingFile::StopWatching() {
+  if (!watcher_.joinable()) return;
   const std::uint64_t one = 1;
   if (::write(stop_, &one, sizeof one) != sizeof one) std::abort();
   watcher_.join();
-  ::close(watch_);
-  ::close(stop_);
+}
+
+bool VanishingFile::raced() {
+  StopWatching();
+  // The watch follows the file itself, so an opening that found the file just before it
+  // left is queued even when its event came after the unlink.
+  return openings_ + PendingOpenings() > 1;
 }
 
 // Reads the opening events queued so far, without waiting.
@@ -446,11 +458,8 @@ void VanishingFile::Watch() {
     if (fds[1].revents != 0) return;
     if (fds[0].revents != 0) {
       // The first opening: the file leaves the directory, the opener keeps reading it.
-      const int before = PendingOpenings();
+      openings_ = PendingOpenings();
       ::unlink(path_.c_str());
-      // A second opening queued before the unlink means the run reopened the file in
-      // time to find it still there: that run proves nothing and is made again.
-      raced_ = before + PendingOpenings() > 1;
       return;
     }
   }

@@ -61,13 +61,15 @@ class VanishingFile {
   VanishingFile(const VanishingFile&) = delete;
   VanishingFile& operator=(const VanishingFile&) = delete;
 
-  // True when the file was opened again before it could leave: the run must be repeated.
-  bool raced() const { return raced_; }
+  // Called once the program has ended: true when it opened the file a second time, which
+  // it could only do before the file left, so the run proves nothing and must be repeated.
+  bool raced();
 
  private:
   void Watch();
+  void StopWatching();
   int PendingOpenings();
-  std::atomic<bool> raced_{false};
+  std::atomic<int> openings_{0};
 
   std::filesystem::path path_;
   int watch_ = -1;  // inotify descriptor
