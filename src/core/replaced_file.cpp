@@ -104,6 +104,18 @@ std::FILE* CreateTemporary(const std::string& temporary, const std::string& name
   return stream;
 }
 
+// Makes a rename in the directory of `name` durable: the file's data was synced before the
+// rename, the directory entry only is after it. A file system that cannot sync a
+// directory is accepted, as for the file itself.
+void SyncDirectoryOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& name) {
@@ -140,6 +152,7 @@ void ReplacedFile::Commit() {
   Finish();
   if (std::rename(temporary_.c_str(), name_.c_str()) != 0) ThrowCannotCreate(name_, errno);
   committed_ = true;
+  SyncDirectoryOf(name_);
 }
 
 }  // namespace pairscreen

@@ -26,7 +26,8 @@ class ReplacedFile {
   // Flushes and closes the temporary; reports a failed write. Called by Commit if not
   // before.
   void Finish();
-  // Finishes the temporary and renames it into place.
+  // Finishes the temporary, renames it into place and syncs the directory, so that the
+  // new file, not the old one, is there after a crash of the machine.
   void Commit();
 
   const std::string& name() const { return name_; }
