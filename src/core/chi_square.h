@@ -5,20 +5,14 @@
 
 #include <cstdint>
 
+#include "core/pair_degrees_rule.h"
+
 namespace pairscreen {
 
-// Degrees of freedom of a two-way table that count only the rows and columns holding at
-// least one sample: max(r-1, 0) * max(c-1, 0). An empty table has none.
-int TwoWayDegreesOfFreedom(int nonEmptyRows, int nonEmptyColumns);
-
+// Degrees of freedom count only the rows and columns holding at least one sample
+// (pair_degrees_rule.h). An empty table has none.
 // One SNP: the 2 x 3 table of group by genotype.
 int MarginalDegreesOfFreedom(const std::int32_t cases[3], const std::int32_t controls[3]);
-
-struct PairDegreesOfFreedom {
-  int partialA;  // group by the first SNP's genotype, summed over the second SNP's strata
-  int partialB;  // group by the second SNP's genotype, summed over the first SNP's strata
-  int full;      // group by the nine joint genotypes
-};
 
 // With every cell of the table filled: {6, 6, 8}.
 PairDegreesOfFreedom PairDegrees(const std::int32_t* pairTable);

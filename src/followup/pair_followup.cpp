@@ -9,12 +9,16 @@
 #define MATHLIB_STANDALONE
 #include <Rmath.h>
 
-#include "followup/pair_degrees.h"
+#include "core/pair_degrees_rule.h"
 
 namespace pairscreen {
 namespace {
 
 constexpr std::uint8_t kMissingCode = 3;
+
+// table[k][i][j]: the fitted samples of group k (0 cases, 1 controls) with genotype i of A
+// and genotype j of B.
+using GroupGenotypeTable = std::int64_t[2][3][3];
 
 // Levels of one factor among the fitted samples, numbered 0 .. kept-1 in order; a level
 // whose samples are all cases or all controls, or that has none, is left out.
@@ -121,7 +125,7 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
     result.note = "no sample is called for both SNPs and has every covariate";
     return result;
   }
-  const PairDegrees df = ComputePairDegrees(table);
+  const PairDegreesOfFreedom df = PairDegreesOf([&table](int k, int i, int j) { return table[k][i][j]; });
   result.dfPartialA = df.partialA;
   result.dfPartialB = df.partialB;
   result.dfFull = df.full;
