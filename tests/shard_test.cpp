@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -127,8 +130,76 @@ INSTANTIATE_TEST_SUITE_P(Covariates, MergedShards, testing::ValuesIn(share_testi
 
 // A fileset changed after the shards were screened, or a covariate file gone, fails the
 // merge with one line naming it, before it prints or writes anything.
+// The 2-bit genotype codes of a .bed file in SNP-major order (0 and 3 homozygous, 2
+// heterozygous, 1 missing), edited in place.
+class BedCodes {
+ public:
+  BedCodes(fs::path path, int samples)
+      : path_(std::move(path)), bytes_(testing_support::ReadFile(path_)), rowBytes_((samples + 3) / 4) {}
+  int Code(int snp, int sample) const { return (Byte(snp, sample) >> Shift(sample)) & 3; }
+  void SetCode(int snp, int sample, int code) {
+    char& byte = Byte(snp, sample);
+    byte = static_cast<char>((byte & ~(3 << Shift(sample))) | (code << Shift(sample)));
+  }
+  void Save() const { testing_support::WriteFile(path_, bytes_); }
+
+ private:
+  static int Shift(int sample) { return 2 * (sample % 4); }
+  char& Byte(int snp, int sample) { return bytes_[3 + static_cast<std::size_t>(snp) * rowBytes_ + sample / 4]; }
+  char Byte(int snp, int sample) const { return bytes_[3 + static_cast<std::size_t>(snp) * rowBytes_ + sample / 4]; }
+  fs::path path_;
+  std::string bytes_;
+  std::size_t rowBytes_;
+};
+
+// The fixture's phenotypes from covar.fam, as written there (1 control, 2 case).
+std::vector<std::string> FamPhenotypes(const fs::path& fam) {
+  std::vector<std::string> phenotypes;
+  for (const std::string& line : testing_support::SplitLines(testing_support::ReadFile(fam))) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int column = 0; column < 6 && fields >> field; ++column) {
+    }
+    phenotypes.push_back(field);
+  }
+  return phenotypes;
+}
+
+// Swaps the codes at SNP a of two samples of one group that are called at a and b with
+// other codes at both: every SNP keeps its counts per group, the table of (a, b) does not.
+void SwapSamplesWithinAGroup(const fs::path& dir, int a, int b) {
+  const std::vector<std::string> group = FamPhenotypes(dir / "covar.fam");
+  BedCodes bed(dir / "covar.bed", static_cast<int>(group.size()));
+  const auto called = [&](int snp, int u) { return bed.Code(snp, u) != 1; };
+  for (int u = 0; u < static_cast<int>(group.size()); ++u) {
+    for (int v = u + 1; v < static_cast<int>(group.size()); ++v) {
+      if (group[u] != group[v] || (group[u] != "1" && group[u] != "2")) continue;
+      if (!called(a, u) || !called(a, v) || !called(b, u) || !called(b, v)) continue;
+      if (bed.Code(a, u) == bed.Code(a, v) || bed.Code(b, u) == bed.Code(b, v)) continue;
+      const int code = bed.Code(a, u);
+      bed.SetCode(a, u, bed.Code(a, v));
+      bed.SetCode(a, v, code);
+      bed.Save();
+      return;
+    }
+  }
+  throw std::runtime_error("no two samples to swap");
+}
+
+// IDX_A and IDX_B of the first row of a pairs table.
+std::pair<int, int> FirstPair(const fs::path& pairs) {
+  const std::vector<std::string> lines = testing_support::SplitLines(testing_support::ReadFile(pairs));
+  if (lines.size() < 2) throw std::runtime_error("no recorded pair");
+  std::istringstream fields(lines[1]);
+  std::string field;
+  for (int column = 0; column < 6; ++column) fields >> field;
+  int a = -1, b = -1;
+  fields >> a >> b;
+  return {a, b};
+}
+
 TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
-  const DataSetCase data = share_testing::CovariateCases()[1];
+  const DataSetCase data = share_testing::CovariateCases()[0];
   struct Change {
     const char* name;
     void (*apply)(const fs::path& dir);
@@ -138,6 +209,20 @@ TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
       {"a shorter .bed", [](const fs::path& dir) { Truncate(dir / "covar.bed", fs::file_size(dir / "covar.bed") - 1); },
        "covar"},
       {"no covariate file", [](const fs::path& dir) { fs::remove(dir / "covariates.txt"); }, "covariates.txt"},
+      // Same sizes, other genotypes: as a fileset written again after other quality control.
+      {"a SNP's genotypes changed",
+       [](const fs::path& dir) {
+         BedCodes bed(dir / "covar.bed", static_cast<int>(FamPhenotypes(dir / "covar.fam").size()));
+         for (int sample = 0; sample < 4; ++sample) bed.SetCode(3, sample, 3 - bed.Code(3, sample));
+         bed.Save();
+       },
+       "genotypes"},
+      {"samples swapped at a recorded pair's SNP",
+       [](const fs::path& dir) {
+         const auto [a, b] = FirstPair(dir / "t.pairs.tsv");
+         SwapSamplesWithinAGroup(dir, a, b);
+       },
+       "genotypes"},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -147,6 +232,9 @@ TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
           RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--shard", std::to_string(k) + "/2"}));
       ASSERT_EQ(shard.exitStatus, 0) << shard.err;
     }
+    // A first merge of the unchanged fileset succeeds; the refused one leaves its files.
+    const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
+    ASSERT_EQ(merge.exitStatus, 0) << merge.err;
     change.apply(space.dir.path());
     // Refused before the merge prints the run's console log.
     const std::string line = RefusedMergeLine(space.dir.path());

@@ -1,6 +1,7 @@
 #include "run/shard_merge.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "run/counting_engines.h"
+#include "screen/marginal_test.h"
 
 namespace pairscreen {
 namespace {
@@ -83,6 +85,30 @@ struct MergedRecord {
   PairStatistics statistics;
   const std::array<std::int32_t, kPairTableSize>* table;
 };
+
+// Equal sizes do not make equal genotypes: a fileset written again after other quality
+// control keeps its samples and SNPs, so its .bed keeps its size. The reloaded genotypes
+// must give the shards' counts of every SNP and the tables of the pairs they kept, or the
+// follow-up would fit other data than the screen tested.
+bool SameGenotypes(const GenotypeStore& store, const RunOutcome& screened, int threads) {
+  const Dataset& d = screened.dataset;
+  if (RunMarginalTest(store, d.n, d.ncase, threads).genotypeCounts != screened.snps.genotypeCounts) return false;
+  std::array<std::int32_t, kPairTableSize> table;
+  const auto sameTable = [&](std::int32_t a, std::int32_t b, const std::array<std::int32_t, kPairTableSize>& kept) {
+    store.CountPairTable(a, b, table.data());
+    return table == kept;
+  };
+  for (std::size_t r = 0; r < screened.recordTables.size(); ++r) {
+    const auto index = static_cast<std::int32_t>(r);
+    if (!sameTable(screened.records->snpA(index), screened.records->snpB(index), screened.recordTables[r])) {
+      return false;
+    }
+  }
+  for (const TablePair& pair : screened.followUps) {
+    if (!sameTable(pair.snpA, pair.snpB, pair.table)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -172,14 +198,16 @@ std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int thr
   for (std::size_t f = 0; same && f < dataset.files.size(); ++f) {
     same = dataset.files[f].name == screened.files[f].name && dataset.files[f].bytes == screened.files[f].bytes;
   }
-  if (!same) {
-    throw RunError(request.bfile + ": not the fileset the shards screened (its files, samples or SNPs changed); "
-                   "screen the shards again");
-  }
+  const auto notTheScreenedFileset = [&request](const std::string& what) {
+    return RunError(request.bfile + ": not the fileset the shards screened (its " + what +
+                    " changed); screen the shards again");
+  };
+  if (!same) throw notTheScreenedFileset("files, samples or SNPs");
   FastCounting counting;
   std::unique_ptr<GenotypeStore> store = counting.CreateStore(dataset);
   reader->Load(*store, silent);
   counting.FinishLoad(*store);
+  if (!SameGenotypes(*store, merged.outcome, threads)) throw notTheScreenedFileset("genotypes");
   merged.outcome.store = std::move(store);
   return reader;
 }

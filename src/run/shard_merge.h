@@ -34,8 +34,9 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log,
 
 // For the covariate follow-up of a merged run whose shards asked for one: checks the
 // covariate file, reads the PLINK fileset again into merged.outcome.store after checking
-// that it is the one the shards screened (the same files and sizes, samples and SNPs),
-// on `threads` threads, and returns its reader (whose fileset FollowUpPairs takes).
+// that it is the one the shards screened (the same files and sizes, samples and SNPs,
+// then the same genotype counts of every SNP and tables of the kept pairs), on `threads`
+// threads, and returns its reader (whose fileset FollowUpPairs takes).
 // Throws RunError naming what changed or failed.
 std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads);
 

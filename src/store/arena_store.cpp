@@ -2,11 +2,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <utility>
 
 #include "store/bit_count.h"
 
 namespace pairscreen {
+namespace {
+
+// The samples set in both planes. Counted by the processor, not through the literal
+// program's look-up table, which only its run fills: a merge of shards counts tables
+// without ever screening.
+std::int32_t PlaneAndCount(const Word* wordsA, const Word* wordsB, std::int32_t wordCount) {
+  std::int32_t sum = 0;
+  for (std::int32_t w = 0; w < wordCount; ++w) sum += std::popcount(wordsA[w] & wordsB[w]);
+  return sum;
+}
+
+}  // namespace
 
 ArenaStore::ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl, bool missingCalls)
     : groupSize_{ncase, nctrl}, arena_(p, PlaneWordCount(ncase), PlaneWordCount(nctrl), missingCalls ? 3 : 2) {}
@@ -106,7 +119,7 @@ void ArenaStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* ta
     for (int k = 0; k < 2; ++k) {
       for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-          table[PairCell(k, i, j)] = PlaneAndBitCount(arena_.plane(a, i, k), arena_.plane(b, j, k), words[k]);
+          table[PairCell(k, i, j)] = PlaneAndCount(arena_.plane(a, i, k), arena_.plane(b, j, k), words[k]);
         }
       }
     }
@@ -115,7 +128,7 @@ void ArenaStore::CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* ta
   for (int k = 0; k < 2; ++k) {
     for (int i = 0; i < 2; ++i) {
       for (int j = 0; j < 2; ++j) {
-        table[PairCell(k, i, j)] = PlaneAndBitCount(arena_.plane(a, i, k), arena_.plane(b, j, k), words[k]);
+        table[PairCell(k, i, j)] = PlaneAndCount(arena_.plane(a, i, k), arena_.plane(b, j, k), words[k]);
       }
     }
   }
