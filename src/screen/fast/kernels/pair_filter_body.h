@@ -25,6 +25,7 @@ using V8i = std::int32_t __attribute__((vector_size(32)));
 using V16i = std::int32_t __attribute__((vector_size(64)));
 using V8d = double __attribute__((vector_size(64)));
 using V16f = float __attribute__((vector_size(64)));
+using V8f = float __attribute__((vector_size(32)));
 using V8l = std::int64_t __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] static inline V8i LoadV8i(const std::int32_t* p) {
@@ -67,13 +68,33 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
 #endif
 }
 
+// 1 / x within a relative 2^-14, for x >= 1.
+[[gnu::always_inline]] static inline V8f Reciprocal(V8f x) {
+#if defined(__AVX2__)
+  // VRCPPS is within a relative 1.5 2^-12; one Newton step r (2 - x r) squares that
+  // error, to below 2^-22 with its three roundings, for a fraction of a division's time.
+  const __m256 v = reinterpret_cast<__m256>(x);
+  const __m256 estimate = _mm256_rcp_ps(v);
+  return reinterpret_cast<V8f>(
+      _mm256_mul_ps(estimate, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(v, estimate))));
+#else
+  return 1.0f / x;
+#endif
+}
+
+// max(x, 1), lane by lane.
+[[gnu::always_inline]] static inline V8f MaxOne(V8f x) {
+  const V8f one = 1.0f - V8f{};
+  return x > one ? x : one;
+}
+
 // max(x, 1), lane by lane.
 [[gnu::always_inline]] static inline V16f MaxOne(V16f x) {
 #if defined(__AVX512F__)
   return reinterpret_cast<V16f>(_mm512_max_ps(reinterpret_cast<__m512>(x), _mm512_set1_ps(1.0f)));
 #else
-  for (int l = 0; l < 16; ++l) x[l] = x[l] > 1.0f ? x[l] : 1.0f;
-  return x;
+  const V16f one = 1.0f - V16f{};
+  return x > one ? x : one;
 #endif
 }
 
@@ -84,6 +105,27 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
       _mm512_fmadd_ps(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(y), reinterpret_cast<__m512>(z)));
 #else
   return x * y + z;
+#endif
+}
+
+// x y + z, in two roundings (the AVX2 build has no fused multiply-add).
+[[gnu::always_inline]] static inline V8f MultiplyAdd(V8f x, V8f y, V8f z) { return x * y + z; }
+
+[[gnu::always_inline]] static inline V8f LoadV8f(const float* p) {
+  V8f v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Bit l set when lane l of x <= y (false for not-a-number lanes).
+[[gnu::always_inline]] static inline unsigned LessOrEqualMask(V8f x, V8f y) {
+#if defined(__AVX2__)
+  return static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_cmp_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y), _CMP_LE_OQ)));
+#else
+  unsigned mask = 0;
+  for (int l = 0; l < kLanes; ++l) mask |= static_cast<unsigned>(x[l] <= y[l]) << l;
+  return mask;
 #endif
 }
 
@@ -155,6 +197,37 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
 #endif
 }
 
+#if defined(__AVX2__) && !defined(__AVX512F__)
+// columns[c][l] = rows[8 l + c]: an 8 x 8 block of 32-bit counts turned in registers. The
+// generic shuffles of the other builds are lowered lane by lane through memory on AVX2.
+[[gnu::always_inline]] static inline void Transpose8x8(const std::int32_t* rows, __m256i (&columns)[8]) {
+  __m256i r[8];
+  for (int q = 0; q < 8; ++q) r[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8 * q));
+  __m256i t[8];  // pairs of rows interleaved: (0 1), (2 3), (4 5), (6 7), low then high words
+  for (int q = 0; q < 4; ++q) {
+    t[2 * q] = _mm256_unpacklo_epi32(r[2 * q], r[2 * q + 1]);
+    t[2 * q + 1] = _mm256_unpackhi_epi32(r[2 * q], r[2 * q + 1]);
+  }
+  __m256i u[8];  // four rows a column, columns c and c + 4 in the two 128-bit halves
+  for (int half = 0; half < 2; ++half) {
+    const __m256i* x = t + 4 * half;
+    u[4 * half + 0] = _mm256_unpacklo_epi64(x[0], x[2]);
+    u[4 * half + 1] = _mm256_unpackhi_epi64(x[0], x[2]);
+    u[4 * half + 2] = _mm256_unpacklo_epi64(x[1], x[3]);
+    u[4 * half + 3] = _mm256_unpackhi_epi64(x[1], x[3]);
+  }
+  for (int c = 0; c < 4; ++c) {
+    columns[c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x20);
+    columns[c + 4] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x31);
+  }
+}
+
+[[gnu::always_inline]] static inline void TransposeEight(const std::int32_t* counts, V8i (&cells)[8]) {
+  __m256i columns[8];
+  Transpose8x8(counts, columns);
+  for (int c = 0; c < 8; ++c) cells[c] = reinterpret_cast<V8i>(columns[c]);
+}
+#else
 // cells[c][l] = counts[stride * l + c] for c < 8: the counts of eight partners, laid out
 // partner by partner, turned cell by cell.
 [[gnu::always_inline]] static inline void TransposeEight(const std::int32_t* counts, V8i (&cells)[8]) {
@@ -179,6 +252,7 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
     cells[2 * q + 1] = __builtin_shufflevector(pairs[q], pairs[q], 8, 9, 10, 11, 12, 13, 14, 15);
   }
 }
+#endif
 
 // The two groups' nine cells from the eight counted ones (cells (i, j) of genotypes 0
 // and 1) and the margins, as DerivePairTableCells derives them; returns the OR of the
@@ -258,6 +332,22 @@ template <class V>
 #endif
 }
 
+[[gnu::always_inline]] static inline V8f CutByFilled(V8i filled, const float* cuts) {
+#if defined(__AVX2__)
+  // Two look-ups of eight entries each (VPERMPS takes the index modulo 8), the second
+  // where filled > 7.
+  const __m256i index = reinterpret_cast<__m256i>(filled);
+  const __m256 low = _mm256_permutevar8x32_ps(_mm256_loadu_ps(cuts), index);
+  const __m256 high = _mm256_permutevar8x32_ps(_mm256_loadu_ps(cuts + 8), index);
+  const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+  return reinterpret_cast<V8f>(_mm256_blendv_ps(low, high, upper));
+#else
+  V8f cut = cuts[0] - V8f{};
+  for (int f = 1; f <= 9; ++f) cut = filled == f ? cuts[f] - V8f{} : cut;
+  return cut;
+#endif
+}
+
 [[gnu::always_inline]] static inline V8d CutByFilled(V8i filled, const double* cuts) {
 #if defined(__AVX512F__)
   const __m512i index = _mm512_cvtepi32_epi64(reinterpret_cast<__m256i>(filled));
@@ -270,35 +360,61 @@ template <class V>
 #endif
 }
 
-// The sixteen pairs of partners base .. base + 15 of a complete-data run of at most
-// FilterRun::kNarrowSamples samples, in 32-bit integers and floats: every difference
-// nctrl O0_j - ncase O1_j = n O0_j - n_j ncase is then an exact 32-bit integer, and the
-// rest of the sum only has relative roundings (see pair_filter.cpp).
-template <bool kByDegrees>
-[[gnu::always_inline]] static inline unsigned FilterSixteen(const FilterRun& run, const std::int32_t* counts,
-                                                            std::int32_t base) {
-  V16i c[8];
-  TransposeSixteen(counts, c);
-  const auto column = [&](int position) { return LoadV16i(run.partnerColumns[position - 3] + base); };
-  V16i o0[9], o1[9];
-  const V16i negative = DeriveCells(c, run.rowRecord, column, o0, o1);
+[[gnu::always_inline]] static inline V8i LoadLanes(const std::int32_t* p, V8i) { return LoadV8i(p); }
+[[gnu::always_inline]] static inline V16i LoadLanes(const std::int32_t* p, V16i) { return LoadV16i(p); }
+[[gnu::always_inline]] static inline V8f LoadLanes(const float* p, V8f) { return LoadV8f(p); }
+[[gnu::always_inline]] static inline V16f LoadLanes(const float* p, V16f) { return LoadV16f(p); }
+
+// The pairs of partners base .. base + lanes - 1 of a complete-data run of at most
+// FilterRun::kNarrowSamples samples, from their counted cells c, in 32-bit integers and
+// floats: every difference nctrl O0_j - ncase O1_j = n O0_j - n_j ncase is then an exact
+// 32-bit integer, and the rest of the sum only has relative roundings (see
+// pair_filter.cpp). VI and VF are 8 or 16 lanes of integers and floats: each lane gets the
+// same operations in the same order whatever the width.
+template <bool kByDegrees, class VI, class VF>
+[[gnu::always_inline]] static inline unsigned FilterNarrowLanes(const FilterRun& run, const VI (&c)[8],
+                                                                std::int32_t base) {
+  const auto column = [&](int position) { return LoadLanes(run.partnerColumns[position - 3] + base, VI{}); };
+  VI o0[9], o1[9];
+  const VI negative = DeriveCells(c, run.rowRecord, column, o0, o1);
   // Two sums of every other term, each term added by one rounding (a fused multiply-add
   // where there is one): every rounding stays relative to a sum of non-negative terms.
-  V16f sums[2] = {V16f{}, V16f{}};
+  VF sums[2] = {VF{}, VF{}};
   for (int j = 0; j < 9; ++j) {
-    const V16i d = run.nctrlCount * o0[j] - run.ncaseCount * o1[j];
-    const V16f x = __builtin_convertvector(d, V16f);
+    const VI d = run.nctrlCount * o0[j] - run.ncaseCount * o1[j];
+    const VF x = __builtin_convertvector(d, VF);
     // A genotype pair of no sample has d = 0; any divisor >= 1 serves it.
-    const V16f divisor = MaxOne(__builtin_convertvector(o0[j] + o1[j], V16f));
+    const VF divisor = MaxOne(__builtin_convertvector(o0[j] + o1[j], VF));
     sums[j & 1] = MultiplyAdd(x * Reciprocal(divisor), x, sums[j & 1]);
   }
-  const V16f s = sums[0] + sums[1];
-  unsigned ruledOut =
-      LessOrEqualMask(s, run.rowCutNarrow - V16f{}) & LessOrEqualMask(s, LoadV16f(run.partnerCutsNarrow + base));
+  const VF s = sums[0] + sums[1];
+  unsigned ruledOut = LessOrEqualMask(s, run.rowCutNarrow - VF{}) &
+                      LessOrEqualMask(s, LoadLanes(run.partnerCutsNarrow + base, VF{}));
   if constexpr (kByDegrees) {
     ruledOut &= LessOrEqualMask(s, CutByFilled(FilledPairs(o0, o1), run.filledCutsNarrow));
   }
-  return (~ruledOut | NegativeMask(negative)) & 0xffffu;
+  return ~ruledOut | NegativeMask(negative);
+}
+
+// The sixteen pairs of partners base .. base + 15 of a narrow complete-data run.
+template <bool kByDegrees>
+[[gnu::always_inline]] static inline unsigned FilterSixteen(const FilterRun& run, const std::int32_t* counts,
+                                                            std::int32_t base) {
+#if defined(__AVX2__) && !defined(__AVX512F__)
+  // Two steps of eight lanes: AVX2 holds eight floats a register, and GCC spills a
+  // sixteen-lane vector through memory there.
+  unsigned keep = 0;
+  for (int half = 0; half < 2; ++half) {
+    V8i c[8];
+    TransposeEight(counts + 64 * half, c);
+    keep |= (FilterNarrowLanes<kByDegrees, V8i, V8f>(run, c, base + 8 * half) & 0xffu) << (8 * half);
+  }
+  return keep;
+#else
+  V16i c[8];
+  TransposeSixteen(counts, c);
+  return FilterNarrowLanes<kByDegrees, V16i, V16f>(run, c, base) & 0xffffu;
+#endif
 }
 
 // The sum over the nine genotype pairs j of (n O0_j - n_j ncase)^2 / n_j, lane by lane,
