@@ -18,12 +18,17 @@
 // 3. The cut of a pair. With the cuts F on the full statistic and P on the partial ones,
 //    the filter rules a pair out when, in doubles,
 //        S <= Scaled(min(F - M, P + mA' - M))  and  S <= Scaled(P + mB' - M),
-//    mS' = 2(tS' - tF') from the estimate's terms, Scaled(c) = (c K)(1 - 2^-40).
+//    mS' = 2(tS' - tF') from the estimate's terms, Scaled(c) = (c K)(1 - 2^-12).
 //  * S has 9 non-negative terms. For n <= 2^26 every product n O and n(i,j) ncase is an
-//    integer below 2^53, hence exact, and so is their difference; the square and the
-//    quotient round once each, the sum 8 times: the computed S' >= S (1 - 11u).
-//  * Scaled(c) <= c K (1 - 2^-40)(1 + 2u) for c >= 0, and is < 0 for c < 0 (no pair is then
-//    ruled out, as S' >= 0). So a ruled-out pair has S <= S'(1 + 12u) <= c K and
+//    integer below 2^53, hence exact, and so is their difference (for the narrow runs,
+//    n <= 46340, a 32-bit integer, converted to float with one rounding). The division by
+//    n(i,j) is a reciprocal within a relative 2^-14 (VRCP14 on AVX-512, VRCPPS and one
+//    Newton step on AVX2, a division elsewhere) and a product; the square, the product
+//    and the 8 additions round once each, in doubles (unit u) or, for the narrow runs, in
+//    floats (unit v = 2^-24, the narrow cuts rounded down to floats). So the computed
+//    S' >= S (1 - 2^-14 - 12v) >= S (1 - 2^-13).
+//  * Scaled(c) <= c K (1 - 2^-12)(1 + 2u) for c >= 0, and is < 0 for c < 0 (no pair is then
+//    ruled out, as S' >= 0). So a ruled-out pair has S <= S' / (1 - 2^-13) <= c K and
 //    2 X^2 <= c: its full statistic, in real arithmetic, is at most c.
 //  * The literal statistics are within B of the real ones, the estimate's terms within
 //    22.2u nL + 3.01u xl(x) of theirs (fast_statistics.cpp), so |mS' - mS| <= 60u nL, and
