@@ -198,11 +198,12 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
 }
 
 #if defined(__AVX2__) && !defined(__AVX512F__)
-// columns[c][l] = rows[8 l + c]: an 8 x 8 block of 32-bit counts turned in registers. The
-// generic shuffles of the other builds are lowered lane by lane through memory on AVX2.
-[[gnu::always_inline]] static inline void Transpose8x8(const std::int32_t* rows, __m256i (&columns)[8]) {
+// columns[c][l] = rows[stride l + c]: an 8 x 8 block of 32-bit counts turned in
+// registers. The generic shuffles of the other builds are lowered lane by lane through
+// memory on AVX2.
+[[gnu::always_inline]] static inline void Transpose8x8(const std::int32_t* rows, int stride, __m256i (&columns)[8]) {
   __m256i r[8];
-  for (int q = 0; q < 8; ++q) r[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8 * q));
+  for (int q = 0; q < 8; ++q) r[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + stride * q));
   __m256i t[8];  // pairs of rows interleaved: (0 1), (2 3), (4 5), (6 7), low then high words
   for (int q = 0; q < 4; ++q) {
     t[2 * q] = _mm256_unpacklo_epi32(r[2 * q], r[2 * q + 1]);
@@ -224,7 +225,7 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] static inline void TransposeEight(const std::int32_t* counts, V8i (&cells)[8]) {
   __m256i columns[8];
-  Transpose8x8(counts, columns);
+  Transpose8x8(counts, 8, columns);
   for (int c = 0; c < 8; ++c) cells[c] = reinterpret_cast<V8i>(columns[c]);
 }
 #else
@@ -458,11 +459,20 @@ template <bool kByDegrees>
 template <bool kByDegrees>
 [[gnu::always_inline]] static inline unsigned FilterEightWithCalls(const FilterRun3& run, const std::int32_t* counts) {
   V8i o[2][9];
+#if defined(__AVX2__) && !defined(__AVX512F__)
+  // Counts 0-7, 8-15 and 16-23 of the eight partners, each block turned in registers.
+  __m256i columns[3][8];
+  for (int block = 0; block < 3; ++block) Transpose8x8(counts + 8 * block, kCountsWithCalls, columns[block]);
+  for (int k = 0; k < 2; ++k) {
+    for (int j = 0; j < 9; ++j) o[k][j] = reinterpret_cast<V8i>(columns[(12 * k + j) / 8][(12 * k + j) % 8]);
+  }
+#else
   for (int k = 0; k < 2; ++k) {
     for (int j = 0; j < 9; ++j) {
       for (int l = 0; l < kLanes; ++l) o[k][j][l] = counts[kCountsWithCalls * l + 12 * k + j];
     }
   }
+#endif
   V8i groups[2];
   for (int k = 0; k < 2; ++k) {
     groups[k] = ((o[k][0] + o[k][1]) + (o[k][2] + o[k][3])) + ((o[k][4] + o[k][5]) + (o[k][6] + o[k][7])) + o[k][8];
