@@ -28,14 +28,10 @@ using V16f = float __attribute__((vector_size(64)));
 using V8f = float __attribute__((vector_size(32)));
 using V8l = std::int64_t __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] static inline V8i LoadV8i(const std::int32_t* p) {
-  V8i v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] static inline V8d LoadV8d(const double* p) {
-  V8d v;
+// The vector of type V whose lanes are at p.
+template <class V, class T>
+[[gnu::always_inline]] static inline V Load(const T* p) {
+  V v;
   __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
@@ -111,12 +107,6 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
 // x y + z, in two roundings (the AVX2 build has no fused multiply-add).
 [[gnu::always_inline]] static inline V8f MultiplyAdd(V8f x, V8f y, V8f z) { return x * y + z; }
 
-[[gnu::always_inline]] static inline V8f LoadV8f(const float* p) {
-  V8f v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Bit l set when lane l of x <= y (false for not-a-number lanes).
 [[gnu::always_inline]] static inline unsigned LessOrEqualMask(V8f x, V8f y) {
 #if defined(__AVX2__)
@@ -127,18 +117,6 @@ using V8l = std::int64_t __attribute__((vector_size(64)));
   for (int l = 0; l < kLanes; ++l) mask |= static_cast<unsigned>(x[l] <= y[l]) << l;
   return mask;
 #endif
-}
-
-[[gnu::always_inline]] static inline V16i LoadV16i(const std::int32_t* p) {
-  V16i v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] static inline V16f LoadV16f(const float* p) {
-  V16f v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
 }
 
 // Bit l set when lane l of x <= y (false for not-a-number lanes).
@@ -285,7 +263,7 @@ template <class V, class Column>
 // cells[c][l] = counts[8 l + c] for sixteen partners.
 [[gnu::always_inline]] static inline void TransposeSixteen(const std::int32_t* counts, V16i (&cells)[8]) {
   V16i r[8];
-  for (int q = 0; q < 8; ++q) r[q] = LoadV16i(counts + 16 * q);
+  for (int q = 0; q < 8; ++q) r[q] = Load<V16i>(counts + 16 * q);
   // Partners 4h .. 4h + 3: cells 0-3 (low) and 4-7 (high), four lanes a cell.
   V16i low[4], high[4];
   for (int h = 0; h < 4; ++h) {
@@ -361,11 +339,6 @@ template <class V>
 #endif
 }
 
-[[gnu::always_inline]] static inline V8i LoadLanes(const std::int32_t* p, V8i) { return LoadV8i(p); }
-[[gnu::always_inline]] static inline V16i LoadLanes(const std::int32_t* p, V16i) { return LoadV16i(p); }
-[[gnu::always_inline]] static inline V8f LoadLanes(const float* p, V8f) { return LoadV8f(p); }
-[[gnu::always_inline]] static inline V16f LoadLanes(const float* p, V16f) { return LoadV16f(p); }
-
 // The pairs of partners base .. base + lanes - 1 of a complete-data run of at most
 // FilterRun::kNarrowSamples samples, from their counted cells c, in 32-bit integers and
 // floats: every difference nctrl O0_j - ncase O1_j = n O0_j - n_j ncase is then an exact
@@ -375,7 +348,7 @@ template <class V>
 template <bool kByDegrees, class VI, class VF>
 [[gnu::always_inline]] static inline unsigned FilterNarrowLanes(const FilterRun& run, const VI (&c)[8],
                                                                 std::int32_t base) {
-  const auto column = [&](int position) { return LoadLanes(run.partnerColumns[position - 3] + base, VI{}); };
+  const auto column = [&](int position) { return Load<VI>(run.partnerColumns[position - 3] + base); };
   VI o0[9], o1[9];
   const VI negative = DeriveCells(c, run.rowRecord, column, o0, o1);
   // Two sums of every other term, each term added by one rounding (a fused multiply-add
@@ -390,7 +363,7 @@ template <bool kByDegrees, class VI, class VF>
   }
   const VF s = sums[0] + sums[1];
   unsigned ruledOut = LessOrEqualMask(s, run.rowCutNarrow - VF{}) &
-                      LessOrEqualMask(s, LoadLanes(run.partnerCutsNarrow + base, VF{}));
+                      LessOrEqualMask(s, Load<VF>(run.partnerCutsNarrow + base));
   if constexpr (kByDegrees) {
     ruledOut &= LessOrEqualMask(s, CutByFilled(FilledPairs(o0, o1), run.filledCutsNarrow));
   }
@@ -441,14 +414,14 @@ template <bool kByDegrees>
                                                           std::int32_t base) {
   V8i c[8];
   TransposeEight(counts, c);
-  const auto column = [&](int position) { return LoadV8i(run.partnerColumns[position - 3] + base); };
+  const auto column = [&](int position) { return Load<V8i>(run.partnerColumns[position - 3] + base); };
   V8i o0[9], o1[9];
   const V8i negative = DeriveCells(c, run.rowRecord, column, o0, o1);
   const V8d n = run.n - V8d{};
   const V8d ncase = run.ncase - V8d{};
   const V8d s = WeightedSquares(o0, o1, n, ncase);
   unsigned ruledOut =
-      LessOrEqualMask(s, run.rowCut - V8d{}) & LessOrEqualMask(s, LoadV8d(run.partnerCuts + base));
+      LessOrEqualMask(s, run.rowCut - V8d{}) & LessOrEqualMask(s, Load<V8d>(run.partnerCuts + base));
   if constexpr (kByDegrees) {
     ruledOut &= LessOrEqualMask(s, CutByFilled(FilledPairs(o0, o1), run.filledCuts));
   }
