@@ -285,6 +285,20 @@ const std::vector<Fault>& Faults() {
          fs::rename(dir / "other.shard-2-of-3", dir / "t.shard-2-of-3");
        },
        "t.shard-2-of-3", "from another run"},
+      // A data file written again with one genotype changed, under its old size and time:
+      // the shards' fingerprints agree, their counts of that SNP do not.
+      {"RewrittenInput",
+       [](const fs::path& dir) {
+         const fs::path data = dir / "data1.txt";
+         const auto time = fs::last_write_time(data);
+         std::string text = testing_support::ReadFile(data);
+         text[2] = text[2] == '0' ? '1' : '0';  // the first sample's first SNP
+         testing_support::WriteFile(data, text);
+         fs::last_write_time(data, time);
+         const RunResult again = RunProgram(PAIRSCREEN_MT_BIN, dir, {"--out", "t", "--top", "12", "--shard", "2/3"});
+         if (again.exitStatus != 0) throw std::runtime_error(again.err);
+       },
+       "t.shard-2-of-3", "other genotypes in the same input files"},
       {"OtherCount",
        [](const fs::path& dir) {
          const RunResult other = RunProgram(PAIRSCREEN_MT_BIN, dir, {"--out", "t", "--top", "12", "--shard", "1/2"});

@@ -64,6 +64,12 @@ std::vector<ShardContents> ReadShards(const std::string& prefix) {
       throw RunError(path + ": from another run than " + ShardFileName(prefix, 1, shards) +
                      " (other input files, settings or plan)");
     }
+    // Every shard counts every SNP: shards of files rewritten under their old names,
+    // sizes and times still differ there.
+    if (c.snps.genotypeCounts != all.front().snps.genotypeCounts) {
+      throw RunError(path + ": from another run than " + ShardFileName(prefix, 1, shards) +
+                     " (other genotypes in the same input files)");
+    }
   }
   // Each shard must hold exactly its share of the plan.
   const ScreenPlan plan(all.front().dataset.p);
