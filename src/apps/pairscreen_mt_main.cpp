@@ -140,10 +140,29 @@ std::vector<std::string> LeadingLogLines(const DatasetReader& reader) {
   return {plink->leftOutLine()};
 }
 
-std::string FollowUpSecondsLine(double seconds) {
+// The covariate follow-up of a run's hits, timed for the run log.
+struct TimedFollowUp {
+  std::unique_ptr<FollowUpResults> results;
+  double seconds = 0;
+};
+
+TimedFollowUp FollowUpHits(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+                           const std::vector<std::string>& covariateNames, int threads) {
+  const auto start = std::chrono::steady_clock::now();
+  TimedFollowUp followUp;
+  followUp.results =
+      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, fileset, covariateFile, covariateNames, threads));
+  followUp.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return followUp;
+}
+
+// The run log's lines of the outcome and of the follow-up, if there was one.
+void AddRunLogLines(RunDescription& run, const RunOutcome& outcome, const TimedFollowUp& followUp) {
+  AddLogLines(run, outcome, followUp.results.get());
+  if (!followUp.results) return;
   char line[64];
-  std::snprintf(line, sizeof line, "seconds follow-up: %.3f", seconds);
-  return line;
+  std::snprintf(line, sizeof line, "seconds follow-up: %.3f", followUp.seconds);
+  run.extraLines.push_back(line);
 }
 
 // --merge PREFIX: the files of one whole run from its shards.
@@ -159,14 +178,10 @@ int Merge(const MtOptions& options) {
     if (merged.outcome.pendingResults) merged.outcome.pendingResults->Commit();
     return 0;
   }
-  std::unique_ptr<FollowUpResults> followUp;
-  double followUpSeconds = 0;
+  TimedFollowUp followUp;
   if (reader) {
     const ShardFollowUp& request = merged.run.followUp;
-    const auto start = std::chrono::steady_clock::now();
-    followUp = std::make_unique<FollowUpResults>(
-        FollowUpPairs(merged.outcome, reader->fileset(), request.covariateFile, request.covariateNames, threads));
-    followUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    followUp = FollowUpHits(merged.outcome, reader->fileset(), request.covariateFile, request.covariateNames, threads);
   }
   MtOptions tables = options;
   tables.out = options.merge;
@@ -179,9 +194,8 @@ int Merge(const MtOptions& options) {
   run.threads = merged.run.threads;
   run.phaseSeconds = merged.run.phaseSeconds;
   run.extraLines = merged.run.leadingLogLines;
-  AddLogLines(run, merged.outcome, followUp.get());
-  if (followUp) run.extraLines.push_back(FollowUpSecondsLine(followUpSeconds));
-  WriteTables(tables, run, merged.run.rule, merged.outcome, followUp.get());
+  AddRunLogLines(run, merged.outcome, followUp);
+  WriteTables(tables, run, merged.run.rule, merged.outcome, followUp.results.get());
   return 0;
 }
 
@@ -239,14 +253,10 @@ int Run(const MtOptions& options) {
     return 0;
   }
   if (!options.out.empty()) {
-    std::unique_ptr<FollowUpResults> followUp;
-    double followUpSeconds = 0;
+    TimedFollowUp followUp;
     if (!options.covar.empty()) {
       const auto& plink = dynamic_cast<const PlinkDatasetReader&>(*reader);
-      const auto start = std::chrono::steady_clock::now();
-      followUp = std::make_unique<FollowUpResults>(
-          FollowUpPairs(outcome, plink.fileset(), options.covar, options.covarNames, threads));
-      followUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      followUp = FollowUpHits(outcome, plink.fileset(), options.covar, options.covarNames, threads);
     }
     RunDescription run;
     run.version = PAIRSCREEN_VERSION;
@@ -254,11 +264,10 @@ int Run(const MtOptions& options) {
     run.kernel = std::string(ActivePairCountKernel().name);
     run.threads = threads;
     run.phaseSeconds = timer.seconds;
-    AddLogLines(run, outcome, followUp.get());
-    if (followUp) run.extraLines.push_back(FollowUpSecondsLine(followUpSeconds));
+    AddRunLogLines(run, outcome, followUp);
     const std::vector<std::string> leading = LeadingLogLines(*reader);
     run.extraLines.insert(run.extraLines.begin(), leading.begin(), leading.end());
-    WriteTables(options, run, rule, outcome, followUp.get());
+    WriteTables(options, run, rule, outcome, followUp.results.get());
   }
   return 0;
 }

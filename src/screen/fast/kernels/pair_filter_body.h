@@ -300,14 +300,21 @@ template <class V>
   return -negativeFilled;
 }
 
+// Each lane's entry of cuts[filled] by a chain of selects, for the builds without a
+// vector look-up; VI holds integers as wide as the lanes of VF.
+template <class VF, class VI, class T>
+[[gnu::always_inline]] static inline VF SelectByFilled(VI filled, const T* cuts) {
+  VF cut = cuts[0] - VF{};
+  for (int f = 1; f <= 9; ++f) cut = filled == f ? cuts[f] - VF{} : cut;
+  return cut;
+}
+
 // Each lane's entry of cuts[filled] (kFilledCuts entries, see FilterRun::filledCuts).
 [[gnu::always_inline]] static inline V16f CutByFilled(V16i filled, const float* cuts) {
 #if defined(__AVX512F__)
   return reinterpret_cast<V16f>(_mm512_permutexvar_ps(reinterpret_cast<__m512i>(filled), _mm512_loadu_ps(cuts)));
 #else
-  V16f cut = cuts[0] - V16f{};
-  for (int f = 1; f <= 9; ++f) cut = filled == f ? cuts[f] - V16f{} : cut;
-  return cut;
+  return SelectByFilled<V16f>(filled, cuts);
 #endif
 }
 
@@ -321,9 +328,7 @@ template <class V>
   const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
   return reinterpret_cast<V8f>(_mm256_blendv_ps(low, high, upper));
 #else
-  V8f cut = cuts[0] - V8f{};
-  for (int f = 1; f <= 9; ++f) cut = filled == f ? cuts[f] - V8f{} : cut;
-  return cut;
+  return SelectByFilled<V8f>(filled, cuts);
 #endif
 }
 
@@ -332,10 +337,7 @@ template <class V>
   const __m512i index = _mm512_cvtepi32_epi64(reinterpret_cast<__m256i>(filled));
   return reinterpret_cast<V8d>(_mm512_permutex2var_pd(_mm512_loadu_pd(cuts), index, _mm512_loadu_pd(cuts + 8)));
 #else
-  const V8l wide = __builtin_convertvector(filled, V8l);
-  V8d cut = cuts[0] - V8d{};
-  for (int f = 1; f <= 9; ++f) cut = wide == f ? cuts[f] - V8d{} : cut;
-  return cut;
+  return SelectByFilled<V8d>(__builtin_convertvector(filled, V8l), cuts);
 #endif
 }
 
