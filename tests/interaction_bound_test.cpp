@@ -62,12 +62,21 @@ TEST(InteractionBoundTest, NoTableMeetingTheCutIsRuledOut) {
       const Table t = DrawTable(rng, kind);
       const InteractionTest exact = ComputeInteraction(t.data());
       // The cut right at the table's statistic: the table meets it and must be kept.
-      EXPECT_TRUE(InteractionCut(exact.statistic).MayMeet(t.data())) << static_cast<int>(kind) << " " << trial;
-      EXPECT_GE(KirkwoodPearsonBound(t.data()) + 1e-6, exact.statistic);
+      EXPECT_TRUE(InteractionCut::OfStatistic(exact.statistic).MayMeet(t.data()))
+          << static_cast<int>(kind) << " " << trial;
+      // And the p-value cut right at the table's p-value.
+      const double p = std::exp(LogUpperTail(exact.statistic, exact.df));
+      EXPECT_TRUE(InteractionCut::OfPValue(p).MayMeet(t.data())) << static_cast<int>(kind) << " " << trial;
+      EXPECT_GE(KirkwoodLikelihoodBound(t.data()) + 1e-6, exact.statistic);
+      EXPECT_GE(KirkwoodPearsonBound(t.data()) + 1e-6, KirkwoodLikelihoodBound(t.data()));
       const PairMargins m = MarginsOfTable(t.data());
       if (m.ncase > 0 && m.nctrl > 0) {
         const double full = ComputeFullStatistic(t.data(), m.ncase, m.nctrl, m.n);
-        EXPECT_LE(InteractionCut(exact.statistic).FullStatisticCut(m.n), full + 1e-9) << trial;
+        const int fullDf = FullDegreesOfFreedom(t.data());
+        EXPECT_LE(InteractionCut::OfPValue(p).FullStatisticCuts(m.n)[static_cast<std::size_t>(fullDf)], full + 1e-9)
+            << static_cast<int>(kind) << " " << trial;
+        EXPECT_LE(exact.df, InteractionDegreesRange(fullDf + 1).most);
+        EXPECT_GE(exact.df, InteractionDegreesRange(fullDf + 1).fewest);
       }
     }
   }
@@ -76,7 +85,7 @@ TEST(InteractionBoundTest, NoTableMeetingTheCutIsRuledOut) {
 TEST(InteractionBoundTest, RulesOutNearlyEveryTableOfNoInteraction) {
   std::mt19937_64 rng(22);
   // The Bonferroni cut of 2 x 10^8 pairs at four degrees of freedom.
-  const InteractionCut cut(StatisticCutOfPValue(0.05 / 2e8));
+  const InteractionCut cut = InteractionCut::OfPValue(0.05 / 2e8);
   int kept = 0;
   constexpr int kTrials = 20000;
   for (int trial = 0; trial < kTrials; ++trial) {
