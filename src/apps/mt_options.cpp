@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "screen/fast/pair_kernels.h"
 
@@ -38,6 +39,10 @@ const CLI::Validator kFinite(
       return std::string();
     },
     "", "number");
+
+// The marginal gate: a finite number, or none.
+const CLI::Validator kFiniteOrNone(
+    [](std::string& value) { return value == "none" ? std::string() : kFinite(value); }, "", "number or none");
 
 // A p-value threshold of 0 (or one that underflows to 0) would record nothing.
 const CLI::Validator kPositive(
@@ -100,10 +105,11 @@ MtOptions ParseMtOptions(int argc, char** argv) {
                               "record a pair whose full statistic is above X (default 60)")
                    ->check(kNotEmpty)
                    ->check(kFinite);
-  app.add_option("--marginal-gate", options.marginalGate,
-                 "screen the pairs of SNPs whose marginal statistics are below X (default 30)")
+  std::string gate;
+  app.add_option("--marginal-gate", gate,
+                 "screen the pairs of SNPs whose marginal statistics are below X (default 30); none: every pair")
       ->check(kNotEmpty)
-      ->check(kFinite);
+      ->check(kFiniteOrNone);
   auto* pValue = app.add_option("--p-threshold", options.pThreshold,
                                 "record a pair when one of its p-values is at most P, instead of the thresholds")
                      ->check(kNotEmpty)
@@ -114,6 +120,21 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
+  auto* interaction = app.add_flag("--interaction", options.interaction,
+                                   "test every pair for interaction (4-df test of no three-way interaction) and "
+                                   "record the pairs whose P_INTERACTION is at most --interaction-p (needs --out)");
+  app.add_option("--interaction-p", options.interactionP,
+                 "the interaction test's level (default 0.05 / pairs tested)")
+      ->check(kNotEmpty)
+      ->check(kFinite)
+      ->check(kPositive)
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(interaction);
+  app.add_option("--top-interaction", options.topInteraction,
+                 "also write the N pairs with the smallest P_INTERACTION to PREFIX.top-interaction.tsv")
+      ->check(kNotEmpty)
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
+      ->needs(interaction);
   auto* covar = app.add_option("--covar", options.covar,
                                "follow the hits up by logistic regression on the covariates of this table "
                                "(FID IID NAME ...; needs --bfile)")
@@ -152,6 +173,11 @@ MtOptions ParseMtOptions(int argc, char** argv) {
     if (message.empty()) message = error.get_name();
     BadCommandLine(message);
   }
+  if (gate == "none") {
+    options.marginalGate = std::numeric_limits<double>::infinity();
+  } else if (!gate.empty()) {
+    options.marginalGate = std::strtod(gate.c_str(), nullptr);
+  }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
   if (!shard.empty()) ParseShard(shard, options);
@@ -166,7 +192,7 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   }
   if (!options.bfile.empty() && options.out.empty()) BadCommandLine("--bfile needs --out");
   if (options.tableMode() && options.out.empty()) {
-    BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out");
+    BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate, --p-threshold and --interaction need --out");
   }
   if (options.top > 0 && options.out.empty()) BadCommandLine("--top needs --out");
   if (!options.kernel.empty() && !ForcePairCountKernel(options.kernel)) {

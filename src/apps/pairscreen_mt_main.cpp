@@ -59,6 +59,8 @@ RecordRule RuleOf(const MtOptions& options) {
   if (options.fullThreshold) rule.fullThreshold = *options.fullThreshold;
   if (options.marginalGate) rule.marginalGate = *options.marginalGate;
   if (options.pThreshold) rule.pThreshold = *options.pThreshold;
+  rule.interaction = options.interaction;
+  if (options.interactionP) rule.interactionP = *options.interactionP;
   return rule;
 }
 

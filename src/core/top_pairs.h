@@ -29,6 +29,9 @@ class TopPairs {
     PairDegreesOfFreedom df;
     std::int32_t nCase;  // samples of each group in the pair's table
     std::int32_t nControl;
+    // The interaction test, when the run has it (not a number and 0 otherwise).
+    double interaction;
+    std::int32_t dfInteraction;
   };
 
   explicit TopPairs(std::size_t capacity);

@@ -35,6 +35,19 @@ class PhaseScope {
   Phase phase_;
 };
 
+// Pairs of two SNPs that pass the gate: every one of them is tested, in a whole run.
+double GatedPairs(const RecordRule& rule, const std::vector<double>& marginal) {
+  std::int64_t gated = 0;
+  for (const double m : marginal) gated += rule.PassesGate(m) ? 1 : 0;
+  return static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
+}
+
+// The rule with the interaction's default level set for the whole run's tested pairs (a
+// shard's or rank's too).
+RecordRule ResolvedRule(const RecordRule& rule, const std::vector<double>& marginal) {
+  return rule.testsInteraction() ? rule.ResolvedForPairs(GatedPairs(rule, marginal)) : rule;
+}
+
 }  // namespace
 
 RunOutcome RunScreen(const RunSetup& setup) {
@@ -69,6 +82,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   }
 
   outcome.records = std::make_unique<AssociationList>();
+  outcome.interaction = setup.rule.testsInteraction();
   {
     PhaseScope scope(setup.observer, Phase::kScreen);
     const RunClockReading start = ReadRunClock();
@@ -77,12 +91,10 @@ RunOutcome RunScreen(const RunSetup& setup) {
       std::unique_ptr<TopCollector> top;
       if (setup.topPairs > 0) top = std::make_unique<TopCollector>(setup.topPairs);
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
-                          outcome.snps.marginal.data(), setup.rule, top.get()};
+                          outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
       inputs.followUpP = setup.followUpP;
       if (setup.samplePairs > 0) {
-        std::int64_t gated = 0;
-        for (const double marginal : outcome.snps.marginal) gated += setup.rule.PassesGate(marginal) ? 1 : 0;
-        const double tested = static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
+        const double tested = GatedPairs(setup.rule, outcome.snps.marginal);
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
         outcome.sampleFraction = tested > setup.samplePairs ? setup.samplePairs / tested : 1.0;
       }

@@ -158,6 +158,7 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
                                    tile->result.sampledLogPFull.end());
   }
   outcome.records = std::make_unique<AssociationList>();
+  outcome.interaction = merged.run.rule.testsInteraction();
   for (const MergedRecord& r : records) {
     AppendAssociationRecord(*outcome.records, r.a, r.b, r.statistics.partialA, r.statistics.partialB, r.statistics.full);
     if (merged.run.writeTables && r.table != nullptr) outcome.recordTables.push_back(*r.table);

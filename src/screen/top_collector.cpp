@@ -1,5 +1,7 @@
 #include "screen/top_collector.h"
 
+#include "core/interaction_statistic.h"
+
 #include <limits>
 
 #include "core/genotype_types.h"
@@ -39,14 +41,15 @@ std::vector<TopPairs::Entry> TopCollector::Sorted() const {
   return sorted;
 }
 
-TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table) {
-  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table);
+TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table,
+                             bool interaction) {
+  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table, interaction);
   AddPartialPValues(entry);
   return entry;
 }
 
 TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                 const std::int32_t* table) {
+                                 const std::int32_t* table, bool interaction) {
   TopPairs::Entry entry{};
   entry.snpA = a;
   entry.snpB = b;
@@ -60,6 +63,12 @@ TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStati
   for (int c = 0; c < kPairTableSize / 2; ++c) {
     entry.nCase += table[c];
     entry.nControl += table[kPairTableSize / 2 + c];
+  }
+  entry.interaction = std::numeric_limits<double>::quiet_NaN();
+  if (interaction) {
+    const InteractionTest test = ComputeInteraction(table);
+    entry.interaction = test.statistic;
+    entry.dfInteraction = test.df;
   }
   return entry;
 }

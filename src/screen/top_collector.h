@@ -48,12 +48,13 @@ class TopCollector {
 };
 
 // The entry of a pair: its statistics, their degrees of freedom and p-values, and its
-// group sizes, from its table.
-TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table);
+// group sizes, from its table; with `interaction`, the interaction test too.
+TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table,
+                             bool interaction = false);
 
 // The same for a pair offered to a TopCollector, without the partial tests' p-values
 // (not a number): Sorted adds them for the few pairs it keeps.
 TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                 const std::int32_t* table);
+                                 const std::int32_t* table, bool interaction = false);
 
 }  // namespace pairscreen

@@ -35,6 +35,10 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
     sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
     for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = SampleKey(s);
   }
+  if (in_.rule.testsInteraction()) {
+    interactionCut_ = InteractionCut::OfPValue(in_.rule.interactionP);
+    interactionFullCuts_ = interactionCut_->FullStatisticCuts(in_.n);
+  }
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.PartialCut(),
                                                  in_.rule.FullCut());
@@ -65,12 +69,16 @@ bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut, co
 // What the exact statistics of a pair decide: a record, a top-list candidate, a sampled
 // p-value, a follow-up beyond the records.
 void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table,
-                        bool sampled, std::vector<PairRecord>& records, TileResult& result) const {
-  const bool recorded = in_.rule.Meets(statistics, table);
+                        bool sampled, bool interactionWanted, std::vector<PairRecord>& records,
+                        TileResult& result) const {
+  // The bound rules a pair out only when its exact interaction cannot meet the rule
+  // (interaction_bound.cpp), so the exact fit is left to the pairs it keeps.
+  const bool recorded = in_.rule.MeetsPairTests(statistics, table) ||
+                        (interactionWanted && in_.rule.MeetsInteraction(table));
   if (recorded) records.push_back({a, b, statistics});
   if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut() &&
       statistics.full >= in_.top->StatisticCutFor(FullDegreesOfFreedom(table))) {
-    const TopPairs::Entry entry = MakeTopCandidate(a, b, statistics, table);
+    const TopPairs::Entry entry = MakeTopCandidate(a, b, statistics, table, in_.rule.testsInteraction());
     if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
   }
   if (sampled) result.sampledLogPFull.push_back(LogUpperTail(statistics.full, FullDegreesOfFreedom(table)));
@@ -95,12 +103,14 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * (calls ? kCountedCellsWithCalls : kCountedCells));
   std::vector<PairRecord> rowRecords[kRows];
   PairFilter::DegreeCuts topCuts{};
-  // The top list's cuts for the filter, when there are both.
-  const PairFilter::DegreeCuts* filterTopCuts = in_.top != nullptr && filter_ != nullptr ? &topCuts : nullptr;
+  // The cuts by degrees of freedom for the filter, when there are a filter and a top list
+  // or the interaction test.
+  const PairFilter::DegreeCuts* filterTopCuts =
+      (in_.top != nullptr || interactionCut_) && filter_ != nullptr ? &topCuts : nullptr;
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
     const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
     // Read once per run of partners: the cuts only tighten meanwhile.
-    if (filterTopCuts != nullptr) topCuts = TopCuts();
+    if (filterTopCuts != nullptr) topCuts = DegreeCutsNow();
     // The run's partners that pass the gate, bit b - run.
     std::uint64_t runGate = 0;
     for (std::int32_t b = run; b < runEnd; ++b) {
@@ -134,9 +144,13 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   });
 }
 
-PairFilter::DegreeCuts FastScreener::TopCuts() const {
+PairFilter::DegreeCuts FastScreener::DegreeCutsNow() const {
   std::array<double, PairFilter::kDegrees> cuts;
-  for (int df = 0; df < PairFilter::kDegrees; ++df) cuts[df] = in_.top->StatisticCutFor(df);
+  for (int df = 0; df < PairFilter::kDegrees; ++df) {
+    // A pair is kept when either may want it: the lower cut.
+    const double top = in_.top != nullptr ? in_.top->StatisticCutFor(df) : std::numeric_limits<double>::infinity();
+    cuts[df] = interactionCut_ ? std::min(top, interactionFullCuts_[df]) : top;
+  }
   return filter_->CutsByDegrees(cuts);
 }
 
@@ -183,12 +197,13 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    if (fast_ != nullptr && !isSampled &&
+    const bool interactionWanted = InteractionMayMeet(table);
+    if (fast_ != nullptr && !isSampled && !interactionWanted &&
         !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut, table)) {
       continue;
     }
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-    Take(a, b, statistics, table, isSampled, records, result);
+    Take(a, b, statistics, table, isSampled, interactionWanted, records, result);
   }
 }
 
@@ -219,9 +234,13 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    if (fast_ != nullptr && !isSampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut, table)) continue;
+    const bool interactionWanted = InteractionMayMeet(table);
+    if (fast_ != nullptr && !isSampled && !interactionWanted &&
+        !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut, table)) {
+      continue;
+    }
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
-    Take(a, b, statistics, table, isSampled, records, result);
+    Take(a, b, statistics, table, isSampled, interactionWanted, records, result);
   }
 }
 

@@ -3,13 +3,16 @@
 // cache while the rows of a band pass over them, the estimated statistics as a filter and
 // the literal statistics for every pair the filter cannot rule out.
 
+#include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
 #include "screen/fast/pair_filter.h"
 #include "screen/fast/pair_kernels.h"
+#include "screen/interaction_bound.h"
 #include "screen/pair_screener.h"
 #include "store/plane_arena.h"
 
@@ -35,16 +38,22 @@ class FastScreener final : public PairScreener {
   void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
                                std::vector<PairRecord>& records, TileResult& result) const;
-  // The top list's running cuts by degrees of freedom, in the filter's forms.
-  PairFilter::DegreeCuts TopCuts() const;
+  // The filter's cuts by degrees of freedom, in its forms: the top list's running cuts,
+  // the interaction's, or the lower of both.
+  PairFilter::DegreeCuts DegreeCutsNow() const;
+  // The interaction bound's verdict for a pair's table: it may meet the interaction's cut.
+  bool InteractionMayMeet(const std::int32_t* table) const {
+    return interactionCut_ && interactionCut_->MayMeet(table);
+  }
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
   bool MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const;
   static void TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
                               TileResult& result);
+  // interactionWanted: the interaction bound could not rule the pair out.
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
-            std::vector<PairRecord>& records, TileResult& result) const;
+            bool interactionWanted, std::vector<PairRecord>& records, TileResult& result) const;
 
   const PlaneArena& arena_;
   ScreenInputs in_;
@@ -56,6 +65,10 @@ class FastScreener final : public PairScreener {
   std::int32_t runPartners_;
   // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).
   double followUpCut_ = std::numeric_limits<double>::infinity();
+  // With the interaction test: its cuts, and the filter's cuts on the full statistic that
+  // keep every pair whose interaction may meet them.
+  std::optional<InteractionCut> interactionCut_;
+  std::array<double, PairFilter::kDegrees> interactionFullCuts_{};
 };
 
 }  // namespace pairscreen
