@@ -55,6 +55,16 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
   }
 }
 
+bool FastScreener::InteractionMayMeet(const PairStatistics& estimate, const std::int32_t* table) const {
+  if (!interactionCut_) return false;
+  // The real full statistic is within 2 B <= margin of the estimate (fast_statistics.cpp):
+  // below the interaction's cut on it, the interaction cannot meet its own
+  // (interaction_bound.cpp, 5). Most pairs the filter keeps for the other tests stop here.
+  const double cut = interactionFullCuts_[static_cast<std::size_t>(FullDegreesOfFreedom(table))];
+  if (estimate.full + 2.0 * fast_->margin() < cut) return false;
+  return interactionCut_->MayMeet(table);
+}
+
 bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const {
   // A not-a-number estimate fails every comparison and goes on to the literal statistics.
   if (fast_->MayMeetRecordRule(estimate) || std::isnan(estimate.full)) return true;
@@ -197,11 +207,14 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    const bool interactionWanted = InteractionMayMeet(table);
-    if (fast_ != nullptr && !isSampled && !interactionWanted &&
-        !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut, table)) {
+    if (fast_ == nullptr) {
+      const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
+      Take(a, b, statistics, table, isSampled, InteractionMayMeet(table), records, result);
       continue;
     }
+    const PairStatistics estimate = fast_->Estimate(table, snpTerms_[a], snpTerms_[b]);
+    const bool interactionWanted = InteractionMayMeet(estimate, table);
+    if (!isSampled && !interactionWanted && !MayBeWanted(estimate, topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
     Take(a, b, statistics, table, isSampled, interactionWanted, records, result);
   }
@@ -234,11 +247,14 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    const bool interactionWanted = InteractionMayMeet(table);
-    if (fast_ != nullptr && !isSampled && !interactionWanted &&
-        !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut, table)) {
+    if (fast_ == nullptr) {
+      const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
+      Take(a, b, statistics, table, isSampled, InteractionMayMeet(table), records, result);
       continue;
     }
+    const PairStatistics estimate = fast_->EstimateOwnMargins(table, m);
+    const bool interactionWanted = InteractionMayMeet(estimate, table);
+    if (!isSampled && !interactionWanted && !MayBeWanted(estimate, topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
     Take(a, b, statistics, table, isSampled, interactionWanted, records, result);
   }

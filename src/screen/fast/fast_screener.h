@@ -45,6 +45,8 @@ class FastScreener final : public PairScreener {
   bool InteractionMayMeet(const std::int32_t* table) const {
     return interactionCut_ && interactionCut_->MayMeet(table);
   }
+  // The same, first ruling out the pairs whose estimated full statistic is too small.
+  bool InteractionMayMeet(const PairStatistics& estimate, const std::int32_t* table) const;
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
