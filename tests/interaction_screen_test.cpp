@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -103,6 +104,31 @@ std::array<std::int32_t, kPairTableSize> TableOf(const Genotypes& g, std::size_t
 
 using PairSet = std::map<std::pair<int, int>, InteractionTest>;
 
+// Every pair's interaction log p, in pair order.
+std::vector<std::pair<double, std::pair<int, int>>> AllLogP(const Genotypes& g) {
+  std::vector<std::pair<double, std::pair<int, int>>> all;
+  for (std::size_t a = 0; a < g.calls.size(); ++a) {
+    for (std::size_t b = a + 1; b < g.calls.size(); ++b) {
+      const auto table = TableOf(g, a, b);
+      const InteractionTest test = ComputeInteraction(table.data());
+      all.push_back({LogUpperTail(test.statistic, test.df), {int(a), int(b)}});
+    }
+  }
+  return all;
+}
+
+// The pairs of a table file, in its order.
+std::vector<std::pair<int, int>> PairsInOrder(const fs::path& file) {
+  std::vector<std::pair<int, int>> pairs;
+  const std::vector<std::string> lines = SplitLines(ReadFile(file));
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    if (lines[r].empty()) continue;
+    const std::vector<std::string> f = SplitAt(lines[r], '\t');
+    pairs.push_back({std::stoi(f[6]), std::stoi(f[7])});
+  }
+  return pairs;
+}
+
 PairSet BruteForce(const Genotypes& g, double level) {
   PairSet wanted;
   for (std::size_t a = 0; a < g.calls.size(); ++a) {
@@ -167,11 +193,17 @@ TEST(InteractionScreenTest, RecordsEveryPairMeetingTheLevelOnTextData) {
     if (!byDefault) {
       ASSERT_GT(wanted.size(), 20u);
     }
-    std::vector<std::string> options = kInteractionOnly;
+    std::vector<std::string> options = With(kInteractionOnly, {"--top-interaction", "40"});
     if (!byDefault) options = With(options, {"--interaction-p", "0.001"});
     const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(RecordedPairs(dir / "t.pairs.tsv", wanted), KeysOf(wanted)) << level;
+    // The top list: the 40 smallest log p over every pair, ties in pair order.
+    auto all = AllLogP(g);
+    std::stable_sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::pair<int, int>> first;
+    for (std::size_t i = 0; i < 40; ++i) first.push_back(all[i].second);
+    EXPECT_EQ(PairsInOrder(dir / "t.top-interaction.tsv"), first) << level;
 
     // The literal engine, in this process, under the same rule.
     RecordRule rule;

@@ -123,6 +123,11 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
     top = std::make_unique<ReplacedFile>(options.out + ".top.tsv");
     WriteTopTable(top->out(), outcome);
   }
+  std::unique_ptr<ReplacedFile> topInteraction;
+  if (options.topInteraction > 0) {
+    topInteraction = std::make_unique<ReplacedFile>(options.out + ".top-interaction.tsv");
+    WriteTopTable(topInteraction->out(), outcome, outcome.topInteraction);
+  }
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
   // Every file complete: the specified files and the tables replace the old ones together.
@@ -131,6 +136,7 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   if (beyond) beyond->Commit();
   snps.Commit();
   if (top) top->Commit();
+  if (topInteraction) topInteraction->Commit();
   if (page) page->Commit();
   log.Commit();
 }
@@ -188,6 +194,7 @@ int Merge(const MtOptions& options) {
   MtOptions tables = options;
   tables.out = options.merge;
   tables.top = static_cast<std::int64_t>(merged.run.topPairs);
+  tables.topInteraction = static_cast<std::int64_t>(merged.run.topInteraction);
   tables.report = merged.run.samplePairs > 0;
   RunDescription run;
   run.version = PAIRSCREEN_VERSION;
@@ -232,6 +239,7 @@ int Run(const MtOptions& options) {
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
+  setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
   setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   setup.keepStore = !options.covar.empty();
   setup.deferResultCommit = !options.out.empty();

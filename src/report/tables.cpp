@@ -144,9 +144,11 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome) {
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome) { WriteTopTable(file, outcome, outcome.top); }
+
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<TopPairs::Entry>& entries) {
   WriteHeader(file, false, outcome.interaction);
-  for (const TopPairs::Entry& entry : outcome.top) WritePairRow(file, outcome, entry);
+  for (const TopPairs::Entry& entry : entries) WritePairRow(file, outcome, entry);
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {

@@ -89,7 +89,9 @@ RunOutcome RunScreen(const RunSetup& setup) {
     log.Thresholds(setup.rule);
     if (dataset.p > 1) {
       std::unique_ptr<TopCollector> top;
-      if (setup.topPairs > 0) top = std::make_unique<TopCollector>(setup.topPairs);
+      if (setup.topPairs > 0 || setup.topInteraction > 0) {
+        top = std::make_unique<TopCollector>(setup.topPairs, false, setup.topInteraction);
+      }
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
                           outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
       inputs.followUpP = setup.followUpP;
@@ -114,7 +116,8 @@ RunOutcome RunScreen(const RunSetup& setup) {
       outcome.pairsTested = sink.pairsTested();
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
       outcome.followUps = sink.TakeFollowUps();
-      if (top) outcome.top = top->Sorted();
+      if (top && setup.topPairs > 0) outcome.top = top->Sorted();
+      if (top && top->interaction() != nullptr) outcome.topInteraction = top->interaction()->Sorted();
     }
     outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());
   }

@@ -49,6 +49,8 @@ struct RunSetup {
   bool keepRecordTables = false;
   // Keeps the pairs with the smallest full-test p-values, recorded or not.
   std::size_t topPairs = 0;
+  // Keeps the pairs with the smallest interaction p-values (with the interaction test).
+  std::size_t topInteraction = 0;
   // Draws a progress line on standard error while pairs are screened.
   bool progress = false;
   // Samples about this many tested pairs for their full-test p-value (0: none).

@@ -61,7 +61,9 @@ std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const 
   text += "rule " + Hex(rule.marginalGate) + " " + Hex(rule.partialThreshold) + " " + Hex(rule.fullThreshold) + " " +
           Hex(rule.pThreshold) + "\n";
   // Only runs with the interaction test name it, so other runs keep their fingerprints.
-  if (rule.interaction) text += "interaction " + Hex(rule.interactionP) + "\n";
+  if (rule.interaction) {
+    text += "interaction " + Hex(rule.interactionP) + " top " + std::to_string(setup.topInteraction) + "\n";
+  }
   text += "top " + std::to_string(setup.topPairs) + " tables " + std::to_string(setup.keepRecordTables ? 1 : 0) +
           " specified " + std::to_string(setup.writeSpecifiedFiles ? 1 : 0) + " sample " + Hex(setup.samplePairs) +
           " follow-up " + Hex(setup.followUpP) + "\n";
@@ -304,7 +306,9 @@ std::string WriteShardOfRun(const ScreenShare& share, const RunOutcome& outcome,
   c.snps = outcome.snps;
   c.screeningSeconds = outcome.screeningSeconds;
   c.tiles = share.tiles();
+  c.run.topInteraction = setup.topInteraction;
   c.top = outcome.top;
+  c.top.insert(c.top.end(), outcome.topInteraction.begin(), outcome.topInteraction.end());
   const std::string path = ShardFileName(description.prefix, c.shard, c.shards);
   WriteShardFile(path, c);
   std::int64_t records = 0, tested = 0;

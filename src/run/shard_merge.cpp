@@ -132,10 +132,11 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
   std::vector<MergedRecord> records;
   std::vector<const ScreenedTile*> tiles;
   TopPairs top(merged.run.topPairs);
+  TopPairs topInteraction(merged.run.topInteraction, /*byInteraction=*/true);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
-    for (const TopPairs::Entry& entry : shard.top) top.Offer(entry);
+    for (const TopPairs::Entry& entry : shard.top) (entry.rankedByInteraction != 0 ? topInteraction : top).Offer(entry);
     for (const ScreenedTile& tile : shard.tiles) {
       tiles.push_back(&tile);
       outcome.pairsTested += tile.result.pairsTested;
@@ -164,6 +165,7 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
     if (merged.run.writeTables && r.table != nullptr) outcome.recordTables.push_back(*r.table);
   }
   if (merged.run.topPairs > 0) outcome.top = top.Sorted();
+  if (merged.run.topInteraction > 0) outcome.topInteraction = topInteraction.Sorted();
   // As one run sets it: the sample's share of every tested pair.
   const double tested = static_cast<double>(outcome.pairsTested);
   if (merged.run.samplePairs > 0 && outcome.pairsTested > 0) {

@@ -32,7 +32,11 @@ RecordRule RecordRule::ResolvedForPairs(double pairsTested) const {
 
 bool RecordRule::MeetsInteraction(const std::int32_t* table) const {
   if (!interaction || !(interactionP > 0.0)) return false;
-  const InteractionTest test = ComputeInteraction(table);
+  return MeetsInteractionTest(ComputeInteraction(table));
+}
+
+bool RecordRule::MeetsInteractionTest(const InteractionTest& test) const {
+  if (!interaction || !(interactionP > 0.0)) return false;
   return LogUpperTail(test.statistic, test.df) <= std::log(interactionP);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/interaction_statistic.h"
 #include "core/statistics.h"
 
 namespace pairscreen {
@@ -51,6 +52,8 @@ struct RecordRule {
   // The interaction's part of the rule: its exact statistic's p-value at most
   // interactionP (never without the interaction test or before the level is resolved).
   bool MeetsInteraction(const std::int32_t* table) const;
+  // The same for a pair whose interaction test is computed already.
+  bool MeetsInteractionTest(const InteractionTest& test) const;
   // The rule in force.
   bool Meets(const PairStatistics& s, const std::int32_t* table) const {
     return MeetsPairTests(s, table) || (interaction && MeetsInteraction(table));

@@ -30,23 +30,34 @@ class FastScreener final : public PairScreener {
   const std::int32_t* CountsOf(std::int32_t s) const {
     return in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
   }
+  // The interaction's cuts for one run of partners: its level's, lowered to its top list's
+  // running cuts; the filter's cuts on the full statistic that keep every pair they may
+  // want; the top list's log p cut (NaN: no such list).
+  struct InteractionRun {
+    std::optional<InteractionCut> cut;
+    std::array<double, PairFilter::kDegrees> fullCuts{};
+    double topLogPCut = std::numeric_limits<double>::quiet_NaN();
+  };
+  InteractionRun InteractionNow() const;
   // tested: bit b - first set for the partners b that pass the gate with a; topCuts: the
-  // top list's cuts for the filter, null without a top list or a filter.
+  // filter's cuts by degrees of freedom, null without a filter or such cuts.
   void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                       const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
-                      std::vector<PairRecord>& records, TileResult& result) const;
+                      const InteractionRun& interaction, std::vector<PairRecord>& records, TileResult& result) const;
   void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
-                               std::vector<PairRecord>& records, TileResult& result) const;
+                               const InteractionRun& interaction, std::vector<PairRecord>& records,
+                               TileResult& result) const;
   // The filter's cuts by degrees of freedom, in its forms: the top list's running cuts,
   // the interaction's, or the lower of both.
-  PairFilter::DegreeCuts DegreeCutsNow() const;
+  PairFilter::DegreeCuts DegreeCutsNow(const InteractionRun& interaction) const;
   // The interaction bound's verdict for a pair's table: it may meet the interaction's cut.
-  bool InteractionMayMeet(const std::int32_t* table) const {
-    return interactionCut_ && interactionCut_->MayMeet(table);
+  static bool InteractionMayMeet(const InteractionRun& interaction, const std::int32_t* table) {
+    return interaction.cut && interaction.cut->MayMeet(table);
   }
   // The same, first ruling out the pairs whose estimated full statistic is too small.
-  bool InteractionMayMeet(const PairStatistics& estimate, const std::int32_t* table) const;
+  bool InteractionMayMeet(const InteractionRun& interaction, const PairStatistics& estimate,
+                          const std::int32_t* table) const;
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
@@ -55,7 +66,8 @@ class FastScreener final : public PairScreener {
                               TileResult& result);
   // interactionWanted: the interaction bound could not rule the pair out.
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
-            bool interactionWanted, std::vector<PairRecord>& records, TileResult& result) const;
+            bool interactionWanted, const InteractionRun& interaction, std::vector<PairRecord>& records,
+            TileResult& result) const;
 
   const PlaneArena& arena_;
   ScreenInputs in_;
@@ -67,10 +79,9 @@ class FastScreener final : public PairScreener {
   std::int32_t runPartners_;
   // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).
   double followUpCut_ = std::numeric_limits<double>::infinity();
-  // With the interaction test: its cuts, and the filter's cuts on the full statistic that
-  // keep every pair whose interaction may meet them.
-  std::optional<InteractionCut> interactionCut_;
-  std::array<double, PairFilter::kDegrees> interactionFullCuts_{};
+  // With the interaction test: its level's cuts by degrees of freedom; its top list.
+  std::optional<InteractionCut> levelCut_;
+  TopCollector* topInteraction_ = nullptr;
 };
 
 }  // namespace pairscreen
