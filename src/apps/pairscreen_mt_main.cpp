@@ -167,11 +167,10 @@ void AddRunLogLines(RunDescription& run, const RunOutcome& outcome, const TimedF
 
 // --merge PREFIX: the files of one whole run from its shards.
 int Merge(const MtOptions& options) {
-  ConsoleRunLog log;
   const int threads = AvailableProcessors();
   // The follow-up's inputs are read and checked before the merge prints or writes.
   std::unique_ptr<PlinkDatasetReader> reader;
-  MergedRun merged = MergeShards(options.merge, log, [&](MergedRun& m) {
+  MergedRun merged = MergeShards(options.merge, StandardStreams(), [&](MergedRun& m) {
     if (m.run.writeTables && !m.run.followUp.covariateFile.empty()) reader = ReloadForFollowUp(m, threads);
   });
   if (!merged.run.writeTables) {
@@ -188,6 +187,7 @@ int Merge(const MtOptions& options) {
   tables.top = static_cast<std::int64_t>(merged.run.topPairs);
   tables.report = merged.run.samplePairs > 0;
   RunDescription run;
+  run.program = PAIRSCREEN_PROGRAM;
   run.version = PAIRSCREEN_VERSION;
   run.commandLine = merged.run.commandLine;
   run.kernel = merged.run.kernel;
@@ -200,6 +200,8 @@ int Merge(const MtOptions& options) {
 }
 
 int Run(const MtOptions& options) {
+  // The option's check saw the kernel among those this CPU runs.
+  if (!options.kernel.empty()) ForcePairCountKernel(options.kernel);
   if (!options.merge.empty()) return Merge(options);
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
   const RecordRule rule = RuleOf(options);
@@ -259,7 +261,10 @@ int Run(const MtOptions& options) {
       followUp = FollowUpHits(outcome, plink.fileset(), options.covar, options.covarNames, threads);
     }
     RunDescription run;
+    run.program = PAIRSCREEN_PROGRAM;
     run.version = PAIRSCREEN_VERSION;
+    // The MPI program's log says how many processes screened.
+    if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
     run.commandLine = options.commandLine;
     run.kernel = std::string(ActivePairCountKernel().name);
     run.threads = threads;
@@ -276,16 +281,26 @@ int Run(const MtOptions& options) {
 }  // namespace pairscreen
 
 int main(int argc, char** argv) {
-  pairscreen::ProcessRanks ranks(argc, argv);
-  const pairscreen::MtOptions options = pairscreen::ParseMtOptions(argc, argv);
+  std::optional<pairscreen::ProcessRanks> ranks;
   try {
-    return pairscreen::Run(options);
+    ranks.emplace(argc, argv);
+  } catch (const pairscreen::RunError& error) {
+    pairscreen::ReportFailure((std::string(PAIRSCREEN_PROGRAM) + ": " + error.what()).c_str());
+    return 1;
+  }
+  const pairscreen::ParsedCommandLine parsed = pairscreen::ParseMtOptions(argc, argv, PAIRSCREEN_PROGRAM);
+  if (parsed.exit) {
+    std::fputs(parsed.exit->text.c_str(), parsed.exit->toErrorStream ? stderr : stdout);
+    return parsed.exit->status;
+  }
+  try {
+    return pairscreen::Run(parsed.options);
   } catch (const pairscreen::RunError& error) {
     pairscreen::ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
     pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
   } catch (const std::exception& error) {
-    pairscreen::ReportFailure((std::string("pairscreen-mt: ") + error.what()).c_str());
+    pairscreen::ReportFailure((std::string(PAIRSCREEN_PROGRAM) + ": " + error.what()).c_str());
   }
   return 1;
 }

@@ -1,6 +1,6 @@
 #include "run/counting_engines.h"
 
-#include <stdexcept>
+#include "core/internal_error.h"
 
 #include "screen/fast/fast_screener.h"
 #include "screen/literal_screener.h"
@@ -14,14 +14,14 @@ namespace {
 template <typename Store>
 const Store& StoreOf(const GenotypeStore& store) {
   const auto* typed = dynamic_cast<const Store*>(&store);
-  if (typed == nullptr) throw std::logic_error("a screener was given a store of another engine");
+  if (typed == nullptr) throw InternalError("a screener was given a store of another engine");
   return *typed;
 }
 }  // namespace
 
 std::unique_ptr<GenotypeStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
   // The literal screener derives cells from per-SNP counts, which needs every call.
-  if (dataset.missingCalls) throw std::logic_error("the literal engine screens complete data only");
+  if (dataset.missingCalls) throw InternalError("the literal engine screens complete data only");
   return std::make_unique<LiteralStore>(dataset.p, dataset.ncase, dataset.nctrl);
 }
 

@@ -75,10 +75,10 @@ ScreenShare::~ScreenShare() = default;
 
 RunLog& ScreenShare::Log(RunLog& console) {
   if (request_.kind == ShareRequest::Kind::kShard) {
-    if (recording_ == nullptr) {
-      auto recording = std::make_unique<RecordingRunLog>(console);
-      recording_ = recording.get();
-      ownLog_ = std::move(recording);
+    // The shard prints its reading lines and keeps them for the merge.
+    if (!ownLog_) {
+      tee_ = std::make_unique<TeeLines>(StandardStreams(), readingLines_);
+      ownLog_ = std::make_unique<ConsoleRunLog>(*tee_, ConsoleRunLog::Lines::kReading);
     }
     return *ownLog_;
   }
@@ -96,10 +96,6 @@ bool ScreenShare::writesResults() const {
     case ShareRequest::Kind::kRanks: return request_.part == 0;
   }
   return false;
-}
-
-std::vector<LogCall> ScreenShare::logCalls() const {
-  return recording_ != nullptr ? recording_->calls() : std::vector<LogCall>();
 }
 
 std::unique_ptr<GenotypeStore> ScreenShare::CreateStore(const CountingEngine& counting, const Dataset& dataset,
@@ -298,7 +294,7 @@ std::string WriteShardOfRun(const ScreenShare& share, const RunOutcome& outcome,
            description.phaseSeconds, setup.rule, setup.writeSpecifiedFiles, setup.keepRecordTables, setup.topPairs,
            setup.samplePairs, description.leadingLogLines, description.followUp};
   c.dataset = outcome.dataset;
-  c.log = share.logCalls();
+  c.log = share.readingLines();
   c.snps = outcome.snps;
   c.screeningSeconds = outcome.screeningSeconds;
   c.tiles = share.tiles();

@@ -14,7 +14,7 @@
 #include "exec/screened_tile.h"
 #include "formats/dataset.h"
 #include "report/run_outcome.h"
-#include "run/recorded_log.h"
+#include "report/console_log.h"
 #include "run/shard_file.h"
 #include "screen/screen_plan.h"
 
@@ -69,7 +69,7 @@ class ScreenShare {
   const std::string& fingerprint() const { return fingerprint_; }
   // A shard's tiles in plan order and its recorded reading lines.
   const std::vector<ScreenedTile>& tiles() const { return kept_; }
-  std::vector<LogCall> logCalls() const;
+  const std::vector<ConsoleLine>& readingLines() const { return readingLines_.lines(); }
   std::int64_t tilesScreened() const { return screened_; }
   std::int64_t tilesRestored() const { return restored_; }
   // Whether this process draws the progress line (rank 0 alone of several ranks).
@@ -81,8 +81,9 @@ class ScreenShare {
 
   ShareRequest request_;
   RankGroup* ranks_;
+  KeptLines readingLines_;
+  std::unique_ptr<TeeLines> tee_;
   std::unique_ptr<RunLog> ownLog_;
-  RecordingRunLog* recording_ = nullptr;
   std::string fingerprint_;
   std::vector<std::int64_t> tiles_;  // this share's, in plan order
   std::unique_ptr<CheckpointFile> checkpoint_;

@@ -50,11 +50,7 @@ std::vector<ShardContents> ReadShards(const std::string& prefix) {
   for (int k = 1; k <= shards; ++k) {
     const std::string path = ShardFileName(prefix, k, shards);
     if (!std::filesystem::exists(path)) throw RunError(path + ": missing");
-    try {
-      all.push_back(ReadShardFile(path));
-    } catch (const ShardFileError& error) {
-      throw RunError(path + ": " + error.what());
-    }
+    all.push_back(ReadShardFile(path));
     const ShardContents& c = all.back();
     if (c.shard != k || c.shards != shards) {
       throw RunError(path + ": holds shard " + std::to_string(c.shard) + " of " + std::to_string(c.shards) +
@@ -118,7 +114,8 @@ bool SameGenotypes(const GenotypeStore& store, const RunOutcome& screened, int t
 
 }  // namespace
 
-MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::function<void(MergedRun&)>& beforeWriting) {
+MergedRun MergeShards(const std::string& prefix, LineSink& console,
+                      const std::function<void(MergedRun&)>& beforeWriting) {
   std::vector<ShardContents> shards = ReadShards(prefix);
   ShardContents& first = shards.front();
   MergedRun merged;
@@ -173,7 +170,8 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
 
   // The console and the files, in the order one run prints and writes them.
   ResultFiles results;
-  ReplayLog(first.log, log);
+  for (const ConsoleLine& line : first.log) console.Write(line);
+  ConsoleRunLog log(console);
   if (first.run.writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   for (std::int32_t a = 0; a + 1 < outcome.dataset.p; ++a) log.RowScreened(a);
   log.AssociationCount(outcome.records->count());

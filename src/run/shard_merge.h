@@ -12,7 +12,7 @@
 
 namespace pairscreen {
 
-class RunLog;
+class LineSink;
 
 struct MergedRun {
   RunOutcome outcome;
@@ -24,12 +24,12 @@ struct MergedRun {
 // Reads PREFIX.shard-K-of-N for K = 1 .. N (N from the files present) and checks that
 // every shard is there, whole, of the same run and holds its share of the plan; throws
 // RunError naming the first that is not, before anything is printed or written. Then
-// prints the whole run's console lines on `log` and writes its three result files when
+// prints the whole run's console lines on `console` and writes its three result files when
 // the shards' run writes them, under temporary names: outcome.pendingResults, for the
 // caller to commit.
 // beforeWriting, when given, is called once the shards are read and checked, before
 // anything is printed or written; a RunError it throws fails the merge with nothing out.
-MergedRun MergeShards(const std::string& prefix, RunLog& log,
+MergedRun MergeShards(const std::string& prefix, LineSink& console,
                       const std::function<void(MergedRun&)>& beforeWriting = {});
 
 // For the covariate follow-up of a merged run whose shards asked for one: checks the
