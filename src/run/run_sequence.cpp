@@ -50,7 +50,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   BuildPopCountTable();
   log.StartLoading();
 
-  std::unique_ptr<GenotypeStore> store;
+  std::unique_ptr<CountingStore> counted;
   {
     PhaseScope scope(setup.observer, Phase::kShape);
     outcome.dataset = setup.reader->ReadShape(log);
@@ -58,13 +58,14 @@ RunOutcome RunScreen(const RunSetup& setup) {
   const Dataset& dataset = outcome.dataset;
   {
     PhaseScope scope(setup.observer, Phase::kLoad);
-    store = share != nullptr ? share->CreateStore(*setup.counting, dataset, setup) : setup.counting->CreateStore(dataset);
-    setup.reader->Load(*store, log);
-    setup.counting->FinishLoad(*store);
+    counted = share != nullptr ? share->CreateStore(*setup.counting, dataset, setup) : setup.counting->CreateStore(dataset);
+    setup.reader->Load(counted->store(), log);
+    counted->FinishLoad();
   }
+  GenotypeStore& store = counted->store();
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
-    outcome.snps = RunMarginalTest(*store, dataset.n, dataset.ncase, setup.threads);
+    outcome.snps = RunMarginalTest(store, dataset.n, dataset.ncase, setup.threads);
     if (writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
@@ -86,7 +87,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
         outcome.sampleFraction = tested > setup.samplePairs ? setup.samplePairs / tested : 1.0;
       }
-      const std::unique_ptr<PairScreener> screener = setup.counting->CreateScreener(*store, inputs);
+      const std::unique_ptr<PairScreener> screener = counted->CreateScreener(inputs);
       const ScreenPlan plan(dataset.p);
       OrderedSink sink(plan, *outcome.records, log);
       const std::int64_t tiles =
@@ -94,7 +95,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
       std::unique_ptr<ProgressMeter> progress;
       if (setup.progress && (share == nullptr || share->showsProgress())) progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
       if (share != nullptr) {
-        share->Screen(plan, *screener, *store, sink, top.get(), setup.threads, progress.get());
+        share->Screen(plan, *screener, store, sink, top.get(), setup.threads, progress.get());
       } else {
         ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads, progress.get());
       }
@@ -128,15 +129,15 @@ RunOutcome RunScreen(const RunSetup& setup) {
     } else if (setup.keepRecordTables) {
       outcome.recordTables.resize(static_cast<std::size_t>(outcome.records->count()));
       ParallelFor(setup.threads, outcome.records->count(), [&](std::int64_t r) {
-        store->CountPairTable(outcome.records->snpA(static_cast<std::int32_t>(r)),
+        store.CountPairTable(outcome.records->snpA(static_cast<std::int32_t>(r)),
                               outcome.records->snpB(static_cast<std::int32_t>(r)), outcome.recordTables[r].data());
       });
     }
   }
   if (setup.keepStore) {
-    outcome.store = std::move(store);
+    outcome.store = counted->TakeStore();
   } else {
-    store->Release();
+    store.Release();
   }
   return outcome;
 }

@@ -1,7 +1,5 @@
 #include "run/screen_share.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -18,24 +16,11 @@
 #include "run/run_sequence.h"
 #include "screen/ordered_sink.h"
 #include "screen/top_collector.h"
+#include "run/run_fingerprint.h"
 #include "run/shard_file.h"
-#include "store/subset_store.h"
 
 namespace pairscreen {
 namespace {
-
-std::string Hex(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", value);
-  return text;
-}
-
-std::string ModificationTime(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return "?";
-  return std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + "." +
-         std::to_string(static_cast<long long>(info.st_mtim.tv_nsec));
-}
 
 const char* KindName(ShareRequest::Kind kind) {
   switch (kind) {
@@ -47,27 +32,6 @@ const char* KindName(ShareRequest::Kind kind) {
 }
 
 }  // namespace
-
-std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const std::string& formatSettings,
-                           int parts) {
-  std::string text = "pairscreen run fingerprint 1\n";
-  for (const InputFile& file : dataset.files) {
-    text += "input " + file.name + " " + std::to_string(file.bytes) + " " + ModificationTime(file.name) + "\n";
-  }
-  text += "format " + formatSettings + "\n";
-  text += "samples " + std::to_string(dataset.n) + " " + std::to_string(dataset.ncase) + " " +
-          std::to_string(dataset.nctrl) + " snps " + std::to_string(dataset.p) + "\n";
-  const RecordRule& rule = setup.rule;
-  text += "rule " + Hex(rule.marginalGate) + " " + Hex(rule.partialThreshold) + " " + Hex(rule.fullThreshold) + " " +
-          Hex(rule.pThreshold) + "\n";
-  text += "top " + std::to_string(setup.topPairs) + " tables " + std::to_string(setup.keepRecordTables ? 1 : 0) +
-          " specified " + std::to_string(setup.writeSpecifiedFiles ? 1 : 0) + " sample " + Hex(setup.samplePairs) +
-          " follow-up " + Hex(setup.followUpP) + "\n";
-  const ScreenPlan plan(dataset.p);
-  text += "plan " + std::to_string(ScreenPlan::kBandRows) + "x" + std::to_string(ScreenPlan::kTileColumns) + " " +
-          std::to_string(plan.tileCount()) + " parts " + std::to_string(parts) + "\n";
-  return text;
-}
 
 ScreenShare::ScreenShare(ShareRequest request, RankGroup* ranks) : request_(std::move(request)), ranks_(ranks) {}
 
@@ -98,7 +62,7 @@ bool ScreenShare::writesResults() const {
   return false;
 }
 
-std::unique_ptr<GenotypeStore> ScreenShare::CreateStore(const CountingEngine& counting, const Dataset& dataset,
+std::unique_ptr<CountingStore> ScreenShare::CreateStore(const CountingEngine& counting, const Dataset& dataset,
                                                         const RunSetup& setup) {
   const ScreenPlan plan(dataset.p);
   fingerprint_ = RunFingerprint(dataset, setup, request_.formatSettings, request_.parts);
@@ -119,7 +83,7 @@ std::unique_ptr<GenotypeStore> ScreenShare::CreateStore(const CountingEngine& co
   const bool whole = request_.kind == ShareRequest::Kind::kWhole || request_.parts == 1 || setup.samplePairs > 0 ||
                      setup.keepStore;
   if (whole || !dataset.missingCalls) return counting.CreateStore(dataset);
-  return std::make_unique<SubsetStore>(dataset.p, SnpsTouched(plan, tiles_), dataset.ncase, dataset.nctrl);
+  return counting.CreateSubsetStore(dataset, SnpsTouched(plan, tiles_));
 }
 
 void ScreenShare::Commit(ScreenedTile&& tile, OrderedSink& sink) {

@@ -22,6 +22,7 @@ namespace pairscreen {
 
 class CheckpointFile;
 class CountingEngine;
+class CountingStore;
 class GenotypeStore;
 class OrderedSink;
 class PairScreener;
@@ -56,7 +57,7 @@ class ScreenShare {
 
   // After the data set's shape is read: the store this share screens from, with the
   // checkpoint opened (refused when it belongs to another run).
-  std::unique_ptr<GenotypeStore> CreateStore(const CountingEngine& counting, const Dataset& dataset,
+  std::unique_ptr<CountingStore> CreateStore(const CountingEngine& counting, const Dataset& dataset,
                                              const RunSetup& setup);
   // Screens this share's tiles not in the checkpoint. Tiles this process commits go to
   // the sink; restored and gathered tiles' top-list candidates go to `top`.
@@ -97,11 +98,6 @@ class ScreenShare {
   std::int64_t screened_ = 0;
   std::int64_t restored_ = 0;
 };
-
-// A text naming the run's inputs (names, sizes, modification times), its settings and its
-// plan: equal for runs that screen the same pairs the same way.
-std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const std::string& formatSettings,
-                           int parts);
 
 }  // namespace pairscreen
 

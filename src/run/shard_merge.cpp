@@ -208,11 +208,11 @@ std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int thr
   };
   if (!same) throw notTheScreenedFileset("files, samples or SNPs");
   FastCounting counting;
-  std::unique_ptr<GenotypeStore> store = counting.CreateStore(dataset);
-  reader->Load(*store, silent);
-  counting.FinishLoad(*store);
-  if (!SameGenotypes(*store, merged.outcome, threads)) throw notTheScreenedFileset("genotypes");
-  merged.outcome.store = std::move(store);
+  std::unique_ptr<CountingStore> counted = counting.CreateStore(dataset);
+  reader->Load(counted->store(), silent);
+  counted->FinishLoad();
+  if (!SameGenotypes(counted->store(), merged.outcome, threads)) throw notTheScreenedFileset("genotypes");
+  merged.outcome.store = counted->TakeStore();
   return reader;
 }
 

@@ -1,4 +1,4 @@
-#include "run/subset_screener.h"
+#include "screen/fast/subset_screener.h"
 
 #include "core/internal_error.h"
 
