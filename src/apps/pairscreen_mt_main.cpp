@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/mt_options.h"
 #include "core/replaced_file.h"
@@ -124,13 +125,12 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
   // Every file complete: the specified files and the tables replace the old ones together.
-  if (outcome.pendingResults) outcome.pendingResults->Commit();
-  pairs.Commit();
-  if (beyond) beyond->Commit();
-  snps.Commit();
-  if (top) top->Commit();
-  if (page) page->Commit();
-  log.Commit();
+  std::vector<ReplacedFile*> files;
+  if (outcome.pendingResults) files = outcome.pendingResults->files();
+  for (ReplacedFile* table : {&pairs, beyond.get(), &snps, top.get(), page.get(), &log}) {
+    if (table != nullptr) files.push_back(table);
+  }
+  CommitReplacedFiles(files);
 }
 
 // The run log's first notes: the samples the PLINK reader left out, if any.

@@ -155,4 +155,8 @@ void ReplacedFile::Commit() {
   SyncDirectoryOf(name_);
 }
 
+void CommitReplacedFiles(const std::vector<ReplacedFile*>& files) {
+  for (ReplacedFile* file : files) file->Commit();
+}
+
 }  // namespace pairscreen
