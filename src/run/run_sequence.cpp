@@ -85,7 +85,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
         for (const double marginal : outcome.snps.marginal) gated += setup.rule.PassesGate(marginal) ? 1 : 0;
         const double tested = static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
-        outcome.sampleFraction = tested > setup.samplePairs ? setup.samplePairs / tested : 1.0;
+        outcome.sampleFraction = SampledFraction(setup.samplePairs, tested);
       }
       const std::unique_ptr<PairScreener> screener = counted->CreateScreener(inputs);
       const ScreenPlan plan(dataset.p);

@@ -161,9 +161,8 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   }
   if (merged.run.topPairs > 0) outcome.top = top.Sorted();
   // As one run sets it: the sample's share of every tested pair.
-  const double tested = static_cast<double>(outcome.pairsTested);
-  if (merged.run.samplePairs > 0 && outcome.pairsTested > 0) {
-    outcome.sampleFraction = tested > merged.run.samplePairs ? merged.run.samplePairs / tested : 1.0;
+  if (merged.run.samplePairs > 0) {
+    outcome.sampleFraction = SampledFraction(merged.run.samplePairs, static_cast<double>(outcome.pairsTested));
   }
 
   if (beforeWriting) beforeWriting(merged);

@@ -90,5 +90,8 @@ inline std::uint64_t SampleThreshold(double wanted, double tested) {
   return static_cast<std::uint64_t>(wanted / tested * 18446744073709551615.0);
 }
 
+// The share of the `tested` pairs that a sample of about `wanted` of them holds.
+inline double SampledFraction(double wanted, double tested) { return tested > wanted ? wanted / tested : 1.0; }
+
 
 }  // namespace pairscreen
