@@ -29,7 +29,8 @@
 #include "run/follow_up.h"
 #include "run/report_page_input.h"
 #include "run/run_sequence.h"
-#include "run/screen_share.h"
+#include "run/run_role.h"
+#include "run/shard_run.h"
 #include "run/shard_merge.h"
 #include "screen/fast/pair_kernels.h"
 
@@ -226,9 +227,8 @@ int Run(const MtOptions& options) {
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
-  const std::unique_ptr<ScreenShare> share = MakeScreenShare(
-      options.shard, options.shards, options.checkpoint, "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName);
-  setup.share = share.get();
+  setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
+                           "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName);
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
@@ -238,8 +238,8 @@ int Run(const MtOptions& options) {
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);
-  if (share != nullptr && !share->writesResults()) {
-    if (options.shard > 0) {
+  if (!setup.role.writesResults) {
+    if (setup.role.keepsTiles) {
       ShardDescription shard;
       shard.prefix = options.out;
       shard.commandLine = options.commandLine;
@@ -250,7 +250,7 @@ int Run(const MtOptions& options) {
       if (!options.covar.empty()) {
         shard.followUp = {options.bfile, options.pheno, options.phenoName, options.covar, options.covarNames};
       }
-      std::printf("%s\n", WriteShardOfRun(*share, outcome, setup, shard).c_str());
+      std::printf("%s\n", WriteShardOfRun(outcome, setup, shard).c_str());
     }
     return 0;
   }

@@ -35,6 +35,7 @@ class KeptLines final : public LineSink {
  public:
   void Write(const ConsoleLine& line) override { lines_.push_back(line); }
   const std::vector<ConsoleLine>& lines() const { return lines_; }
+  std::vector<ConsoleLine> TakeLines() { return std::move(lines_); }
 
  private:
   std::vector<ConsoleLine> lines_;

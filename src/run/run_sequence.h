@@ -15,13 +15,14 @@
 #include "run/counting_engines.h"
 #include "screen/association_list.h"
 #include "screen/marginal_test.h"
+#include "report/console_log.h"
 #include "report/run_outcome.h"
+#include "run/run_role.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {
 
 class RunLog;
-class ScreenShare;
 
 enum class Phase { kShape, kLoad, kMarginal, kScreen, kWrite };
 constexpr int kPhaseCount = 5;
@@ -60,10 +61,11 @@ struct RunSetup {
   // Leaves the written result files uncommitted in the outcome, for the caller to rename
   // into place together with its own files.
   bool deferResultCommit = false;
-  // When set, screens the tiles of this share only (a shard, a rank) and keeps a
-  // checkpoint if it has one (run/screen_share.h); only a share that writes results
-  // writes the specified files.
-  ScreenShare* share = nullptr;
+  // What this process does (run/run_role.h): by default the whole plan, no checkpoint.
+  // Only a role that writes results writes the specified files.
+  RunRole role;
+  // Where a role's console lines go when it keeps them (a shard's reading lines).
+  LineSink* consoleLines = &StandardStreams();
 };
 
 

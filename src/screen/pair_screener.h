@@ -40,6 +40,8 @@ struct TileResult {
   std::vector<double> sampledLogPFull;
   // Pairs not recorded that meet the follow-up p-value threshold, in pair order.
   std::vector<TablePair> followUps;
+  // The 2x3x3 table of each record, in record order, when the run keeps them (else none).
+  std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;
 };
 
 class PairScreener {
