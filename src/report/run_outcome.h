@@ -12,11 +12,9 @@
 #include "exec/screened_tile.h"
 #include "formats/dataset.h"
 #include "report/console_log.h"
-#include "report/result_files.h"
 #include "screen/association_list.h"
 #include "screen/marginal_test.h"
 #include "screen/pair_screener.h"
-#include "store/genotype_store.h"
 
 namespace pairscreen {
 
@@ -42,11 +40,6 @@ struct RunOutcome {
   double sampleFraction = 0.0;
   // Pairs kept for the follow-up beyond the records, in pair order.
   std::vector<TablePair> followUps;
-  // The filled store, when the run was asked to keep it (for a follow-up of the hits).
-  std::unique_ptr<GenotypeStore> store;
-  // The specified files, written but not yet renamed into place, when the run was asked
-  // to leave that to its caller.
-  std::unique_ptr<ResultFiles> pendingResults;
   ShareOutcome share;
 };
 

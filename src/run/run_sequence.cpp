@@ -76,7 +76,7 @@ std::vector<std::int64_t> TilesOfRole(const RunRole& role, const ScreenPlan& pla
 // a whole store keeps, and the follow-up after the screen reads any recorded pair.
 std::unique_ptr<CountingStore> CreateStoreOfRole(const RunSetup& setup, const Dataset& dataset,
                                                  const std::vector<std::int64_t>& tiles) {
-  const bool whole = setup.role.parts == 1 || setup.samplePairs > 0 || setup.keepStore;
+  const bool whole = setup.role.parts == 1 || setup.samplePairs > 0 || setup.keptStore != nullptr;
   if (whole || !dataset.missingCalls) return setup.counting->CreateStore(dataset);
   return setup.counting->CreateSubsetStore(dataset, SnpsTouched(ScreenPlan(dataset.p), tiles));
 }
@@ -121,7 +121,8 @@ RunOutcome RunScreen(const RunSetup& setup) {
   // reused by every phase.
   WorkerPool pool(setup.threads);
   PoolScope poolScope(pool);
-  ResultFiles results;
+  ResultFiles ownResults;
+  ResultFiles& results = setup.results != nullptr ? *setup.results : ownResults;
   BuildPopCountTable();
   log.StartLoading();
 
@@ -197,15 +198,11 @@ RunOutcome RunScreen(const RunSetup& setup) {
     WriteScreenEnd(outcome, writeSpecifiedFiles, log, results);
     // All three complete and flushed, the console log written: they replace the previous
     // results together, now or, when the caller writes more files, with those.
-    if (setup.deferResultCommit) {
-      outcome.pendingResults = std::make_unique<ResultFiles>(std::move(results));
-    } else {
-      results.Commit();
-    }
+    if (setup.results == nullptr) results.Commit();
   }
   outcome.share.readingLines = roleLog.TakeKept();
-  if (setup.keepStore) {
-    outcome.store = counted->TakeStore();
+  if (setup.keptStore != nullptr) {
+    *setup.keptStore = counted->TakeStore();
   } else {
     store.Release();
   }

@@ -150,18 +150,17 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   if (beforeWriting) beforeWriting(merged);
 
   // The console and the files, in the order one run prints and writes them.
-  ResultFiles results;
+  ResultFiles& results = merged.results;
   for (const ConsoleLine& line : first.log) console.Write(line);
   if (first.run.writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   for (const ConsoleLine& line : screenLines.lines()) console.Write(line);
   ConsoleRunLog log(console);
   WriteScreenEnd(outcome, first.run.writeSpecifiedFiles, log, results);
   // Renamed into place with the tables, once the follow-up (if any) has succeeded too.
-  outcome.pendingResults = std::make_unique<ResultFiles>(std::move(results));
   return merged;
 }
 
-std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads) {
+void ReloadForFollowUp(MergedRun& merged, int threads) {
   const ShardFollowUp& request = merged.run.followUp;
   CheckCovariateFile(request.covariateFile, request.covariateNames);
   std::optional<PhenotypeColumn> pheno;
@@ -187,8 +186,8 @@ std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int thr
   reader->Load(counted->store(), silent);
   counted->FinishLoad();
   if (!SameGenotypes(counted->store(), merged.outcome, threads)) throw notTheScreenedFileset("genotypes");
-  merged.outcome.store = counted->TakeStore();
-  return reader;
+  merged.store = counted->TakeStore();
+  merged.outcome.dataset.samples = dataset.samples;
 }
 
 }  // namespace pairscreen
