@@ -11,7 +11,7 @@
 #include "formats/dataset.h"
 #include "report/result_files.h"
 #include "screen/association_list.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 #include "screen/pair_screener.h"
 #include "store/genotype_store.h"
 

@@ -17,7 +17,7 @@
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "run/counting_engines.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 
 namespace pairscreen {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 
 #include "core/genotype_types.h"
 #include "core/statistics.h"
