@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "screen/pair_screener.h"
-#include "store/plane_arena.h"
 #include "store/bit_count.h"
 #include "store/count_tables.h"
 #include "store/genotype_planes.h"
+#include "store/plane_arena.h"
 
 namespace pairscreen {
 namespace {

@@ -17,20 +17,20 @@
 #include "apps/mt_options.h"
 #include "core/replaced_file.h"
 #include "core/run_error.h"
-#include "exec/parallel_for.h"
 #include "exec/rank_group.h"
 #include "formats/plink/plink_reader.h"
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
-#include "report/run_log_file.h"
 #include "report/page/report_page.h"
+#include "report/run_log_file.h"
 #include "report/tables.h"
 #include "run/follow_up.h"
 #include "run/report_page_input.h"
 #include "run/run_sequence.h"
 #include "run/screen_share.h"
 #include "run/shard_merge.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {

@@ -1,7 +1,7 @@
 #include "exec/tile_executor.h"
 
-#include "exec/parallel_for.h"
-#include "exec/progress_meter.h"
+#include "threads/parallel_for.h"
+#include "threads/progress_meter.h"
 
 namespace pairscreen {
 

@@ -9,17 +9,17 @@
 
 #include "core/run_error.h"
 #include "exec/checkpoint_file.h"
-#include "exec/parallel_for.h"
-#include "exec/progress_meter.h"
 #include "exec/rank_group.h"
 #include "exec/tile_partition.h"
 #include "report/console_log.h"
 #include "run/counting_engines.h"
 #include "run/run_sequence.h"
+#include "run/shard_file.h"
 #include "screen/ordered_sink.h"
 #include "screen/top_collector.h"
-#include "run/shard_file.h"
 #include "store/subset_store.h"
+#include "threads/parallel_for.h"
+#include "threads/progress_meter.h"
 
 namespace pairscreen {
 namespace {

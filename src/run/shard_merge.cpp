@@ -11,13 +11,13 @@
 
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "exec/tile_partition.h"
 #include "formats/plink/plink_reader.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "run/counting_engines.h"
 #include "screen/marginal_association.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/genotype_types.h"
 #include "core/statistics.h"
-#include "exec/parallel_for.h"
 #include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string_view>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "formats/text/text_readers.h"
 #include "formats/text/text_rules.h"
-#include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
 #include "formats/line_reader.h"
 #include "formats/text/text_readers.h"
 #include "formats/text/text_rules.h"
-#include "store/genotype_store.h"
 
 namespace pairscreen {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "screen/fast/pair_filter.h"
-#include "screen/fast/pair_kernels.h"
 #include "screen/pair_screener.h"
 #include "store/plane_arena.h"
 
