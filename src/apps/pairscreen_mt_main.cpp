@@ -17,7 +17,6 @@
 
 #include "apps/mt_options.h"
 #include "core/run_error.h"
-#include "exec/parallel_for.h"
 #include "exec/rank_group.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
@@ -28,7 +27,8 @@
 #include "run/run_tail.h"
 #include "run/shard_run.h"
 #include "run/shard_merge.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {

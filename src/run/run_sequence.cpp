@@ -5,8 +5,6 @@
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
-#include "exec/progress_meter.h"
 #include "exec/checkpoint_executor.h"
 #include "exec/checkpoint_file.h"
 #include "exec/rank_gather.h"
@@ -20,6 +18,8 @@
 #include "screen/screen_plan.h"
 #include "screen/top_collector.h"
 #include "store/bit_count.h"
+#include "threads/parallel_for.h"
+#include "threads/progress_meter.h"
 
 namespace pairscreen {
 namespace {

@@ -14,7 +14,7 @@
 #include "formats/dataset.h"
 #include "run/counting_engines.h"
 #include "screen/association_list.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "report/run_outcome.h"

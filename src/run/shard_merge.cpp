@@ -10,7 +10,6 @@
 
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "exec/tile_partition.h"
 #include "formats/plink/plink_reader.h"
 #include "report/console_log.h"
@@ -18,7 +17,8 @@
 #include "run/write_phase.h"
 #include "screen/ordered_sink.h"
 #include "run/counting_engines.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
