@@ -1,7 +1,8 @@
 // The interaction test across a whole screen: every pair whose exact P_INTERACTION meets
 // the level is recorded, and no other, against a brute-force loop over all pairs of the
-// data files read here (complete text data, and a PLINK fileset with missing calls); the
-// literal engine records the same pairs; the table's columns carry each pair's exact
+// data files read here (complete text data, and a PLINK fileset with missing calls), with
+// every counting kernel (each with its build of the first filter); the top list by
+// P_INTERACTION is the brute force's; the literal engine records the same pairs; the table's columns carry each pair's exact
 // statistic; and the bad command lines are refused in one line with exit status 2.
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "report/console_log.h"
 #include "run/counting_engines.h"
 #include "run/run_sequence.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "generated_data.h"
 #include "test_support.h"
 
@@ -245,6 +247,30 @@ TEST(InteractionScreenTest, RecordsEveryPairMeetingTheLevelWithMissingCalls) {
       RunProgram(PAIRSCREEN_MT_BIN, dir.path(), With(kInteractionOnly, {"--bfile", "data", "--interaction-p", "1e-3"}));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(RecordedPairs(dir / "t.pairs.tsv", wanted), KeysOf(wanted));
+}
+
+// Every counting kernel this CPU runs brings its own build of the first filter: each one
+// keeps every pair the interaction wants, with complete data and with missing calls.
+TEST(InteractionScreenTest, EveryKernelRecordsTheSamePairs) {
+  ScratchDir text, bed;
+  testing_support::MakeDataSet(text.path(), {"--samples", "300", "--snps", "200", "--planted", "4",
+                                             "--planted-effect", "0.7", "--seed", "24"});
+  testing_support::MakeDataSet(bed.path(), {"--format", "bed", "--samples", "300", "--snps", "180", "--missing",
+                                            "0.06", "--planted", "4", "--planted-effect", "0.7", "--seed", "25"});
+  const PairSet wantedText = BruteForce(ReadText(text / "data1.txt"), 1e-3);
+  const PairSet wantedBed = BruteForce(ReadBed(bed / "data"), 1e-3);
+  ASSERT_GT(wantedText.size(), 5u);
+  ASSERT_GT(wantedBed.size(), 5u);
+  for (const PairCountKernel& kernel : AvailablePairCountKernels()) {
+    const std::vector<std::string> options =
+        With(kInteractionOnly, {"--interaction-p", "1e-3", "--kernel", std::string(kernel.name)});
+    const RunResult fromText = RunProgram(PAIRSCREEN_MT_BIN, text.path(), options);
+    ASSERT_EQ(fromText.exitStatus, 0) << fromText.err;
+    EXPECT_EQ(RecordedPairs(text / "t.pairs.tsv", wantedText), KeysOf(wantedText)) << kernel.name;
+    const RunResult fromBed = RunProgram(PAIRSCREEN_MT_BIN, bed.path(), With(options, {"--bfile", "data"}));
+    ASSERT_EQ(fromBed.exitStatus, 0) << fromBed.err;
+    EXPECT_EQ(RecordedPairs(bed / "t.pairs.tsv", wantedBed), KeysOf(wantedBed)) << kernel.name;
+  }
 }
 
 TEST(InteractionScreenTest, BadCommandLinesAreRefusedInOneLine) {
