@@ -92,17 +92,7 @@ done
 mkdir "$work/shards"
 "$build/tools/make-dataset" --out "$work/shards" --format bed --samples "${shard%x*}" --snps "${shard#*x}" \
   --missing 0.02 --seed 5 >/dev/null
-(
-  cd "$work/shards"
-  mt="$build/src/pairscreen-mt"
-  whole=$(/usr/bin/time -f "%M" "$mt" --bfile data --out whole --threads 1 --no-progress 2>&1 >/dev/null | tail -1)
-  largest=0
-  for k in $(seq 1 16); do
-    kb=$(/usr/bin/time -f "%M" "$mt" --bfile data --out s --threads 1 --no-progress --shard "$k/16" 2>&1 >/dev/null | tail -1)
-    [ "$kb" -gt "$largest" ] && largest=$kb
-  done
-  echo "$whole $largest"
-) >"$work/shards.txt"
+"$(dirname "$0")/shard_memory.sh" "$build" "$work/shards" >"$work/shards.txt"
 read -r whole largest <"$work/shards.txt"
 share=$((100 * largest / whole))
 row "largest of 16 shards, $shard (peak RSS)" "$((largest / 1024)) MiB, ${share}% of $((whole / 1024)) MiB" "<= 40% of the whole run" \
