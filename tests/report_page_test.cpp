@@ -103,6 +103,25 @@ TEST(QqPoints, RankIsTheLargerOfTailCountAndScaledSampleCount) {
   EXPECT_TRUE(QqPoints(Logs({0.1}), {}, 0.1, 0).empty());
 }
 
+// The tail holds the first-ranked pairs: each at its place (ties too), and a sampled pair
+// within the tail's range is not drawn a second time.
+TEST(QqPoints, TailPointsTakeTheirPlaceAndSampledPairsInTheTailAreNotRepeated) {
+  const std::vector<QqPoint> points = QqPoints(Logs({1e-5, 1e-5, 1e-7}), Logs({1e-7, 1e-5, 0.3}), 0.5, 100);
+  ASSERT_EQ(points.size(), 5u);  // 1e-7 sampled is in the tail; 1e-5 sampled ties its largest
+  const struct {
+    double observedP;
+    std::int64_t rank;
+    bool fromTail;
+  } expected[] = {{0.3, 6, false}, {1e-5, 4, false}, {1e-5, 3, true}, {1e-5, 2, true}, {1e-7, 1, true}};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(points[i].observed, -std::log10(expected[i].observedP), 1e-12);
+    EXPECT_EQ(points[i].rank, expected[i].rank);
+    EXPECT_EQ(points[i].fromTail, expected[i].fromTail);
+    EXPECT_NEAR(points[i].expected, -std::log10((static_cast<double>(expected[i].rank) - 0.5) / 100), 1e-12);
+  }
+}
+
 TEST(GenomeLayout, CumulativePositionsOrIndexes) {
   // Chromosome 1 spans 100..300 (200 bp), chromosome 2 spans 50..150 (100 bp); the gap
   // is 1% of 300 bp, 3 bp, so chromosome 2 starts at 203.

@@ -108,7 +108,7 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   if (options.report) {
     page = std::make_unique<ReplacedFile>(options.out + ".report.html");
     try {
-      const std::string html = RenderReportPage(MakeReportInput(options.out, run, rule, outcome));
+      const std::string html = RenderReportPage(MakeReportInput(options.out, run, rule, outcome, options.top, followUp));
       page->out().PrintRaw(html.data(), html.size());
     } catch (const ReportPageError& error) {
       throw RunError(error.what());
@@ -119,7 +119,7 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   std::unique_ptr<ReplacedFile> top;
   if (options.top > 0) {
     top = std::make_unique<ReplacedFile>(options.out + ".top.tsv");
-    WriteTopTable(top->out(), outcome);
+    WriteTopTable(top->out(), outcome, static_cast<std::size_t>(options.top));
   }
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);

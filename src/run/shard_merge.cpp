@@ -17,6 +17,7 @@
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "run/counting_engines.h"
+#include "run/page_top.h"
 #include "screen/marginal_test.h"
 
 namespace pairscreen {
@@ -131,7 +132,9 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
   // Records in pair order, as the ordered commit of one run appends them.
   std::vector<MergedRecord> records;
   std::vector<const ScreenedTile*> tiles;
-  TopPairs top(merged.run.topPairs);
+  const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
+                                                GatedPairs(outcome.snps.marginal, merged.run.rule));
+  TopPairs top(topPairs);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
@@ -162,7 +165,7 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
     AppendAssociationRecord(*outcome.records, r.a, r.b, r.statistics.partialA, r.statistics.partialB, r.statistics.full);
     if (merged.run.writeTables && r.table != nullptr) outcome.recordTables.push_back(*r.table);
   }
-  if (merged.run.topPairs > 0) outcome.top = top.Sorted();
+  if (topPairs > 0) outcome.top = top.Sorted();
   // As one run sets it: the sample's share of every tested pair.
   const double tested = static_cast<double>(outcome.pairsTested);
   if (merged.run.samplePairs > 0 && outcome.pairsTested > 0) {

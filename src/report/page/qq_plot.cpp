@@ -37,7 +37,10 @@ std::size_t AppendQqPoints(std::string& svg, const std::vector<QqPoint>& points,
     if (!(point.fromTail ? tail : sample).Keep(px, py)) continue;
     ++drawn;
     svg += std::string("<circle class=\"") + (point.fromTail ? "qq-tail" : "qq-sample") + "\" cx=\"" + Px(px) +
-           "\" cy=\"" + Px(py) + "\" r=\"2.2\"/>";
+           "\" cy=\"" + Px(py) + "\" r=\"2.2\"";
+    // A tail point's rank and -log10 p, so that a reader (or a test) can check both.
+    if (point.fromTail) svg += " data-rank=\"" + std::to_string(point.rank) + "\" data-q=\"" + FormatGeneral(point.observed, 10) + "\"";
+    svg += "/>";
   }
   return drawn;
 }
@@ -61,7 +64,7 @@ void AppendLegend(std::string& svg, const PlotArea& area, const std::vector<QqPo
     bool shown;
     const char* marker;
     std::string text;
-  } entries[] = {{hasTail, "qq-tail", "recorded pairs"}, {hasSample, "qq-sample", sampled}};
+  } entries[] = {{hasTail, "qq-tail", "first-ranked pairs (smallest p of all tested)"}, {hasSample, "qq-sample", sampled}};
   double row = top;
   for (const auto& entry : entries) {
     if (!entry.shown) continue;
@@ -73,17 +76,19 @@ void AppendLegend(std::string& svg, const PlotArea& area, const std::vector<QqPo
   svg += "<line class=\"null-line\" x1=\"" + Px(left - 6) + "\" x2=\"" + Px(left + 6) + "\" y1=\"" + Px(row) +
          "\" y2=\"" + Px(row) + "\"/><text class=\"legend\" x=\"" + Px(left + 10) + "\" y=\"" + Px(row) +
          "\" dy=\"0.35em\">expected under no association</text>";
+
 }
 
 std::string QqSvg(const ReportInput& input) {
   std::vector<double> tail;
-  tail.reserve(input.recorded.size());
-  for (const ReportPair& pair : input.recorded) tail.push_back(pair.logPFull);
+  tail.reserve(input.ranked.size());
+  for (const ReportPair& pair : input.ranked) tail.push_back(pair.logPFull);
   const std::vector<QqPoint> points =
       QqPoints(tail, input.sampledLogPFull, input.sampleFraction, input.pairsTested);
 
   const PlotArea area{64, 20, kWidth - 64 - 20, kHeight - 20 - 56};
-  double maxExpected = 1, maxObserved = 1;
+  const double bonferroni = -PairBonferroniLogP(input.pairsTested) / std::log(10.0);
+  double maxExpected = 1, maxObserved = bonferroni;
   for (const QqPoint& point : points) {
     maxExpected = std::max(maxExpected, point.expected);
     maxObserved = std::max(maxObserved, point.observed);
@@ -100,6 +105,7 @@ std::string QqSvg(const ReportInput& input) {
     AppendEmptyNote(svg, area, input.pairsTested > 0 ? "No pair has a p-value" : "No pairs were tested");
   } else {
     AppendNullLine(svg, x, y, std::min(xTop, yTop));
+    AppendThresholdLine(svg, area, y, bonferroni, "Bonferroni 0.05 over the tested pairs");
     drawn = AppendQqPoints(svg, points, x, y);
     AppendLegend(svg, area, points, input.sampleFraction);
   }
