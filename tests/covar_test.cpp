@@ -267,6 +267,30 @@ TEST(Covar, MatchesGlmOnTheFixture) {
   }
 }
 
+// The report page of a run with --covar and --top: the top table is the --top list with
+// the follow-up's adjusted values, the run panel counts the pairs that keep the
+// Bonferroni value, the page gives no advice to run --covar, and PREFIX.top.tsv keeps its
+// N rows although the run keeps more first-ranked pairs for the page.
+TEST(Covar, ReportPageShowsTheAdjustedResultsOfTheTopList) {
+  const ScratchDir dir;
+  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + "covariates.txt",
+                                           "--covar-name", "age,sex,pc1", "--partial-threshold", "-1",
+                                           "--marginal-gate", "1e9", "--top", "5", "--report", "--out", "out"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(SplitLines(ReadFile(dir / "out.top.tsv")).size(), 1u + 5u);
+  const std::string page = ReadFile(dir / "out.report.html");
+  for (const std::string& shown : {std::string("All 5 pairs of the <code>--top 5</code> list"),
+                                   std::string("title=\"sort by P_ADJ_FULL\""), std::string("title=\"sort by P_INT\""),
+                                   std::string("id=\"adjusted-bonferroni\""), std::string("id=\"bonferroni-pairs\"")}) {
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(page.find("Adjust for it"), std::string::npos);
+  // Every pair is recorded and followed up: the five rows have their adjusted p-values.
+  const std::size_t table = page.find("id=\"top-table\"");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_EQ(page.find("data-v=\"NaN\">.</td>", table), std::string::npos);
+}
+
 // ---- Samples left out are counted and not fitted --------------------------------------
 
 // Per pair, the samples called for both SNPs and kept for the follow-up.

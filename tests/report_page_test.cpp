@@ -167,6 +167,73 @@ TEST(ReportPage, TinyRunShowsItsPairsAndLambdas) {
   }
 }
 
+// The page shows what the run did: the pair-level Bonferroni line and its count (0 too),
+// the follow-up's adjusted values when it ran and no advice to run it then, advice that
+// names a PLINK fileset for the text format, and the --top list as the table when asked.
+TEST(ReportPage, ShowsBonferroniAdjustmentAndWhichList) {
+  const auto textOf = [](const std::string& page, const std::string& id) {
+    const std::size_t at = page.find("id=\"" + id + "\">");
+    if (at == std::string::npos) return std::string("(absent)");
+    const std::size_t start = page.find('>', at) + 1;
+    return page.substr(start, page.find('<', start) - start);
+  };
+  const ReportInput tiny = report_test::TinyInput();  // 66 pairs tested: p < 0.05 / 66
+
+  ReportInput ranked = tiny;
+  ranked.plinkFileset = true;
+  ranked.ranked = {report_test::Pair(1, 9, 130.0, std::log(1e-9)), report_test::Pair(0, 5, 75.0, std::log(7e-4)),
+                   report_test::Pair(2, 3, 61.0, std::log(8e-4)), report_test::Pair(3, 4, 20.0, std::log(0.01))};
+  ReportInput none = ranked;
+  for (ReportPair& pair : none.ranked) pair.logPFull = std::log(0.2);
+  ReportInput text = tiny;  // no .bed among the files
+  ReportInput adjusted = ranked;
+  adjusted.followedUp = true;
+  adjusted.covariates = {"age", "pc1"};
+  adjusted.recorded[1].adjusted = true;
+  adjusted.recorded[1].logPAdjFull = std::log(2.5e-7);
+  adjusted.recorded[1].logPAdjA = adjusted.recorded[1].logPAdjB = adjusted.recorded[1].logPInt = std::log(0.5);
+  adjusted.followedUpPairs = 7;
+  adjusted.followedUpBelowBonferroni = 5;
+  adjusted.adjustedBelowBonferroni = 2;
+  ReportInput top = adjusted;
+  top.topRequested = 3;
+  top.ranked[0] = adjusted.recorded[1];  // followed up, and first-ranked
+
+  const struct {
+    const char* name;
+    ReportInput input;
+    std::string bonferroniCount;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"ranked", ranked, "2", {"Bonferroni 0.05 over the tested pairs", "--covar</code>, on the pairs"},
+       {"PLINK fileset", "P_ADJ_FULL", "adjusted-bonferroni"}},
+      {"none below", none, "0", {"Bonferroni 0.05 over the tested pairs"}, {}},
+      {"text format", text, "5", {"which takes a PLINK fileset", "--bfile PREFIX --covar FILE"}, {"P_ADJ_FULL"}},
+      {"adjusted", adjusted, "2",
+       {"<th data-col=\"23\" title=\"sort by P_ADJ_FULL\">", ">2.5e-07</td>", "follow-up (<code>--covar</code>) was run",
+        "covariates age, pc1", "id=\"top-pairs-list\">All 5 recorded pairs"},
+       {"Adjust for it"}},
+      {"top list", top, "2", {"All 3 pairs of the <code>--top 3</code> list", ">2.5e-07</td>"}, {"id=\"top-pairs-list\">All 5 recorded pairs"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = RenderReportPage(c.input);
+    EXPECT_EQ(textOf(page, "bonferroni-pairs"), c.bonferroniCount);
+    for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
+  }
+  const std::string adjustedPage = RenderReportPage(adjusted);
+  EXPECT_EQ(textOf(adjustedPage, "adjusted-bonferroni"), "2 of 5");
+  // The recorded pairs' table has no follow-up value for pairs it did not follow up.
+  EXPECT_EQ(Count(adjustedPage, "<td class=\"num\" data-v=\"NaN\">.</td>"), 16u);
+  // The --top table's rows are the list's, in its order.
+  const std::string topPage = RenderReportPage(top);
+  EXPECT_EQ(Count(topPage, "class=\"pair-row\""), 3u);
+  const std::size_t firstRow = topPage.find("class=\"pair-row\"");
+  EXPECT_NE(topPage.substr(firstRow, topPage.find("</tr>", firstRow) - firstRow).find("<td>rs1009</td>"),
+            std::string::npos);
+}
+
 TEST(ReportPage, EdgeRunsRenderWithTheirNotes) {
   const std::string edge = RenderReportPage(report_test::EdgeInput());
   EXPECT_NE(edge.find("No pairs were recorded"), std::string::npos);

@@ -140,18 +140,33 @@ double MarginalLambdaChanceSd(std::size_t snps) {
   return snps == 0 ? 0.0 : 2.333 / std::sqrt(static_cast<double>(snps));
 }
 
-std::string InflationWarning(double full, double marginal, std::size_t marginalCount) {
+// What the reader can do about inflation: the follow-up when it was not run (and for the
+// text format, which takes no covariates, how to get to it), or where its results are.
+std::string AdjustmentAdvice(const ReportInput& input, const char* onWhat) {
+  if (input.followedUp) {
+    return std::string("The covariate follow-up (<code>--covar</code>) was run: the adjusted p-values are in the "
+                       "top pairs table below.");
+  }
+  if (!input.plinkFileset) {
+    return std::string("Adjust for it with the covariate follow-up, ") + onWhat +
+           ", which takes a PLINK fileset: write the data as a <code>.bed</code>/<code>.bim</code>/<code>.fam</code> "
+           "fileset and run <code>pairscreen-mt --bfile PREFIX --covar FILE</code>.";
+  }
+  return std::string("Adjust for it with the covariate follow-up <code>--covar</code>, ") + onWhat + ".";
+}
+
+std::string InflationWarning(const ReportInput& input, double full, double marginal, std::size_t marginalCount) {
   std::string text;
   if (marginal > kInflationWarning && marginal - 1 > 2 * MarginalLambdaChanceSd(marginalCount)) {
     text = "&lambda; of the marginal test above 1.1 is a sign of population structure, relatedness or "
-           "batch effects (cases and controls that differ in ancestry or genotyping): adjust for them with "
-           "the covariate follow-up <code>--covar</code>, e.g. on principal components.";
+           "batch effects (cases and controls that differ in ancestry or genotyping). " +
+           AdjustmentAdvice(input, "e.g. on principal components");
   } else if (full > kInflationWarning) {
     text = "&lambda; of the full test is above 1.1 while the marginal test's is not. The full test's "
            "8-df statistic runs above its chi-square distribution when some of the 18 cells of a pair's "
            "genotype table hold few samples (rare alleles, a small study), so this is more likely small "
-           "cells than structure: its p-values are somewhat too small, and its pairs are worth checking "
-           "with the covariate follow-up <code>--covar</code>.";
+           "cells than structure: its p-values are somewhat too small, and its pairs are worth checking. " +
+           AdjustmentAdvice(input, "on the pairs it follows up");
   } else {
     return "";
   }
@@ -174,7 +189,7 @@ std::string InflationNotes(const ReportInput& input) {
       LambdaLine("lambda-full", "full test", full,
                  "median of " + CountOfNumbers(input.sampledLogPFull) + " sampled pairs") +
       LambdaLine("lambda-marginal", "marginal test", marginalLambda, marginalBasis);
-  notes += InflationWarning(full, marginalLambda, marginalCount);
+  notes += InflationWarning(input, full, marginalLambda, marginalCount);
   return "<div class=\"lambdas\">" + notes +
          "<p class=\"caption\">&lambda; = qchisq(median p, 1 df, upper tail) / 0.4549 (the 1-df "
          "chi-square median); about 1 when the p-values follow the null.</p></div>";
