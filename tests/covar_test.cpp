@@ -217,24 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- With covariates: R's glm ---------------------------------------------------------
 
-TEST(Covar, MatchesGlmOnTheFixture) {
+// The same expected values for age and for age + 2e6 or + 1e9 (offsets.txt): an offset
+// large against the spread changes only the mean, which the intercept takes.
+class GlmFixture : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(GlmFixture, MatchesGlm) {
   const ScratchDir dir;
-  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + "covariates.txt",
-                                           "--covar-name", "age,sex,pc1", "--partial-threshold", "-1",
+  const auto [file, age] = GetParam();
+  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + file,
+                                           "--covar-name", std::string(age) + ",sex,pc1", "--partial-threshold", "-1",
                                            "--marginal-gate", "1e9", "--out", "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // 260 analysed samples: one has no line in the file, four an NA in a chosen column (an
   // NA in the unchosen column leaves its sample in).
   EXPECT_EQ(LogLine(dir / "out.log", "follow-up samples fitted:"),
             "follow-up samples fitted: 255 (1 absent from the covariate file, 4 with a missing covariate)");
-  EXPECT_EQ(LogLine(dir / "out.log", "pairs followed up:"), "pairs followed up: 28 recorded, 0 beyond the records");
+  EXPECT_EQ(LogLine(dir / "out.log", "pairs followed up:"), "pairs followed up: 45 recorded, 0 beyond the records");
 
   const Table pairs = ReadTable(dir / "out.pairs.tsv");
   std::map<std::string, std::size_t> rowOf;
   for (std::size_t r = 0; r < pairs.rows.size(); ++r) rowOf[pairs.Pair(r)] = r;
   const std::vector<std::string> lines = SplitLines(ReadFile(kFixture + "expected.txt"));
   const std::vector<std::string> names = Tokens(lines.at(0));
-  ASSERT_EQ(lines.size(), 29u);
+  ASSERT_EQ(lines.size(), 46u);
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const std::vector<std::string> expected = Tokens(lines[l]);
     const std::string pair = expected[0] + " " + expected[1];
@@ -266,6 +271,13 @@ TEST(Covar, MatchesGlmOnTheFixture) {
     EXPECT_EQ(pairs.At(r, "ADJ_NOTE").find("separated") != std::string::npos, separated) << pairs.At(r, "ADJ_NOTE");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Covar, GlmFixture,
+                         testing::Values(std::make_pair("covariates.txt", "age"), std::make_pair("offsets.txt", "age_2e6"),
+                                         std::make_pair("offsets.txt", "age_1e9")),
+                         [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                           return std::string(info.param.second);
+                         });
 
 // The report page of a run with --covar and --top: the top table is the --top list with
 // the follow-up's adjusted values, the run panel counts the pairs that keep the
