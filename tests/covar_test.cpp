@@ -285,8 +285,16 @@ INSTANTIATE_TEST_SUITE_P(Covar, GlmFixture,
 // N rows although the run keeps more first-ranked pairs for the page.
 TEST(Covar, ReportPageShowsTheAdjustedResultsOfTheTopList) {
   const ScratchDir dir;
-  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + "covariates.txt",
-                                           "--covar-name", "age,sex,pc1", "--partial-threshold", "-1",
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "1500", "--snps", "40", "--planted", "3",
+                                            "--seed", "7", "--prefix", "data"});
+  std::string covariates = "FID IID x\n";
+  Rng rng(9);
+  for (const std::string& line : SplitLines(ReadFile(dir / "data.fam"))) {
+    const std::vector<std::string> t = Tokens(line);
+    if (t.size() >= 2) covariates += t[0] + " " + t[1] + " " + std::to_string(rng.Uniform(0, 1)) + "\n";
+  }
+  WriteFile(dir / "cov.txt", covariates);
+  const RunResult run = RunMt(dir.path(), {"--bfile", "data", "--covar", "cov.txt", "--partial-threshold", "-1",
                                            "--marginal-gate", "1e9", "--top", "5", "--report", "--out", "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(SplitLines(ReadFile(dir / "out.top.tsv")).size(), 1u + 5u);
@@ -297,6 +305,18 @@ TEST(Covar, ReportPageShowsTheAdjustedResultsOfTheTopList) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
   }
   EXPECT_EQ(page.find("Adjust for it"), std::string::npos);
+  // The count of pairs that keep the Bonferroni value, from pairs.tsv (every pair recorded).
+  const Table pairs = ReadTable(dir / "out.pairs.tsv");
+  const double bound = 0.05 / static_cast<double>(pairs.rows.size());
+  int below = 0, kept = 0;
+  for (std::size_t r = 0; r < pairs.rows.size(); ++r) {
+    if (!(pairs.Number(r, "P_FULL") < bound)) continue;
+    ++below;
+    kept += pairs.Number(r, "P_ADJ_FULL") < bound;
+  }
+  EXPECT_GT(below, 0);
+  const std::string count = std::to_string(kept) + " of " + std::to_string(below);
+  EXPECT_NE(page.find("id=\"adjusted-bonferroni\">" + count + "<"), std::string::npos) << count;
   // Every pair is recorded and followed up: the five rows have their adjusted p-values.
   const std::size_t table = page.find("id=\"top-table\"");
   ASSERT_NE(table, std::string::npos);

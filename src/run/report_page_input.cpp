@@ -62,13 +62,12 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
   input.followedUp = true;
   input.covariates = followUp.covariates;
   std::map<std::pair<std::int32_t, std::int32_t>, const PairFollowup*> byPair;
+  std::vector<std::pair<double, const PairFollowup*>> all;  // unadjusted full log p, adjusted results
   for (std::size_t r = 0; r < followUp.recorded.size() && r < input.recorded.size(); ++r) {
     SetAdjusted(input.recorded[r], followUp.recorded[r]);
     byPair[{input.recorded[r].idxA, input.recorded[r].idxB}] = &followUp.recorded[r];
+    all.push_back({input.recorded[r].logPFull, &followUp.recorded[r]});
   }
-  const double bound = PairBonferroniLogP(input.pairsTested);
-  std::vector<std::pair<double, const PairFollowup*>> all;
-  for (const ReportPair& pair : input.recorded) all.push_back({pair.logPFull, byPair[{pair.idxA, pair.idxB}]});
   for (std::size_t i = 0; i < followUp.beyond.size() && i < outcome.followUps.size(); ++i) {
     const TablePair& pair = outcome.followUps[i];
     byPair[{pair.snpA, pair.snpB}] = &followUp.beyond[i];
@@ -76,13 +75,14 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
   }
   for (ReportPair& pair : input.ranked) {
     const auto found = byPair.find({pair.idxA, pair.idxB});
-    if (found != byPair.end() && found->second != nullptr) SetAdjusted(pair, *found->second);
+    if (found != byPair.end()) SetAdjusted(pair, *found->second);
   }
+  const double bound = PairBonferroniLogP(input.pairsTested);
   input.followedUpPairs = static_cast<std::int64_t>(all.size());
   for (const auto& [logPFull, adjusted] : all) {
     if (!Below(logPFull, bound)) continue;
     ++input.followedUpBelowBonferroni;
-    if (adjusted != nullptr && Below(adjusted->logPFull, bound)) ++input.adjustedBelowBonferroni;
+    if (Below(adjusted->logPFull, bound)) ++input.adjustedBelowBonferroni;
   }
 }
 

@@ -50,7 +50,7 @@ struct ReportInput {
   std::vector<ReportThreshold> thresholds;
   double runSeconds = 0;  // wall-clock time of the run
 
-  bool plinkFileset = false;             // else the text format, which takes no covariates
+  bool plinkFileset = false;             // the only input the covariate follow-up takes
 
   std::vector<ReportSnp> snps;
   // Every recorded pair.
@@ -60,8 +60,8 @@ struct ReportInput {
   std::vector<ReportPair> ranked;
   // --top N when it was given (0: not): the first N of `ranked` are that list.
   std::int64_t topRequested = 0;
-  // With --covar: the covariates' names (empty list: none chosen), and how many pairs
-  // were followed up in all.
+  // With --covar: the covariates' names (empty list: none chosen), and the counts of the
+  // pairs followed up.
   bool followedUp = false;
   std::vector<std::string> covariates;
   std::int64_t followedUpPairs = 0;            // recorded and beyond the records
