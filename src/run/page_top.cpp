@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "screen/pair_screener.h"
+
 namespace pairscreen {
 
 double GatedPairs(const std::vector<double>& marginal, const RecordRule& rule) {
@@ -13,7 +15,7 @@ double GatedPairs(const std::vector<double>& marginal, const RecordRule& rule) {
 
 std::size_t PageTopPairs(double samplePairs, double testedPairs) {
   if (!(samplePairs > 0) || !(testedPairs > 0)) return 0;
-  const double fraction = std::min(1.0, samplePairs / testedPairs);
+  const double fraction = SampledFraction(samplePairs, testedPairs);
   const double wanted = std::clamp(std::ceil(kSampledInTail / fraction), static_cast<double>(kPageTopMin),
                                    static_cast<double>(kPageTopMax));
   return static_cast<std::size_t>(std::min(wanted, testedPairs));
