@@ -1,5 +1,6 @@
 #include "report/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -129,9 +130,9 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome) {
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count) {
   file.PrintRaw(kPairTableHeader, std::char_traits<char>::length(kPairTableHeader));
-  for (const TopPairs::Entry& entry : outcome.top) WritePairRow(file, outcome, entry);
+  for (std::size_t i = 0; i < std::min(count, outcome.top.size()); ++i) WritePairRow(file, outcome, outcome.top[i]);
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {
