@@ -1,5 +1,6 @@
 #include "report/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -144,11 +145,14 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome) { WriteTopTable(file, outcome, outcome.top); }
-
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<TopPairs::Entry>& entries) {
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count) {
   WriteHeader(file, false, outcome.interaction);
-  for (const TopPairs::Entry& entry : entries) WritePairRow(file, outcome, entry);
+  for (std::size_t i = 0; i < std::min(count, outcome.top.size()); ++i) WritePairRow(file, outcome, outcome.top[i]);
+}
+
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome) {
+  WriteHeader(file, false, outcome.interaction);
+  for (const TopPairs::Entry& entry : outcome.topInteraction) WritePairRow(file, outcome, entry);
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {

@@ -20,10 +20,11 @@ void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vect
 // PREFIX.followup.tsv: the pairs followed up beyond the records, in pair order, with the
 // columns of the adjusted pairs table.
 void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted);
-// PREFIX.top.tsv: the kept first-ranked pairs, by full-test p-value (or `entries`, such
-// as those ranked by the interaction's p-value).
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome);
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<TopPairs::Entry>& entries);
+// PREFIX.top.tsv: the first `count` of the kept first-ranked pairs, by full-test p-value
+// (the run may keep more, for the report page).
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count);
+// PREFIX.top-interaction.tsv: the kept pairs ranked by the interaction's p-value.
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
 

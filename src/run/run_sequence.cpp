@@ -12,6 +12,7 @@
 #include "exec/tile_partition.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
+#include "run/page_top.h"
 #include "run/run_fingerprint.h"
 #include "run/write_phase.h"
 #include "screen/ordered_sink.h"
@@ -41,17 +42,10 @@ class PhaseScope {
   Phase phase_;
 };
 
-// Pairs of two SNPs that pass the gate: every one of them is tested, in a whole run.
-double GatedPairs(const RecordRule& rule, const std::vector<double>& marginal) {
-  std::int64_t gated = 0;
-  for (const double m : marginal) gated += rule.PassesGate(m) ? 1 : 0;
-  return static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
-}
-
 // The rule with the interaction's default level set for the whole run's tested pairs (a
 // shard's or rank's too).
 RecordRule ResolvedRule(const RecordRule& rule, const std::vector<double>& marginal) {
-  return rule.testsInteraction() ? rule.ResolvedForPairs(GatedPairs(rule, marginal)) : rule;
+  return rule.testsInteraction() ? rule.ResolvedForPairs(GatedPairs(marginal, rule)) : rule;
 }
 
 // The console log the role writes to.
@@ -172,15 +166,16 @@ RunOutcome RunScreen(const RunSetup& setup) {
     const RunClockReading start = ReadRunClock();
     log.Thresholds(setup.rule);
     if (dataset.p > 1) {
+      const double tested = GatedPairs(outcome.snps.marginal, setup.rule);
+      const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
-      if (setup.topPairs > 0 || setup.topInteraction > 0) {
-        top = std::make_unique<TopCollector>(setup.topPairs, false, setup.topInteraction);
+      if (topPairs > 0 || setup.topInteraction > 0) {
+        top = std::make_unique<TopCollector>(topPairs, false, setup.topInteraction);
       }
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
                           outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
       inputs.followUpP = setup.followUpP;
       if (setup.samplePairs > 0) {
-        const double tested = GatedPairs(setup.rule, outcome.snps.marginal);
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
         outcome.sampleFraction = SampledFraction(setup.samplePairs, tested);
       }
@@ -202,7 +197,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
       outcome.followUps = sink.TakeFollowUps();
       outcome.recordTables = sink.TakeRecordTables();
-      if (top && setup.topPairs > 0) outcome.top = top->Sorted();
+      if (top && topPairs > 0) outcome.top = top->Sorted();
       if (top && top->interaction() != nullptr) outcome.topInteraction = top->interaction()->Sorted();
     }
     outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());

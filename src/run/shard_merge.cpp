@@ -17,6 +17,7 @@
 #include "run/write_phase.h"
 #include "screen/ordered_sink.h"
 #include "run/counting_engines.h"
+#include "run/page_top.h"
 #include "screen/marginal_association.h"
 #include "threads/parallel_for.h"
 
@@ -120,14 +121,16 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   outcome.dataset = std::move(first.dataset);
   outcome.snps = std::move(first.snps);
   outcome.records = std::make_unique<AssociationList>();
-  TopPairs top(merged.run.topPairs);
+  const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
+                                                GatedPairs(outcome.snps.marginal, merged.run.rule));
+  TopPairs top(topPairs);
   TopPairs topInteraction(merged.run.topInteraction, /*byInteraction=*/true);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
     for (const TopPairs::Entry& entry : shard.top) (entry.rankedByInteraction != 0 ? topInteraction : top).Offer(entry);
   }
-  if (merged.run.topPairs > 0) outcome.top = top.Sorted();
+  if (topPairs > 0) outcome.top = top.Sorted();
   if (merged.run.topInteraction > 0) outcome.topInteraction = topInteraction.Sorted();
   outcome.interaction = merged.run.rule.testsInteraction();
   // Every shard's tiles committed in pair order, as one run commits them; the rows'
