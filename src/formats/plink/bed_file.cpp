@@ -51,11 +51,12 @@ void CheckMagic(const FileDescriptor& file, const std::string& path) {
 BedReader::BedReader(const std::string& path, std::int64_t snps, std::int64_t bytesPerSnp)
     : path_(path),
       file_(OpenRegularFile(path)),
+      stamp_(StampOf(file_, path)),
       snps_(snps),
       bytesPerSnp_(bytesPerSnp),
       expectedSize_(kBedHeaderBytes + snps * bytesPerSnp) {
   CheckMagic(file_, path_);
-  const std::int64_t size = FileSize(file_, path_);
+  const std::int64_t size = stamp_.size;
   if (size != expectedSize_) {
     ThrowFileError(path_, "size is " + std::to_string(size) + " bytes, expected " +
                               std::to_string(expectedSize_) + " (3 + " + std::to_string(snps) +
@@ -69,6 +70,14 @@ void BedReader::CheckSizeUnchanged() const {
     ThrowFileError(path_, "changed size while being read: now " + std::to_string(size) +
                               " bytes, was " + std::to_string(expectedSize_));
   }
+  // A rewrite of the same size shows in the modification time or the identity.
+  ExpectUnchanged(file_, path_, stamp_);
+}
+
+void BedReader::CheckUnchanged() const { CheckSizeUnchanged(); }
+
+void BedReader::Expect(const FileStamp& stamp) const {
+  if (!(stamp_ == stamp)) ThrowFileChanged(path_);
 }
 
 void BedReader::ReadSnps(std::int64_t first, std::int64_t end, std::uint8_t* buffer) const {

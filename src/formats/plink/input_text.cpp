@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/run_error.h"
+#include "formats/text/text_input.h"
 
 namespace pairscreen {
 
@@ -55,8 +56,34 @@ std::int64_t FileSize(const FileDescriptor& file, const std::string& path) {
   return static_cast<std::int64_t>(status.st_size);
 }
 
-TextLines::TextLines(const std::string& path) : path_(path), file_(OpenRegularFile(path)) {
+FileStamp StampOf(const FileDescriptor& file, const std::string& path) {
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0) {
+    ThrowFileError(path, std::string("cannot examine: ") + std::strerror(errno));
+  }
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+  stamp.size = static_cast<std::int64_t>(status.st_size);
+  stamp.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
+void ExpectUnchanged(const FileDescriptor& file, const std::string& path, const FileStamp& stamp) {
+  if (!StillStamped(file.get(), stamp)) ThrowFileChanged(path);
+}
+
+TextLines::TextLines(const std::string& path)
+    : path_(path), file_(OpenRegularFile(path)), stamp_(StampOf(file_, path)) {
   buffer_.resize(kReadBlock);
+}
+
+void TextLines::SkipByteOrderMark() {
+  started_ = true;
+  while (end_ - begin_ < 3 && Refill()) {
+  }
+  if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
 }
 
 bool TextLines::Refill() {
@@ -73,9 +100,11 @@ bool TextLines::Refill() {
     const ssize_t got = ::read(file_.get(), buffer_.data() + end_, buffer_.size() - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      ExpectUnchanged(file_, path_, stamp_);
       return true;
     }
     if (got == 0) {
+      ExpectUnchanged(file_, path_, stamp_);
       atEof_ = true;
       return false;
     }
@@ -84,6 +113,7 @@ bool TextLines::Refill() {
 }
 
 bool TextLines::Next(std::string_view& line) {
+  if (!started_) SkipByteOrderMark();
   std::size_t searched = begin_;
   for (;;) {
     const char* start = buffer_.data() + searched;
@@ -136,10 +166,8 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
 }
 
 std::string Quoted(std::string_view text) {
-  const bool cut = text.size() > kQuotedPrefix;
-  std::string quoted;
-  quoted.reserve(kQuotedPrefix + 5);
-  quoted.append(1, '\'').append(text.substr(0, kQuotedPrefix)).append(cut ? "...'" : "'");
+  std::string quoted(1, '\'');
+  quoted.append(EscapedPrefix(text, kQuotedPrefix, true)).append(1, '\'');
   return quoted;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/text/line_reader.h"
+
 namespace pairscreen {
 
 // An open file descriptor, closed at destruction.
@@ -35,8 +37,18 @@ FileDescriptor OpenRegularFile(const std::string& path);
 // The size in bytes of an open file; throws RunError naming path on failure.
 std::int64_t FileSize(const FileDescriptor& file, const std::string& path);
 
+// The size, modification time and identity of an open file; throws RunError naming path
+// on failure.
+FileStamp StampOf(const FileDescriptor& file, const std::string& path);
+
+// Throws RunError "PATH: the file changed while the run read it" unless the open file
+// still has stamp.
+void ExpectUnchanged(const FileDescriptor& file, const std::string& path, const FileStamp& stamp);
+
 // The lines of a text file, read in large blocks. A line ends at '\n'; a '\r' before it
-// is left in the line (callers treat it as white space).
+// is left in the line (callers treat it as white space). A UTF-8 byte-order mark at the
+// start of the file is skipped. A file whose size, modification time or identity change
+// while it is read ends the run.
 class TextLines {
  public:
   explicit TextLines(const std::string& path);
@@ -56,9 +68,12 @@ class TextLines {
 
  private:
   bool Refill();
+  void SkipByteOrderMark();
 
   std::string path_;
   FileDescriptor file_;
+  FileStamp stamp_;
+  bool started_ = false;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // first unreturned byte in buffer_
   std::size_t end_ = 0;    // end of the bytes read into buffer_
@@ -69,7 +84,8 @@ class TextLines {
 // Splits line at spaces, tabs and carriage returns into fields (no empty fields).
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
 
-// 'TEXT' for a message, cut to its first 80 bytes (followed by "...") when longer.
+// 'TEXT' for a message, cut to its first 80 bytes (followed by "...") when longer, its
+// control bytes spelled \xNN as the text format's messages spell them.
 std::string Quoted(std::string_view text);
 
 // The key under which a sample is looked up: FID and IID joined by a tab, which a field
