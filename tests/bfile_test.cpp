@@ -4,6 +4,7 @@
 // command line fails with one line, writing nothing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -382,6 +383,85 @@ TEST(BfileLongerFam, NotesSamplesWithTheFirstAlleleAtEverySnp) {
                                  ".fam beyond those the .bed holds read\n");
   }
 }
+
+// ---- Files given by an option that are not what they seem ------------------------------
+
+// Each option's file must be a regular file of its kind: a FIFO or a device would be read
+// without end, a directory is named as one, and a file the run did not write is never
+// taken for a torn checkpoint and overwritten.
+struct FileOptionCase {
+  std::string name;
+  std::function<void(const ScratchDir&)> make;
+  std::vector<std::string> arguments;
+  int exitStatus;
+  std::string error;  // the whole error line
+};
+
+void PrintTo(const FileOptionCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kRun = {"--bfile", "small", "--out", "out"};
+std::vector<std::string> RunWith(std::vector<std::string> extra) {
+  std::vector<std::string> arguments = kRun;
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return arguments;
+}
+void MakeFifo(const ScratchDir& d, const char* name) { ASSERT_EQ(::mkfifo((d / name).c_str(), 0600), 0); }
+void MakeDirectory(const ScratchDir& d, const char* name) { std::filesystem::create_directory(d / name); }
+const std::string kSeeHelp = " (see pairscreen-mt --help)";
+
+std::vector<FileOptionCase> FileOptionCases() {
+  return {
+      {"CheckpointForeignFileOfFiveBytes", [](const ScratchDir& d) { d.Write("ck", "hello"); }, RunWith({"--checkpoint", "ck"}),
+       1, "ck: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
+      {"CheckpointForeignFileOfEightZeroBytes", [](const ScratchDir& d) { d.Write("ck", std::string(8, '\0')); },
+       RunWith({"--checkpoint", "ck"}), 1, "ck: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
+      {"CheckpointFifo", [](const ScratchDir& d) { MakeFifo(d, "ck"); }, RunWith({"--checkpoint", "ck"}), 1,
+       "ck: not a regular file"},
+      {"CheckpointDevice", [](const ScratchDir&) {}, RunWith({"--checkpoint", "/dev/zero"}), 1, "/dev/zero: not a regular file"},
+      {"CheckpointDirectory", [](const ScratchDir& d) { MakeDirectory(d, "ck"); }, RunWith({"--checkpoint", "ck"}), 1,
+       "ck: is a directory, not a checkpoint file"},
+      {"CovarDevice", [](const ScratchDir&) {}, RunWith({"--covar", "/dev/zero"}), 1, "/dev/zero: not a regular file"},
+      {"CovarFifo", [](const ScratchDir& d) { MakeFifo(d, "cov"); }, RunWith({"--covar", "cov"}), 1, "cov: not a regular file"},
+      {"CovarDirectory", [](const ScratchDir& d) { MakeDirectory(d, "cov"); }, RunWith({"--covar", "cov"}), 1,
+       "cov: is a directory, not a covariate table"},
+      {"PhenoDirectory", [](const ScratchDir& d) { MakeDirectory(d, "ph"); },
+       RunWith({"--pheno", "ph", "--pheno-name", "T2D"}), 1, "ph: is a directory, not a phenotype table"},
+      {"MergeShardDirectory", [](const ScratchDir& d) { MakeDirectory(d, "t.shard-1-of-1"); }, {"--merge", "t"}, 1,
+       "t.shard-1-of-1: is a directory, not a shard file"},
+      {"MergeShardFifo", [](const ScratchDir& d) { MakeFifo(d, "t.shard-1-of-1"); }, {"--merge", "t"}, 1,
+       "t.shard-1-of-1: not a regular file"},
+      {"ShardCountBeyondInt", [](const ScratchDir&) {}, RunWith({"--shard", "1/4294967297"}), 2,
+       "pairscreen-mt: --shard '1/4294967297' is not K/N with 1 <= K <= N" + kSeeHelp},
+      {"ShardWithSign", [](const ScratchDir&) {}, RunWith({"--shard", "+1/2"}), 2,
+       "pairscreen-mt: --shard '+1/2' is not K/N with 1 <= K <= N" + kSeeHelp},
+      {"OutEndingInSlash", [](const ScratchDir& d) { MakeDirectory(d, "res"); }, {"--bfile", "small", "--out", "res/"}, 2,
+       "pairscreen-mt: --out 'res/' names a directory; give a prefix of file names within it, such as 'res/run' (for "
+       "res/run.pairs.tsv, ...)" + kSeeHelp},
+      {"OutNamingADirectory", [](const ScratchDir& d) { MakeDirectory(d, "res"); }, {"--bfile", "small", "--out", "res"}, 2,
+       "pairscreen-mt: --out 'res' names a directory; give a prefix of file names within it, such as 'res/run' (for "
+       "res/run.pairs.tsv, ...)" + kSeeHelp},
+  };
+}
+
+class BfileFileOption : public testing::TestWithParam<FileOptionCase> {};
+
+TEST_P(BfileFileOption, IsRefusedWithOneLineAndWritesNothing) {
+  const FileOptionCase& c = GetParam();
+  ScratchDir dir;
+  CopyFixture(dir);
+  c.make(dir);
+  const auto before = DirectorySnapshot(dir.path());
+  ResourceLimits limits;
+  limits.wallSeconds = 60;  // a run that reads a FIFO or a device without end fails the test
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), c.arguments, limits);
+  EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(SplitLines(run.err).back(), c.error);
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BfileFileOption, testing::ValuesIn(FileOptionCases()),
+                         [](const testing::TestParamInfo<FileOptionCase>& info) { return info.param.name; });
 
 TEST(BfileCommandLine, RefusesIncompleteFilesetOptionsWithStatus2) {
   const std::vector<std::vector<std::string>> commandLines = {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/run_error.h"
+#include "formats/plink/input_text.h"
 
 namespace pairscreen {
 namespace {
@@ -168,6 +169,7 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
 }
 
 ShardContents ReadShardFile(const std::string& path) {
+  RefuseIfNotRegular(path, "a shard file");
   std::ifstream file(path, std::ios::binary);
   if (!file) throw ShardFileError("missing (cannot be opened)");
   std::ostringstream buffer;

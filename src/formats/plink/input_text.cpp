@@ -48,6 +48,13 @@ FileDescriptor OpenRegularFile(const std::string& path) {
   return file;
 }
 
+void RefuseIfNotRegular(const std::string& path, const std::string& what) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) ThrowFileError(path, "is a directory, not " + what);
+  if (!S_ISREG(status.st_mode)) ThrowFileError(path, "not a regular file");
+}
+
 std::int64_t FileSize(const FileDescriptor& file, const std::string& path) {
   struct stat status;
   if (::fstat(file.get(), &status) != 0) {

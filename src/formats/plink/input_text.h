@@ -34,6 +34,11 @@ class FileDescriptor {
 // FIFO, device or directory; the open does not block on a FIFO.
 FileDescriptor OpenRegularFile(const std::string& path);
 
+// Throws RunError "PATH: is a directory, not WHAT" or "PATH: not a regular file" when
+// path names something other than a regular file (a FIFO or a device could be read
+// without end); does nothing when nothing is there, for the caller to say so.
+void RefuseIfNotRegular(const std::string& path, const std::string& what);
+
 // The size in bytes of an open file; throws RunError naming path on failure.
 std::int64_t FileSize(const FileDescriptor& file, const std::string& path);
 
