@@ -124,13 +124,12 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
   // Every file complete: the specified files and the tables replace the old ones together.
-  if (outcome.pendingResults) outcome.pendingResults->Commit();
-  pairs.Commit();
-  if (beyond) beyond->Commit();
-  snps.Commit();
-  if (top) top->Commit();
-  if (page) page->Commit();
-  log.Commit();
+  std::vector<ReplacedFile*> set;
+  if (outcome.pendingResults) set = outcome.pendingResults->Files();
+  for (ReplacedFile* table : {&pairs, beyond.get(), &snps, top.get(), page.get(), &log}) {
+    if (table != nullptr) set.push_back(table);
+  }
+  CommitAll(set);
 }
 
 // The run log's first notes: the samples the PLINK reader left out, if any.

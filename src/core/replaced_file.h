@@ -7,6 +7,7 @@
 // name that is a symbolic link is replaced by the file, not followed.
 
 #include <string>
+#include <vector>
 
 #include "core/output_file.h"
 
@@ -27,12 +28,14 @@ class ReplacedFile {
   // before.
   void Finish();
   // Finishes the temporary, renames it into place and syncs the directory, so that the
-  // new file, not the old one, is there after a crash of the machine.
+  // new file, not the old one, is there after a crash of the machine. CommitAll({this}).
   void Commit();
 
   const std::string& name() const { return name_; }
 
  private:
+  friend void CommitAll(const std::vector<ReplacedFile*>& files);
+
   std::string name_;
   std::string temporary_;
   int slot_;
@@ -40,6 +43,20 @@ class ReplacedFile {
   bool finished_ = false;
   bool committed_ = false;
 };
+
+// Replaces the files of a run's result set together or not at all. Every temporary is
+// finished first (a failed write replaces nothing); then each previous file is moved to a
+// backup name beside it (a failure there puts the ones moved back), then each new file is
+// renamed into place; when one of those renames fails, the new files already in place are
+// removed and every previous file is put back, and the error names the file that could not
+// be replaced. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE are held for the few
+// microseconds of the sequence and take effect after it, on a whole set. Backups are
+// removed and the directories synced at the end.
+void CommitAll(const std::vector<ReplacedFile*>& files);
+
+// For tests: the rename CommitAll uses (the system's by default), so that a test can make
+// one fail midway or send a signal in the sequence's window. nullptr restores the default.
+void SetCommitRenameForTesting(int (*rename)(const char* from, const char* to));
 
 // The temporary name used for `name`: in the same directory, unique to this process.
 std::string TemporaryNameFor(const std::string& name);
