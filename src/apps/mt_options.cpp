@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "exec/rank_group.h"
 #include "screen/fast/pair_kernels.h"
 
 namespace pairscreen {
@@ -25,7 +26,10 @@ std::string KernelNames() {
 }
 
 [[noreturn]] void BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "pairscreen-mt: %s (see pairscreen-mt --help)\n", message.c_str());
+  // Every rank of an MPI job reads the same command line: the first says what is wrong.
+  if (CurrentRankGroup().rank() == 0) {
+    std::fprintf(stderr, "pairscreen-mt: %s (see pairscreen-mt --help)\n", message.c_str());
+  }
   std::exit(2);
 }
 

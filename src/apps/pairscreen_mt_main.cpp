@@ -277,14 +277,19 @@ int Run(const MtOptions& options) {
 int main(int argc, char** argv) {
   pairscreen::ProcessRanks ranks(argc, argv);
   const pairscreen::MtOptions options = pairscreen::ParseMtOptions(argc, argv);
+  std::string failure;
   try {
     return pairscreen::Run(options);
   } catch (const pairscreen::RunError& error) {
-    pairscreen::ReportFailure(error.what());
+    failure = error.what();
   } catch (const std::bad_alloc&) {
-    pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
+    failure = "out of memory: the storage this data set needs cannot be obtained";
   } catch (const std::exception& error) {
-    pairscreen::ReportFailure((std::string("pairscreen-mt: ") + error.what()).c_str());
+    failure = std::string("pairscreen-mt: ") + error.what();
   }
+  // One line for the job, and no rank left waiting for this one.
+  ranks.YieldToFirstRank();
+  pairscreen::ReportFailure(failure.c_str());
+  ranks.EndAll(1);
   return 1;
 }

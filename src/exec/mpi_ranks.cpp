@@ -2,15 +2,20 @@
 
 #include <mpi.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "exec/rank_group.h"
 
 namespace pairscreen {
 namespace {
+
+// How long a failed rank other than the first waits for the first to end the job.
+constexpr auto kFirstRankGrace = std::chrono::seconds(2);
 
 // Messages are sent in pieces that MPI's int counts can hold.
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 30;
@@ -65,6 +70,16 @@ ProcessRanks::ProcessRanks(int& argc, char**& argv) {
   }
   ranks = new MpiRanks();
   SetRankGroup(ranks);
+}
+
+void ProcessRanks::YieldToFirstRank() const {
+  if (ranks == nullptr || ranks->size() < 2 || ranks->rank() == 0) return;
+  std::this_thread::sleep_for(kFirstRankGrace);
+}
+
+void ProcessRanks::EndAll(int status) const {
+  if (ranks == nullptr || ranks->size() < 2) return;
+  MPI_Abort(MPI_COMM_WORLD, status);
 }
 
 ProcessRanks::~ProcessRanks() {
