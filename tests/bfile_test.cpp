@@ -379,8 +379,10 @@ TEST(BfileLongerFam, NotesSamplesWithTheFirstAlleleAtEverySnp) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string samples = extra == 1 ? "1 sample (the first 'phantom1 p') carries" :
                                              std::to_string(extra) + " samples (the first 'phantom1 p') carry";
-    EXPECT_EQ(run.err, samples + " two copies of the first allele at every SNP of data.bed, as samples listed in the "
-                                 ".fam beyond those the .bed holds read\n");
+    const std::string note = samples + " two copies of the first allele at every SNP of data.bed, as samples listed "
+                                       "in the .fam beyond those the .bed holds read";
+    EXPECT_EQ(run.err, note + "\n");
+    EXPECT_NE(dir.Read("out.log").find(note + "\n"), std::string::npos) << "the run log keeps the note";
   }
 }
 

@@ -132,11 +132,16 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   CommitAll(set);
 }
 
-// The run log's first notes: the samples the PLINK reader left out, if any.
+// The run log's first notes: the samples the PLINK reader left out, and those it read
+// with the first allele at every SNP, if any.
 std::vector<std::string> LeadingLogLines(const DatasetReader& reader) {
   const auto* plink = dynamic_cast<const PlinkDatasetReader*>(&reader);
-  if (plink == nullptr || plink->leftOutLine().empty()) return {};
-  return {plink->leftOutLine()};
+  if (plink == nullptr) return {};
+  std::vector<std::string> lines;
+  for (const std::string* line : {&plink->leftOutLine(), &plink->firstAlleleLine()}) {
+    if (!line->empty()) lines.push_back(*line);
+  }
+  return lines;
 }
 
 // The covariate follow-up of a run's hits, timed for the run log.

@@ -207,8 +207,8 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   });
   if (firstPaddingSnp.load() < snps) ThrowPaddingCalls(fileset_, firstPaddingSnp.load());
   bed.CheckUnchanged();
-  const std::string firstAlleleLine = firstAllele.Notice(fileset_);
-  if (!firstAlleleLine.empty()) log.Notice(firstAlleleLine);
+  firstAlleleLine_ = firstAllele.Notice(fileset_);
+  if (!firstAlleleLine_.empty()) log.Notice(firstAlleleLine_);
   log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
 }
 
