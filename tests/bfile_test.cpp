@@ -426,6 +426,9 @@ std::vector<FileOptionCase> FileOptionCases() {
       {"CovarFifo", [](const ScratchDir& d) { MakeFifo(d, "cov"); }, RunWith({"--covar", "cov"}), 1, "cov: not a regular file"},
       {"CovarDirectory", [](const ScratchDir& d) { MakeDirectory(d, "cov"); }, RunWith({"--covar", "cov"}), 1,
        "cov: is a directory, not a covariate table"},
+      {"CovarControlByteEscaped",
+       [](const ScratchDir& d) { d.Write("cov", "FID IID AGE\nfam1 id1 4\x1b[2J\n"); }, RunWith({"--covar", "cov"}), 1,
+       "cov:2: value 4\\x1B[2J of column AGE is neither a number nor NA"},
       {"PhenoDirectory", [](const ScratchDir& d) { MakeDirectory(d, "ph"); },
        RunWith({"--pheno", "ph", "--pheno-name", "T2D"}), 1, "ph: is a directory, not a phenotype table"},
       {"MergeShardDirectory", [](const ScratchDir& d) { MakeDirectory(d, "t.shard-1-of-1"); }, {"--merge", "t"}, 1,
@@ -443,6 +446,22 @@ std::vector<FileOptionCase> FileOptionCases() {
        "pairscreen-mt: --out 'res' names a directory; give a prefix of file names within it, such as 'res/run' (for "
        "res/run.pairs.tsv, ...)" + kSeeHelp},
   };
+}
+
+// A covariate table saved with a byte-order mark reads as without one.
+TEST(BfileCovariates, ByteOrderMarkAtTheStartIsSkipped) {
+  ScratchDir dir;
+  CopyFixture(dir);
+  std::string table = "\xEF\xBB\xBF" "FID IID AGE\n";
+  int age = 30;
+  for (const std::string& line : SplitLines(dir.Read("small.fam"))) {
+    const std::vector<std::string> fields = Tokens(line);
+    table += fields[0] + " " + fields[1] + " " + std::to_string(age++ % 7 + 30) + "\n";
+  }
+  dir.Write("cov.txt", table);
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), RunWith({"--covar", "cov.txt", "--partial-threshold", "-1"}));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(dir.Read("out.log").find("covariate file: cov.txt (covariates AGE)\n"), std::string::npos) << dir.Read("out.log");
 }
 
 class BfileFileOption : public testing::TestWithParam<FileOptionCase> {};
