@@ -58,15 +58,28 @@ void LowerTo(std::atomic<std::int64_t>& value, std::int64_t candidate) {
 // can. Each task ANDs its SNPs' genotype-0 planes, then into the whole.
 class FirstAlleleEverywhere {
  public:
+  static constexpr int kSnpsBetweenChecks = 16;
+
   explicit FirstAlleleEverywhere(const DecodeLayout& layout) : layout_(layout) {
     for (int k = 0; k < 2; ++k) everywhere_[k].assign(static_cast<std::size_t>(layout.words[k]), ~Word{0});
   }
 
   struct Part {
     std::vector<Word> planes[2];
+    // In real data every sample has another call within a few SNPs: once none is left,
+    // the task's later SNPs cost nothing here.
+    bool noneLeft = false;
+    int sinceCheck = 0;
     void Add(const SnpCallPlanes& calls) {
+      if (noneLeft) return;
       for (int k = 0; k < 2; ++k) {
         for (std::size_t w = 0; w < planes[k].size(); ++w) planes[k][w] &= calls.genotype[0][k][w];
+      }
+      if (++sinceCheck < kSnpsBetweenChecks) return;
+      sinceCheck = 0;
+      noneLeft = true;
+      for (int k = 0; k < 2; ++k) {
+        for (const Word word : planes[k]) noneLeft = noneLeft && word == 0;
       }
     }
   };
