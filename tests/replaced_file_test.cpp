@@ -31,7 +31,7 @@ const std::vector<std::string> kNames = {"MarginalAssociation.txt", "Association
                                          "out.pairs.tsv", "out.snps.tsv", "out.log"};
 const std::vector<std::string> kOld = {"MarginalAssociation.txt", "cputime.txt", "out.snps.tsv", "out.log"};
 
-// Renames done by the next CommitAll; the one numbered failAt fails with EBUSY (as on a
+// Renames done by the next CommitReplacedFiles; the one numbered failAt fails with EBUSY (as on a
 // bind-mounted file), or raises SIGTERM before it when raiseAt.
 int renames = 0;
 int failAt = -1;
@@ -73,7 +73,7 @@ std::map<std::string, std::string> NewSnapshot() {
 }
 
 // Every rename of the sequence in turn fails: 4 backups, then 6 new files into place.
-TEST(CommitAll, ARenameFailingAtAnyStepLeavesThePreviousSet) {
+TEST(CommitReplacedFiles, ARenameFailingAtAnyStepLeavesThePreviousSet) {
   const int steps = static_cast<int>(kOld.size() + kNames.size());
   for (int step = 0; step < steps; ++step) {
     ScratchDir dir;
@@ -86,7 +86,7 @@ TEST(CommitAll, ARenameFailingAtAnyStepLeavesThePreviousSet) {
       SetCommitRenameForTesting(CountingRename);
       std::string error;
       try {
-        CommitAll(Pointers(files));
+        CommitReplacedFiles(Pointers(files));
       } catch (const RunError& e) {
         error = e.what();
       }
@@ -98,13 +98,13 @@ TEST(CommitAll, ARenameFailingAtAnyStepLeavesThePreviousSet) {
   }
 }
 
-TEST(CommitAll, ReplacesTheWholeSetAndLeavesNoBackup) {
+TEST(CommitReplacedFiles, ReplacesTheWholeSetAndLeavesNoBackup) {
   ScratchDir dir;
   WriteOldSet(dir);
   dir.Write("out.top.tsv", "not in this run's set\n");
   {
     auto files = NewSet(dir);
-    CommitAll(Pointers(files));
+    CommitReplacedFiles(Pointers(files));
   }
   auto expected = NewSnapshot();
   expected["out.top.tsv"] = "not in this run's set\n";
@@ -113,7 +113,7 @@ TEST(CommitAll, ReplacesTheWholeSetAndLeavesNoBackup) {
 
 // SIGTERM at every step of the sequence, in a child process: the child dies of it, after
 // the set is whole and new, with no backup or temporary left.
-TEST(CommitAll, ASignalInTheWindowTakesEffectOnAWholeSet) {
+TEST(CommitReplacedFiles, ASignalInTheWindowTakesEffectOnAWholeSet) {
   const int steps = static_cast<int>(kOld.size() + kNames.size());
   for (int step = 0; step < steps; ++step) {
     ScratchDir dir;
@@ -125,7 +125,7 @@ TEST(CommitAll, ASignalInTheWindowTakesEffectOnAWholeSet) {
       renames = 0;
       raiseAt = step;
       SetCommitRenameForTesting(CountingRename);
-      CommitAll(Pointers(files));
+      CommitReplacedFiles(Pointers(files));
       ::_exit(0);  // not reached: the held signal ends the process
     }
     int status = 0;

@@ -28,13 +28,13 @@ class ReplacedFile {
   // before.
   void Finish();
   // Finishes the temporary, renames it into place and syncs the directory, so that the
-  // new file, not the old one, is there after a crash of the machine. CommitAll({this}).
+  // new file, not the old one, is there after a crash of the machine. CommitReplacedFiles({this}).
   void Commit();
 
   const std::string& name() const { return name_; }
 
  private:
-  friend void CommitAll(const std::vector<ReplacedFile*>& files);
+  friend void CommitReplacedFiles(const std::vector<ReplacedFile*>& files);
 
   std::string name_;
   std::string temporary_;
@@ -44,7 +44,8 @@ class ReplacedFile {
   bool committed_ = false;
 };
 
-// Replaces the files of a run's result set together or not at all. Every temporary is
+// The one call through which a run or a merge puts its whole set of files in place,
+// together or not at all. Every temporary is
 // finished first (a failed write replaces nothing); then each previous file is moved to a
 // backup name beside it (a failure there puts the ones moved back), then each new file is
 // renamed into place; when one of those renames fails, the new files already in place are
@@ -52,13 +53,17 @@ class ReplacedFile {
 // be replaced. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE are held for the few
 // microseconds of the sequence and take effect after it, on a whole set. Backups are
 // removed and the directories synced at the end.
-void CommitAll(const std::vector<ReplacedFile*>& files);
+void CommitReplacedFiles(const std::vector<ReplacedFile*>& files);
 
-// For tests: the rename CommitAll uses (the system's by default), so that a test can make
+// For tests: the rename CommitReplacedFiles uses (the system's by default), so that a test can make
 // one fail midway or send a signal in the sequence's window. nullptr restores the default.
 void SetCommitRenameForTesting(int (*rename)(const char* from, const char* to));
 
 // The temporary name used for `name`: in the same directory, unique to this process.
 std::string TemporaryNameFor(const std::string& name);
+
+// Makes a creation or a rename in the directory of `name` durable: a file's data synced
+// before the rename survive a crash, but its directory entry only once this has run.
+void SyncDirectoryOf(const std::string& name);
 
 }  // namespace pairscreen

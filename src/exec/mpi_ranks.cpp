@@ -1,14 +1,14 @@
 // The process group of pairscreen-mpi: the ranks of MPI_COMM_WORLD.
 
 #include <mpi.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <thread>
 
+#include "core/run_error.h"
 #include "exec/rank_group.h"
 
 namespace pairscreen {
@@ -16,6 +16,8 @@ namespace {
 
 // How long a failed rank other than the first waits for the first to end the job.
 constexpr auto kFirstRankGrace = std::chrono::seconds(2);
+// How long the abort may take before this process ends itself.
+constexpr unsigned kAbortSeconds = 10;
 
 // Messages are sent in pieces that MPI's int counts can hold.
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 30;
@@ -65,8 +67,7 @@ MpiRanks* ranks = nullptr;
 ProcessRanks::ProcessRanks(int& argc, char**& argv) {
   int provided = 0;
   if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
-    std::fprintf(stderr, "pairscreen-mpi: MPI could not be started\n");
-    std::exit(1);
+    throw RunError("MPI could not be started");
   }
   ranks = new MpiRanks();
   SetRankGroup(ranks);
@@ -79,6 +80,9 @@ void ProcessRanks::YieldToFirstRank() const {
 
 void ProcessRanks::EndAll(int status) const {
   if (ranks == nullptr || ranks->size() < 2) return;
+  // Should the abort itself stall (seen once on a loaded machine), the alarm ends this
+  // process, which mpirun takes as the end of the job too.
+  ::alarm(kAbortSeconds);
   MPI_Abort(MPI_COMM_WORLD, status);
 }
 

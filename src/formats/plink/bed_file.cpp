@@ -46,12 +46,16 @@ void CheckMagic(const FileDescriptor& file, const std::string& path) {
   ThrowFileError(path, "not a PLINK 1 SNP-major .bed file: it does not start with the bytes 6c 1b 01");
 }
 
+FileDescriptor OpenBed(const std::string& path, FileStamp& stamp) {
+  return FileDescriptor(OpenRegularFile(path, stamp, PlinkFileNaming()));
+}
+
 }  // namespace
 
 BedReader::BedReader(const std::string& path, std::int64_t snps, std::int64_t bytesPerSnp)
     : path_(path),
-      file_(OpenRegularFile(path)),
-      stamp_(StampOf(file_, path)),
+      stamp_(),
+      file_(OpenBed(path, stamp_)),
       snps_(snps),
       bytesPerSnp_(bytesPerSnp),
       expectedSize_(kBedHeaderBytes + snps * bytesPerSnp) {
@@ -71,13 +75,13 @@ void BedReader::CheckSizeUnchanged() const {
                               " bytes, was " + std::to_string(expectedSize_));
   }
   // A rewrite of the same size shows in the modification time or the identity.
-  ExpectUnchanged(file_, path_, stamp_);
+  if (!StillStamped(file_.get(), stamp_)) ThrowFileChanged(path_, PlinkFileNaming());
 }
 
 void BedReader::CheckUnchanged() const { CheckSizeUnchanged(); }
 
 void BedReader::Expect(const FileStamp& stamp) const {
-  if (!(stamp_ == stamp)) ThrowFileChanged(path_);
+  if (!(stamp_ == stamp)) ThrowFileChanged(path_, PlinkFileNaming());
 }
 
 void BedReader::ReadSnps(std::int64_t first, std::int64_t end, std::uint8_t* buffer) const {

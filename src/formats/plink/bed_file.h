@@ -43,8 +43,8 @@ class BedReader {
   void CheckSizeUnchanged() const;
 
   std::string path_;
+  FileStamp stamp_;  // before file_: opening the file sets it
   FileDescriptor file_;
-  FileStamp stamp_;
   std::int64_t snps_;
   std::int64_t bytesPerSnp_;
   std::int64_t expectedSize_;

@@ -20,9 +20,9 @@ class PlinkDatasetReader final : public DatasetReader {
   const PlinkFileset& fileset() const { return fileset_; }
   // How many samples were left out and why (empty when none was), once the shape is read.
   const std::string& leftOutLine() const { return leftOutLine_; }
-  // The note on samples with two copies of the first allele at every SNP (empty when
-  // none is), once the .bed is loaded.
-  const std::string& firstAlleleLine() const { return firstAlleleLine_; }
+  // The note on samples with two copies of the first allele at every SNP, once the .bed
+  // is loaded, if any sample is so.
+  std::vector<std::string> LoadNotices() const override;
 
  private:
   std::string prefix_;
