@@ -142,7 +142,9 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
                      ->check(kPositive)
                      ->check(CLI::Range(0.0, 1.0));
   pValue->excludes(partial)->excludes(full);
-  app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
+  app.add_option("--top", options.top,
+                 "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv "
+                 "(holds about 160 bytes of memory per N)")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
   auto* covar = app.add_option("--covar", options.covar,
