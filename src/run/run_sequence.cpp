@@ -44,7 +44,7 @@ class PhaseScope {
 // The console log the role writes to.
 class RoleLog {
  public:
-  RoleLog(const RunSetup& setup) {
+  explicit RoleLog(const RunSetup& setup) {
     switch (setup.role.log) {
       case RunRole::Log::kConsole: log_ = setup.log; break;
       case RunRole::Log::kSilent: own_ = std::make_unique<SilentRunLog>(); break;
