@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
@@ -207,11 +206,6 @@ RunOutcome RunScreen(const RunSetup& setup) {
     store.Release();
   }
   return outcome;
-}
-
-void ReportFailure(const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message);
 }
 
 }  // namespace pairscreen
