@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "core/run_error.h"
-#include "exec/parallel_for.h"
 #include "report/console_log.h"
 #include "run/program_parts.h"
 #include "run/run_sequence.h"
 #include "screen/screen_plan.h"
+#include "threads/parallel_for.h"
 
 #ifndef MAKE_DATASET_BIN
 #error "MAKE_DATASET_BIN must name the make-dataset program"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 
 namespace pairscreen {
 namespace {

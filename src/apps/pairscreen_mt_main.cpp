@@ -18,7 +18,6 @@
 #include "apps/mt_options.h"
 #include "apps/failure_line.h"
 #include "core/run_error.h"
-#include "exec/parallel_for.h"
 #include "exec/rank_group.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
@@ -29,7 +28,8 @@
 #include "run/run_tail.h"
 #include "run/shard_run.h"
 #include "run/shard_merge.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {

@@ -49,4 +49,8 @@ void CommitReplacedFiles(const std::vector<ReplacedFile*>& files);
 // The temporary name used for `name`: in the same directory, unique to this process.
 std::string TemporaryNameFor(const std::string& name);
 
+// Makes a creation or a rename in the directory of `name` durable: a file's data synced
+// before the rename survive a crash, but its directory entry only once this has run.
+void SyncDirectoryOf(const std::string& name);
+
 }  // namespace pairscreen

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "exec/progress_meter.h"
+#include "threads/progress_meter.h"
 #include "screen/top_collector.h"
 
 namespace pairscreen {

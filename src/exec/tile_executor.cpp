@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "exec/parallel_for.h"
-#include "exec/progress_meter.h"
 #include "store/genotype_store.h"
+#include "threads/parallel_for.h"
+#include "threads/progress_meter.h"
 
 namespace pairscreen {
 

@@ -13,7 +13,7 @@
 #include "formats/dataset.h"
 #include "report/console_log.h"
 #include "screen/association_list.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 #include "screen/pair_screener.h"
 
 namespace pairscreen {

@@ -57,7 +57,7 @@ void WriteTables(const OutputRequest& request, const RunDescription& run, const 
   if (request.report) {
     page = std::make_unique<ReplacedFile>(request.prefix + ".report.html");
     try {
-      const std::string html = RenderReportPage(MakeReportInput(request.prefix, run, rule, outcome));
+      const std::string html = RenderReportPage(MakeReportInput(request.prefix, run, rule, outcome, request.top, followUp));
       page->out().PrintRaw(html.data(), html.size());
     } catch (const ReportPageError& error) {
       throw RunError(error.what());
@@ -68,7 +68,7 @@ void WriteTables(const OutputRequest& request, const RunDescription& run, const 
   std::unique_ptr<ReplacedFile> top;
   if (request.top > 0) {
     top = std::make_unique<ReplacedFile>(request.prefix + ".top.tsv");
-    WriteTopTable(top->out(), outcome);
+    WriteTopTable(top->out(), outcome, static_cast<std::size_t>(request.top));
   }
   ReplacedFile log(request.prefix + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);

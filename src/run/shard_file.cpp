@@ -1,13 +1,10 @@
 #include "run/shard_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "core/replaced_file.h"
 #include "core/run_error.h"
 
 namespace pairscreen {
@@ -131,18 +128,6 @@ std::vector<ConsoleLine> DecodeConsoleLines(ByteReader& in) {
   return lines;
 }
 
-void WriteAll(int fd, const std::string& bytes, const std::string& path) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) throw RunError(path + ": cannot write the shard file: " + std::strerror(errno));
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
-
 }  // namespace
 
 std::string ShardFileName(const std::string& prefix, int shard, int shards) {
@@ -169,22 +154,9 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
   out.Put(length);
   out.Put(crc);
 
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RunError(path + ": cannot create the shard file: " + std::strerror(errno));
-  try {
-    WriteAll(fd, out.bytes(), path);
-    if (::fsync(fd) != 0) throw RunError(path + ": cannot sync the shard file: " + std::strerror(errno));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    throw RunError(path + ": cannot write the shard file: " + reason);
-  }
+  ReplacedFile file(path);
+  file.out().PrintRaw(out.bytes().data(), out.bytes().size());
+  file.Commit();
 }
 
 ShardContents ReadShardFile(const std::string& path) {

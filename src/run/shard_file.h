@@ -15,7 +15,7 @@
 #include "exec/screened_tile.h"
 #include "formats/dataset.h"
 #include "report/console_log.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {

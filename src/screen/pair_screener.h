@@ -69,11 +69,12 @@ struct ScreenInputs {
   double followUpP = std::numeric_limits<double>::quiet_NaN();
 };
 
-// A SNP's key for the sample of tested pairs: pair (a, b) is in the sample when
-// SampleKey(a) + SampleKey(b), modulo 2^64, is below the threshold. For a given a the sum
-// is uniform over the partners b, so every pair is taken with the same probability; the
-// choice depends on the pair alone, whoever screens it; and it costs one addition a pair.
-inline std::uint64_t SampleKey(std::int32_t s) {
+// A SNP's key for the sample of tested pairs (named apart from the key of a sample, a
+// person): pair (a, b) is in the sample when PairSamplingKey(a) + PairSamplingKey(b),
+// modulo 2^64, is below the threshold. For a given a the sum is uniform over the partners
+// b, so every pair is taken with the same probability; the choice depends on the pair
+// alone, whoever screens it; and it costs one addition a pair.
+inline std::uint64_t PairSamplingKey(std::int32_t s) {
   std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(s)) + 0x9e3779b97f4a7c15ULL;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;

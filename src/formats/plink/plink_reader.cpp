@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "formats/plink/bed_decode.h"
-#include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
