@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/mt_options.h"
+#include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "exec/rank_group.h"
 #include "report/console_log.h"

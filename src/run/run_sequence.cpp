@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
@@ -45,7 +44,7 @@ class PhaseScope {
 // The console log the role writes to.
 class RoleLog {
  public:
-  RoleLog(const RunSetup& setup) {
+  explicit RoleLog(const RunSetup& setup) {
     switch (setup.role.log) {
       case RunRole::Log::kConsole: log_ = setup.log; break;
       case RunRole::Log::kSilent: own_ = std::make_unique<SilentRunLog>(); break;
@@ -208,11 +207,6 @@ RunOutcome RunScreen(const RunSetup& setup) {
     store.Release();
   }
   return outcome;
-}
-
-void ReportFailure(const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message);
 }
 
 }  // namespace pairscreen

@@ -22,6 +22,8 @@ class FastScreener final : public PairScreener {
   void Screen(const Tile& tile, TileResult& result) const override;
   // Partners counted together against one row (benchmarks replay the same runs).
   std::int32_t runPartners() const { return runPartners_; }
+  // The ranges of samples a run is counted over (one: the whole planes).
+  const std::vector<SampleRange>& sampleRanges() const { return sampleRanges_; }
 
  private:
   const std::int32_t* CountsOf(std::int32_t s) const {
