@@ -25,6 +25,8 @@ class FastScreener final : public PairScreener {
   void Screen(const Tile& tile, TileResult& result) const override;
   // Partners counted together against one row (benchmarks replay the same runs).
   std::int32_t runPartners() const { return runPartners_; }
+  // The ranges of samples a run is counted over (one: the whole planes).
+  const std::vector<SampleRange>& sampleRanges() const { return sampleRanges_; }
 
  private:
   const std::int32_t* CountsOf(std::int32_t s) const {
@@ -58,6 +60,8 @@ class FastScreener final : public PairScreener {
   // The same, first ruling out the pairs whose estimated full statistic is too small.
   bool InteractionMayMeet(const InteractionRun& interaction, const PairStatistics& estimate,
                           const std::int32_t* table) const;
+  // False when no row of the tile or no partner passes the gate.
+  bool TestsAnyPair(const Tile& tile) const;
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
@@ -74,6 +78,7 @@ class FastScreener final : public PairScreener {
   std::unique_ptr<FastPairStatistics> fast_;
   std::unique_ptr<PairFilter> filter_;
   std::vector<double> snpTerms_;
+  std::vector<std::int32_t> gatedBefore_;  // SNPs below each index that pass the gate
   std::vector<std::uint64_t> sampleKeys_;  // every SNP's PairSamplingKey, when pairs are sampled
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;
