@@ -22,6 +22,8 @@
 #include <system_error>
 #include <vector>
 
+#include "vcf_output.h"
+
 namespace {
 
 constexpr const char* kProgram = "make-dataset";
@@ -102,6 +104,7 @@ struct Options {
     std::uint64_t planted = 0;
     double planted_effect = 0.35;
     bool bed = false;  // --format bed: a PLINK 1 binary fileset instead of text files
+    std::string vcf_format;  // --format vcf|bcf (bed is set too): the same genotypes as VCF or BCF
     std::string prefix = "data";
     bool prefix_given = false;
     double missing_rate = 0.0;
@@ -144,7 +147,10 @@ void print_usage() {
         "                         (default 0)\n"
         "  --planted-effect E     effect size of each planted pair, 0 <= E <= 1\n"
         "                         (default 0.35)\n"
-        "  --format text|bed      what to write (default text)\n"
+        "  --format text|bed|vcf|bcf  what to write (default text); vcf and bcf\n"
+        "                         write PREFIX.vcf.gz or PREFIX.bcf (bgzipped,\n"
+        "                         indexed) of the bed fileset's genotypes, REF A1,\n"
+        "                         ALT A2, and PREFIX.pheno (FID IID PHENO)\n"
         "  --prefix NAME          file name prefix of the bed fileset in DIR\n"
         "                         (default data; --format bed only)\n"
         "  --missing R            probability of each call being missing,\n"
@@ -241,7 +247,12 @@ void apply_option(Options& options, std::string_view name, std::string_view valu
     } else if (name == "--planted-effect") {
         options.planted_effect = parse_real(name, value);
     } else if (name == "--format") {
-        options.bed = parse_choice(name, value, "text", false, "bed", true);
+        if (value == "vcf" || value == "bcf") {
+            options.vcf_format = std::string(value);
+            options.bed = true;  // every rule of --format bed holds
+        } else {
+            options.bed = parse_choice(name, value, "text", false, "bed", true);
+        }
     } else if (name == "--prefix") {
         if (value.empty() || value.find('/') != std::string_view::npos) {
             throw UsageError("--prefix expects a file name without '/', got '" + std::string(value) + "'");
@@ -636,6 +647,23 @@ void write_bim(const Options& o, const std::filesystem::path& path) {
     });
 }
 
+void write_vcf_format(const Options& o, const std::filesystem::path& dir, const GenotypeSource& genotypes,
+                      const std::vector<char>& phenotypes) {
+    const MissingCalls missing(o.seed, o.missing_rate);
+    std::vector<std::uint64_t> genotype_keys(o.samples), missing_keys(o.samples);
+    for (std::uint64_t r = 0; r < o.samples; ++r) {
+        genotype_keys[r] = genotypes.row_key(r);
+        missing_keys[r] = missing.row_key(r);
+    }
+    const SnpCalls calls = [&](std::uint64_t j, std::int8_t* out) {
+        for (std::uint64_t r = 0; r < o.samples; ++r) {
+            out[r] = missing.missing(missing_keys[r], j) ? std::int8_t{-1}
+                                                          : static_cast<std::int8_t>(genotypes.genotype(genotype_keys[r], j));
+        }
+    };
+    write_vcf_set({dir, o.prefix, o.vcf_format == "bcf", o.samples, o.snps}, calls, phenotypes);
+}
+
 void write_text_set(const Options& o, const std::filesystem::path& dir, const GenotypeSource& genotypes,
                     const std::vector<char>& phenotypes) {
     write_file_list(o, dir);
@@ -659,7 +687,9 @@ void generate(const Options& o) {
     const GenotypeSource genotypes(o.seed, thresholds);
     const std::vector<char> phenotypes = draw_phenotypes(o, genotypes, planted);
 
-    if (o.bed) {
+    if (!o.vcf_format.empty()) {
+        write_vcf_format(o, dir, genotypes, phenotypes);
+    } else if (o.bed) {
         write_bed_set(o, dir, genotypes, phenotypes);
     } else {
         write_text_set(o, dir, genotypes, phenotypes);

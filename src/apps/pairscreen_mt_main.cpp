@@ -19,7 +19,9 @@
 #include "core/run_error.h"
 #include "exec/parallel_for.h"
 #include "exec/rank_group.h"
+#include "formats/input_reader.h"
 #include "formats/plink/plink_reader.h"
+#include "formats/vcf/vcf_reader.h"
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
@@ -133,12 +135,8 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   log.Commit();
 }
 
-// The run log's first notes: the samples the PLINK reader left out, if any.
-std::vector<std::string> LeadingLogLines(const DatasetReader& reader) {
-  const auto* plink = dynamic_cast<const PlinkDatasetReader*>(&reader);
-  if (plink == nullptr || plink->leftOutLine().empty()) return {};
-  return {plink->leftOutLine()};
-}
+// The run log's first notes: the reader's (samples left out, records skipped), if any.
+std::vector<std::string> LeadingLogLines(const DatasetReader& reader) { return NoticeLinesOf(reader); }
 
 // The covariate follow-up of a run's hits, timed for the run log.
 struct TimedFollowUp {
@@ -170,7 +168,7 @@ int Merge(const MtOptions& options) {
   ConsoleRunLog log;
   const int threads = AvailableProcessors();
   // The follow-up's inputs are read and checked before the merge prints or writes.
-  std::unique_ptr<PlinkDatasetReader> reader;
+  std::unique_ptr<DatasetReader> reader;
   MergedRun merged = MergeShards(options.merge, log, [&](MergedRun& m) {
     if (m.run.writeTables && !m.run.followUp.covariateFile.empty()) reader = ReloadForFollowUp(m, threads);
   });
@@ -181,7 +179,7 @@ int Merge(const MtOptions& options) {
   TimedFollowUp followUp;
   if (reader) {
     const ShardFollowUp& request = merged.run.followUp;
-    followUp = FollowUpHits(merged.outcome, reader->fileset(), request.covariateFile, request.covariateNames, threads);
+    followUp = FollowUpHits(merged.outcome, *NamedSamplesOf(*reader), request.covariateFile, request.covariateNames, threads);
   }
   MtOptions tables = options;
   tables.out = options.merge;
@@ -207,7 +205,9 @@ int Run(const MtOptions& options) {
   // A covariate file that cannot be read fails the run before the screen, not after it.
   if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
   std::unique_ptr<DatasetReader> reader;
-  if (options.bfile.empty()) {
+  if (!options.vcf.empty()) {
+    reader = std::make_unique<VcfDatasetReader>(VcfInputOf(options), threads);
+  } else if (options.bfile.empty()) {
     reader = std::make_unique<ParallelTextReader>(threads);
   } else {
     std::optional<PhenotypeColumn> pheno;
@@ -224,8 +224,9 @@ int Run(const MtOptions& options) {
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
+  const std::string input = options.vcf.empty() ? "bfile=" + options.bfile : EncodeVcfInput(VcfInputOf(options));
   const std::unique_ptr<ScreenShare> share = MakeScreenShare(
-      options.shard, options.shards, options.checkpoint, "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName);
+      options.shard, options.shards, options.checkpoint, input + " pheno=" + options.pheno + ":" + options.phenoName);
   setup.share = share.get();
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
@@ -246,7 +247,8 @@ int Run(const MtOptions& options) {
       shard.phaseSeconds = timer.seconds;
       shard.leadingLogLines = LeadingLogLines(*reader);
       if (!options.covar.empty()) {
-        shard.followUp = {options.bfile, options.pheno, options.phenoName, options.covar, options.covarNames};
+        const std::string vcfInput = options.vcf.empty() ? std::string() : EncodeVcfInput(VcfInputOf(options));
+        shard.followUp = {options.bfile, vcfInput, options.pheno, options.phenoName, options.covar, options.covarNames};
       }
       std::printf("%s\n", WriteShardOfRun(*share, outcome, setup, shard).c_str());
     }
@@ -255,8 +257,7 @@ int Run(const MtOptions& options) {
   if (!options.out.empty()) {
     TimedFollowUp followUp;
     if (!options.covar.empty()) {
-      const auto& plink = dynamic_cast<const PlinkDatasetReader&>(*reader);
-      followUp = FollowUpHits(outcome, plink.fileset(), options.covar, options.covarNames, threads);
+      followUp = FollowUpHits(outcome, *NamedSamplesOf(*reader), options.covar, options.covarNames, threads);
     }
     RunDescription run;
     run.version = PAIRSCREEN_VERSION;

@@ -84,7 +84,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put(run.topPairs);
   out.Put(run.samplePairs);
   PutStrings(out, run.leadingLogLines);
-  for (const std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+  for (const std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
                                   &run.followUp.covariateFile}) {
     out.PutString(*text);
   }
@@ -103,7 +103,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.topPairs = in.Get<std::uint64_t>();
   run.samplePairs = in.Get<double>();
   run.leadingLogLines = GetStrings(in);
-  for (std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+  for (std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
                             &run.followUp.covariateFile}) {
     *text = in.GetString();
   }

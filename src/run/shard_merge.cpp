@@ -13,6 +13,8 @@
 #include "core/run_log.h"
 #include "exec/parallel_for.h"
 #include "exec/tile_partition.h"
+#include "formats/input_reader.h"
+#include "formats/vcf/vcf_input.h"
 #include "formats/plink/plink_reader.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
@@ -188,14 +190,14 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
   return merged;
 }
 
-std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads) {
+std::unique_ptr<DatasetReader> ReloadForFollowUp(MergedRun& merged, int threads) {
   const ShardFollowUp& request = merged.run.followUp;
   CheckCovariateFile(request.covariateFile, request.covariateNames);
   std::optional<PhenotypeColumn> pheno;
   if (!request.pheno.empty()) pheno = PhenotypeColumn{request.pheno, request.phenoName};
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
-  auto reader = std::make_unique<PlinkDatasetReader>(request.bfile, pheno, threads);
+  std::unique_ptr<DatasetReader> reader = MakeNamedSampleReader(request.bfile, request.vcfInput, pheno, threads);
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);
   const Dataset& screened = merged.outcome.dataset;
@@ -205,7 +207,8 @@ std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int thr
     same = dataset.files[f].name == screened.files[f].name && dataset.files[f].bytes == screened.files[f].bytes;
   }
   const auto notTheScreenedFileset = [&request](const std::string& what) {
-    return RunError(request.bfile + ": not the fileset the shards screened (its " + what +
+    const std::string input = request.vcfInput.empty() ? request.bfile : DecodeVcfInput(request.vcfInput).path;
+    return RunError(input + ": not the fileset the shards screened (its " + what +
                     " changed); screen the shards again");
   };
   if (!same) throw notTheScreenedFileset("files, samples or SNPs");

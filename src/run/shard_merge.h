@@ -33,11 +33,11 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log,
                       const std::function<void(MergedRun&)>& beforeWriting = {});
 
 // For the covariate follow-up of a merged run whose shards asked for one: checks the
-// covariate file, reads the PLINK fileset again into merged.outcome.store after checking
+// covariate file, reads the PLINK fileset (or the VCF) again into merged.outcome.store after checking
 // that it is the one the shards screened (the same files and sizes, samples and SNPs,
 // then the same genotype counts of every SNP and tables of the kept pairs), on `threads`
-// threads, and returns its reader (whose fileset FollowUpPairs takes).
+// threads, and returns its reader (whose NamedSamplesOf FollowUpPairs takes).
 // Throws RunError naming what changed or failed.
-std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads);
+std::unique_ptr<DatasetReader> ReloadForFollowUp(MergedRun& merged, int threads);
 
 }  // namespace pairscreen

@@ -1,0 +1,207 @@
+#include "formats/vcf/vcf_file.h"
+
+#include <htslib/hts_log.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unordered_set>
+
+#include "core/run_error.h"
+
+namespace pairscreen {
+namespace {
+
+// htslib prints its own warnings and errors; the user sees the one line the run throws.
+void SilenceHtslib() {
+  static const bool silenced = [] {
+    hts_set_log_level(HTS_LOG_OFF);
+    return true;
+  }();
+  (void)silenced;
+}
+
+[[noreturn]] void ThrowReadError(const std::string& path) {
+  ThrowFileError(path, "cannot be read past a damaged or cut compressed block");
+}
+
+void CheckSampleNamesUnique(const std::string& path, const bcf_hdr_t* header) {
+  std::unordered_set<std::string> seen;
+  for (int i = 0; i < bcf_hdr_nsamples(header); ++i) {
+    if (!seen.insert(header->samples[i]).second) {
+      ThrowFileError(path, std::string("sample name '") + header->samples[i] + "' appears twice in the header");
+    }
+  }
+}
+
+}  // namespace
+
+VcfFile::VcfFile(std::string path) : path_(std::move(path)) {
+  SilenceHtslib();
+  errno = 0;
+  file_.reset(hts_open(path_.c_str(), "r"));
+  if (!file_) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "htslib cannot open it";
+    ThrowFileError(path_, "cannot be opened as a VCF or BCF file (" + reason + ")");
+  }
+  const htsFormat* format = hts_get_format(file_.get());
+  if (format->format != vcf && format->format != bcf) ThrowFileError(path_, "not a VCF or BCF file");
+  bcf_ = format->format == bcf;
+  // A file cut at a block boundary reads as a shorter whole file: only the missing
+  // end-of-file block shows that it was cut.
+  if (format->compression == bgzf && hts_check_EOF(file_.get()) == 0) {
+    ThrowFileError(path_, "truncated: the end-of-file block of its compression is missing");
+  }
+  header_.reset(bcf_hdr_read(file_.get()));
+  if (!header_) ThrowFileError(path_, "damaged header (htslib cannot read it)");
+  CheckSampleNamesUnique(path_, header_.get());
+}
+
+std::vector<std::string> VcfFile::SampleNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < bcf_hdr_nsamples(header_.get()); ++i) names.emplace_back(header_->samples[i]);
+  return names;
+}
+
+void VcfFile::UseThreads(int threads) {
+  if (threads > 1) hts_set_threads(file_.get(), threads);
+}
+
+bool VcfFile::NextLine(kstring_t& line) {
+  const int got = hts_getline(file_.get(), '\n', &line);
+  if (got >= 0) return true;
+  if (got == -1) return false;
+  ThrowReadError(path_);
+}
+
+bool VcfFile::NextRecord(bcf1_t& record) {
+  const int got = bcf_read(file_.get(), header_.get(), &record);
+  if (got == 0) return true;
+  if (got == -1) return false;
+  if (record.errcode != 0) {
+    ThrowFileError(path_, "record " + std::to_string(record.rid >= 0 ? record.rid : 0) +
+                              " cannot be parsed by htslib (error code " + std::to_string(record.errcode) + ")");
+  }
+  ThrowReadError(path_);
+}
+
+bool HasVcfIndex(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path + ".csi", error) || std::filesystem::exists(path + ".tbi", error);
+}
+
+hts_pos_t LineStart(const kstring_t& line) {
+  const char* tab = static_cast<const char*>(std::memchr(line.s, '\t', line.l));
+  if (tab == nullptr) return -1;
+  char* end = nullptr;
+  const long long pos = std::strtoll(tab + 1, &end, 10);
+  if (end == tab + 1 || (*end != '\t' && *end != '\0')) return -1;
+  return static_cast<hts_pos_t>(pos - 1);
+}
+
+VcfRegionReader::VcfRegionReader(const std::string& path) : file_(path), probe_(bcf_init()) {
+  if (file_.isBcf()) {
+    ownedIndex_.reset(bcf_index_load(path.c_str()));
+    index_ = ownedIndex_.get();
+  } else {
+    ownedTabix_.reset(tbx_index_load(path.c_str()));
+    tabix_ = ownedTabix_.get();
+    if (tabix_ != nullptr) index_ = tabix_->idx;
+  }
+  if (index_ == nullptr) ThrowFileError(path, "its index (.csi or .tbi) cannot be loaded");
+}
+
+int VcfRegionReader::SequenceCount() const {
+  int count = 0;
+  const char** names = tabix_ != nullptr ? tbx_seqnames(tabix_, &count) : bcf_index_seqnames(index_, file_.header(), &count);
+  std::free(names);
+  return count;
+}
+
+IteratorPtr VcfRegionReader::Query(int tid, hts_pos_t begin, hts_pos_t end) const {
+  hts_itr_t* iterator = tabix_ != nullptr ? tbx_itr_queryi(tabix_, tid, begin, end) : bcf_itr_queryi(index_, tid, begin, end);
+  return IteratorPtr(iterator);
+}
+
+bool VcfRegionReader::AnyRecordFrom(int tid, hts_pos_t position) {
+  IteratorPtr iterator = Query(tid, position, HTS_POS_MAX);
+  if (!iterator) return false;
+  const int got = tabix_ != nullptr ? tbx_itr_next(file_.file(), tabix_, iterator.get(), &probeLine_)
+                                    : bcf_itr_next(file_.file(), iterator.get(), probe_.get());
+  if (got < -1) ThrowReadError(file_.path());
+  return got >= 0;
+}
+
+// An upper bound of the last record's start (records overlapping a position are found,
+// so the bound is the last record's end): doubling, then halving the step.
+hts_pos_t VcfRegionReader::LastStart(int tid) {
+  hts_pos_t high = 1;
+  while (high < (hts_pos_t{1} << 44) && AnyRecordFrom(tid, high)) high *= 2;
+  hts_pos_t low = high / 2;  // a record overlaps low (or low is 0)
+  while (high - low > 1) {
+    const hts_pos_t middle = low + (high - low) / 2;
+    (AnyRecordFrom(tid, middle) ? low : high) = middle;
+  }
+  return low;
+}
+
+std::vector<VcfRegion> VcfRegionReader::Regions(int pieces) {
+  struct Sequence {
+    int tid;
+    std::uint64_t firstOffset;
+    std::uint64_t records;
+  };
+  std::vector<Sequence> sequences;
+  std::uint64_t total = 0;
+  for (int tid = 0; tid < SequenceCount(); ++tid) {
+    const IteratorPtr all = Query(tid, 0, HTS_POS_MAX);
+    if (!all || all->n_off == 0 || !AnyRecordFrom(tid, 0)) continue;
+    std::uint64_t mapped = 0, unmapped = 0;
+    if (hts_idx_get_stat(index_, tid, &mapped, &unmapped) < 0) mapped = 1;
+    sequences.push_back({tid, all->off[0].u, std::max<std::uint64_t>(mapped, 1)});
+    total += sequences.back().records;
+  }
+  // The file's order of records is the order of the sequences' first blocks.
+  std::sort(sequences.begin(), sequences.end(),
+            [](const Sequence& x, const Sequence& y) { return x.firstOffset < y.firstOffset; });
+  std::vector<VcfRegion> regions;
+  for (const Sequence& sequence : sequences) {
+    const hts_pos_t end = LastStart(sequence.tid) + 1;
+    const auto share = static_cast<hts_pos_t>(
+        std::max<double>(1.0, static_cast<double>(pieces) * static_cast<double>(sequence.records) / static_cast<double>(total)));
+    const hts_pos_t count = std::min(share, end);
+    for (hts_pos_t k = 0; k < count; ++k) regions.push_back({sequence.tid, end * k / count, end * (k + 1) / count});
+  }
+  return regions;
+}
+
+void VcfRegionReader::Start(const VcfRegion& region) {
+  region_ = region;
+  iterator_ = Query(region.tid, region.begin, region.end);
+  if (!iterator_) ThrowFileError(file_.path(), "its index cannot be queried");
+}
+
+bool VcfRegionReader::NextLine(kstring_t& line) {
+  for (;;) {
+    const int got = tbx_itr_next(file_.file(), tabix_, iterator_.get(), &line);
+    if (got == -1) return false;
+    if (got < -1) ThrowReadError(file_.path());
+    // A record that starts before the region belongs to the region before it; one whose
+    // start cannot be read is returned, for the parser to refuse.
+    const hts_pos_t start = LineStart(line);
+    if (start < 0 || start >= region_.begin) return true;
+  }
+}
+
+bool VcfRegionReader::NextRecord(bcf1_t& record) {
+  for (;;) {
+    const int got = bcf_itr_next(file_.file(), iterator_.get(), &record);
+    if (got == -1) return false;
+    if (got < -1) ThrowReadError(file_.path());
+    if (record.pos >= region_.begin) return true;
+  }
+}
+
+}  // namespace pairscreen

@@ -1,0 +1,111 @@
+#include "vcf_output.h"
+
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/tbx.h>
+#include <htslib/vcf.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct HtsCloser {
+    void operator()(htsFile* file) const { hts_close(file); }
+};
+struct HeaderDestroyer {
+    void operator()(bcf_hdr_t* header) const { bcf_hdr_destroy(header); }
+};
+struct RecordDestroyer {
+    void operator()(bcf1_t* record) const { bcf_destroy(record); }
+};
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
+    throw std::runtime_error(what + " '" + path.string() + "'");
+}
+
+std::unique_ptr<bcf_hdr_t, HeaderDestroyer> make_header(const VcfSetLayout& layout) {
+    std::unique_ptr<bcf_hdr_t, HeaderDestroyer> header(bcf_hdr_init("w"));
+    bcf_hdr_append(header.get(), "##contig=<ID=1>");
+    bcf_hdr_append(header.get(), "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">");
+    for (std::uint64_t r = 0; r < layout.samples; ++r) {
+        bcf_hdr_add_sample(header.get(), ("id" + std::to_string(r + 1)).c_str());
+    }
+    if (bcf_hdr_sync(header.get()) != 0) throw std::runtime_error("cannot make the VCF header");
+    return header;
+}
+
+// Text lines written straight into the compressed stream: far faster than formatting
+// records one field at a time.
+void write_vcf_body(htsFile* file, const VcfSetLayout& layout, const SnpCalls& calls, const std::filesystem::path& path) {
+    static const char* const kText[3] = {"0/0", "0/1", "1/1"};
+    std::vector<std::int8_t> row(layout.samples);
+    std::string line;
+    for (std::uint64_t j = 0; j < layout.snps; ++j) {
+        calls(j, row.data());
+        line = "1\t" + std::to_string(j + 1) + "\tsnp" + std::to_string(j) + "\tA\tG\t.\t.\t.\tGT";
+        for (std::int8_t call : row) {
+            line += '\t';
+            line += call < 0 ? "./." : kText[call];
+        }
+        line += '\n';
+        if (bgzf_write(hts_get_bgzfp(file), line.data(), line.size()) < 0) fail("cannot write", path);
+    }
+}
+
+void write_bcf_body(htsFile* file, bcf_hdr_t* header, const VcfSetLayout& layout, const SnpCalls& calls,
+                    const std::filesystem::path& path) {
+    std::unique_ptr<bcf1_t, RecordDestroyer> record(bcf_init());
+    std::vector<std::int8_t> row(layout.samples);
+    std::vector<std::int32_t> gt(2 * layout.samples);
+    for (std::uint64_t j = 0; j < layout.snps; ++j) {
+        calls(j, row.data());
+        for (std::uint64_t r = 0; r < layout.samples; ++r) {
+            const int call = row[r];
+            gt[2 * r] = call < 0 ? bcf_gt_missing : bcf_gt_unphased(call == 2 ? 1 : 0);
+            gt[2 * r + 1] = call < 0 ? bcf_gt_missing : bcf_gt_unphased(call >= 1 ? 1 : 0);
+        }
+        bcf_clear(record.get());
+        record->rid = 0;
+        record->pos = static_cast<hts_pos_t>(j);
+        bcf_update_id(header, record.get(), ("snp" + std::to_string(j)).c_str());
+        bcf_update_alleles_str(header, record.get(), "A,G");
+        bcf_update_genotypes(header, record.get(), gt.data(), static_cast<int>(gt.size()));
+        if (bcf_write(file, header, record.get()) != 0) fail("cannot write", path);
+    }
+}
+
+void write_pheno(const VcfSetLayout& layout, const std::vector<char>& phenotypes) {
+    const std::filesystem::path path = layout.dir / (layout.prefix + ".pheno");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) fail("cannot create", path);
+    std::fputs("FID IID PHENO\n", file);
+    for (std::uint64_t r = 0; r < layout.samples; ++r) {
+        std::fprintf(file, "fam%llu id%llu %c\n", static_cast<unsigned long long>(r + 1),
+                     static_cast<unsigned long long>(r + 1), phenotypes[r] == '1' ? '2' : '1');
+    }
+    if (std::fclose(file) != 0) fail("cannot finish writing", path);
+}
+
+}  // namespace
+
+void write_vcf_set(const VcfSetLayout& layout, const SnpCalls& calls, const std::vector<char>& phenotypes) {
+    const std::filesystem::path path = layout.dir / (layout.prefix + (layout.bcf ? ".bcf" : ".vcf.gz"));
+    {
+        std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), layout.bcf ? "wb" : "wz"));
+        if (!file) fail("cannot create", path);
+        hts_set_threads(file.get(), 4);
+        auto header = make_header(layout);
+        if (bcf_hdr_write(file.get(), header.get()) != 0) fail("cannot write", path);
+        if (layout.bcf) {
+            write_bcf_body(file.get(), header.get(), layout, calls, path);
+        } else {
+            write_vcf_body(file.get(), layout, calls, path);
+        }
+        if (hts_close(file.release()) != 0) fail("cannot finish writing", path);
+    }
+    const int indexed = layout.bcf ? bcf_index_build(path.c_str(), 14) : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf);
+    if (indexed != 0) fail("cannot index", path);
+    write_pheno(layout, phenotypes);
+}
