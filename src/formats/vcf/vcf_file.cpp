@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/run_error.h"
@@ -36,6 +37,28 @@ void CheckSampleNamesUnique(const std::string& path, const bcf_hdr_t* header) {
   }
 }
 
+// htslib refuses a header that names a sample twice as it refuses a damaged one: the
+// #CHROM line of a VCF is read again to say which.
+void CheckHeaderSampleNames(const std::string& path) {
+  HtsFilePtr file(hts_open(path.c_str(), "r"));
+  kstring_t line = KS_INITIALIZE;
+  std::unordered_set<std::string> seen;
+  std::string twice;
+  while (file && twice.empty() && hts_getline(file.get(), '\n', &line) >= 0 && line.l > 0 && line.s[0] == '#') {
+    if (std::strncmp(line.s, "#CHROM", 6) != 0) continue;
+    std::string_view fields(line.s, line.l);
+    for (int column = 0; !fields.empty() && twice.empty(); ++column) {
+      const std::size_t tab = fields.find('\t');
+      const std::string name(fields.substr(0, tab));
+      if (column >= 9 && !seen.insert(name).second) twice = name;
+      fields = tab == std::string_view::npos ? std::string_view() : fields.substr(tab + 1);
+    }
+    break;
+  }
+  ks_free(&line);
+  if (!twice.empty()) ThrowFileError(path, "sample name '" + twice + "' appears twice in the header");
+}
+
 }  // namespace
 
 VcfFile::VcfFile(std::string path) : path_(std::move(path)) {
@@ -55,7 +78,10 @@ VcfFile::VcfFile(std::string path) : path_(std::move(path)) {
     ThrowFileError(path_, "truncated: the end-of-file block of its compression is missing");
   }
   header_.reset(bcf_hdr_read(file_.get()));
-  if (!header_) ThrowFileError(path_, "damaged header (htslib cannot read it)");
+  if (!header_) {
+    if (!bcf_) CheckHeaderSampleNames(path_);
+    ThrowFileError(path_, "damaged header (htslib cannot read it)");
+  }
   CheckSampleNamesUnique(path_, header_.get());
 }
 

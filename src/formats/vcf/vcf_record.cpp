@@ -1,6 +1,7 @@
 #include "formats/vcf/vcf_record.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +54,12 @@ int FieldIndex(std::string_view format, std::string_view tag) {
 bool ParseNumber(std::string_view text, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 std::string Location(const PlinkMarker& marker) { return marker.chr + ":" + std::to_string(marker.pos); }
@@ -131,7 +138,7 @@ std::int32_t VcfRecordParser::CallOfGenotype(std::string_view gt, VcfCounts& cou
 }
 
 std::int32_t VcfRecordParser::CallOfDosage(double dosage, VcfCounts& counts) const {
-  if (!(dosage >= 0.0 && dosage <= 2.0)) throw Fault{"dosage " + std::to_string(dosage) + " is outside [0, 2]"};
+  if (!(dosage >= 0.0 && dosage <= 2.0)) throw Fault{"dosage " + Number(dosage) + " is outside [0, 2]"};
   const double nearest = std::nearbyint(dosage);
   if (std::fabs(dosage - nearest) <= threshold_) return static_cast<std::int32_t>(nearest);
   ++counts.uncertain;
@@ -149,12 +156,12 @@ std::int32_t VcfRecordParser::CallOfProbabilities(const double* p, int count, Vc
   double sum = 0;
   int best = 0;
   for (int g = 0; g < 3; ++g) {
-    if (!(p[g] >= 0.0 && p[g] <= 1.0)) throw Fault{"genotype probability " + std::to_string(p[g]) + " is outside [0, 1]"};
+    if (!(p[g] >= 0.0 && p[g] <= 1.0)) throw Fault{"genotype probability " + Number(p[g]) + " is outside [0, 1]"};
     sum += p[g];
     if (p[g] > p[best]) best = g;
   }
   if (std::fabs(sum - 1.0) > kProbabilitySumTolerance) {
-    throw Fault{"genotype probabilities sum to " + std::to_string(sum) + ", not to 1 within 0.01"};
+    throw Fault{"genotype probabilities sum to " + Number(sum) + ", not to 1 within 0.01"};
   }
   if (p[best] >= 1.0 - threshold_) return best;
   ++counts.uncertain;
@@ -223,7 +230,17 @@ void VcfRecordParser::ParseSamples(const char* at, const char* end, int fieldInd
   if (at <= end) throw Fault{"more sample columns than the " + std::to_string(samples_) + " samples the header names"};
 }
 
-void VcfRecordParser::Refuse(const kstring_t& line, const PlinkMarker& marker, const std::string& what) {
+// "record CHROM:POS" as the line writes them, whatever they hold.
+std::string LineLocation(const kstring_t& line) {
+  const std::string_view text(line.s, line.l);
+  const std::size_t tab = text.find('\t');
+  if (tab == std::string_view::npos) return "a record";
+  const std::size_t next = text.find_first_of("\t\r", tab + 1);
+  return "record " + std::string(text.substr(0, tab)) + ":" +
+         std::string(text.substr(tab + 1, next == std::string_view::npos ? next : next - tab - 1));
+}
+
+void VcfRecordParser::Refuse(const kstring_t& line, const std::string& what) {
   // A record htslib cannot parse is named as such; one it parses breaks a rule of ours.
   kstring_t copy = KS_INITIALIZE;
   kputsn(line.s, line.l, &copy);
@@ -231,7 +248,7 @@ void VcfRecordParser::Refuse(const kstring_t& line, const PlinkMarker& marker, c
   const bool parsed = record != nullptr && vcf_parse(&copy, header_.get(), record) == 0 && record->errcode == 0;
   bcf_destroy(record);
   ks_free(&copy);
-  const std::string where = marker.chr.empty() ? std::string("a record") : "record " + Location(marker);
+  const std::string where = LineLocation(line);
   if (!parsed) ThrowFileError(path_, where + ": htslib cannot parse it (" + what + ")");
   ThrowFileError(path_, where + ": " + what);
 }
@@ -251,7 +268,6 @@ bool VcfRecordParser::ParseLine(const kstring_t& line, PlinkMarker& marker, std:
     marker.chr.assign(column[0]);
     const auto [posEnd, posError] = std::from_chars(column[1].data(), column[1].data() + column[1].size(), marker.pos);
     if (posError != std::errc() || posEnd != column[1].data() + column[1].size() || marker.pos < 0) {
-      marker.pos = 0;
       throw Fault{"POS '" + std::string(column[1]) + "' is not a position"};
     }
     const std::string_view alt = column[4];
@@ -278,7 +294,7 @@ bool VcfRecordParser::ParseLine(const kstring_t& line, PlinkMarker& marker, std:
     std::memset(packed, 0, static_cast<std::size_t>((samples_ + 3) / 4));
     ParseSamples(samples, end, fieldIndex, packed, counts);
   } catch (const Fault& fault) {
-    Refuse(line, marker, fault.what);
+    Refuse(line, fault.what);
   }
   return true;
 }

@@ -56,7 +56,7 @@ class VcfRecordParser {
   std::int32_t CallOfProbabilities(const double* p, int count, VcfCounts& counts) const;
   void ParseSamples(const char* samples, const char* end, int fieldIndex, std::uint8_t* packed, VcfCounts& counts) const;
   void ParseBcfCalls(const bcf_fmt_t& format, std::uint8_t* packed, VcfCounts& counts) const;
-  [[noreturn]] void Refuse(const kstring_t& line, const PlinkMarker& marker, const std::string& what);
+  [[noreturn]] void Refuse(const kstring_t& line, const std::string& what);
 
   std::string path_;
   HeaderPtr header_;
