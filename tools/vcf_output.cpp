@@ -2,7 +2,6 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
-#include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <stdexcept>
 
 namespace {
+
+constexpr int kIndexShift = 8;
 
 struct HtsCloser {
     void operator()(htsFile* file) const { hts_close(file); }
@@ -27,7 +28,7 @@ struct RecordDestroyer {
 
 std::unique_ptr<bcf_hdr_t, HeaderDestroyer> make_header(const VcfSetLayout& layout) {
     std::unique_ptr<bcf_hdr_t, HeaderDestroyer> header(bcf_hdr_init("w"));
-    bcf_hdr_append(header.get(), "##contig=<ID=1>");
+    bcf_hdr_append(header.get(), ("##contig=<ID=1,length=" + std::to_string(layout.snps + 1) + ">").c_str());
     bcf_hdr_append(header.get(), "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">");
     for (std::uint64_t r = 0; r < layout.samples; ++r) {
         bcf_hdr_add_sample(header.get(), ("id" + std::to_string(r + 1)).c_str());
@@ -50,7 +51,7 @@ void write_vcf_body(htsFile* file, const VcfSetLayout& layout, const SnpCalls& c
             line += call < 0 ? "./." : kText[call];
         }
         line += '\n';
-        if (bgzf_write(hts_get_bgzfp(file), line.data(), line.size()) < 0) fail("cannot write", path);
+        if (bgzf_write(file->fp.bgzf, line.data(), line.size()) < 0) fail("cannot write", path);
     }
 }
 
@@ -105,7 +106,10 @@ void write_vcf_set(const VcfSetLayout& layout, const SnpCalls& calls, const std:
         }
         if (hts_close(file.release()) != 0) fail("cannot finish writing", path);
     }
-    const int indexed = layout.bcf ? bcf_index_build(path.c_str(), 14) : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf);
+    // A .csi with bins of 256 positions: make-dataset's SNPs are one position apart, and
+    // a reader by regions needs many bins to share them out.
+    // htslib sizes the index by the contig's length in the header.
+    const int indexed = bcf_index_build(path.c_str(), kIndexShift);
     if (indexed != 0) fail("cannot index", path);
     write_pheno(layout, phenotypes);
 }

@@ -1,5 +1,5 @@
 // make-dataset --format vcf|bcf: the genotypes of a data set as a bgzipped, indexed VCF
-// (PREFIX.vcf.gz, PREFIX.vcf.gz.tbi) or BCF (PREFIX.bcf, PREFIX.bcf.csi), written through
+// (PREFIX.vcf.gz, PREFIX.vcf.gz.csi) or BCF (PREFIX.bcf, PREFIX.bcf.csi), written through
 // htslib, with the phenotype table PREFIX.pheno beside it.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "formats/vcf/vcf_file.h"
 
+#include <htslib/bgzf.h>
 #include <htslib/hts_log.h>
 
 #include <algorithm>
@@ -137,6 +138,7 @@ VcfRegionReader::VcfRegionReader(const std::string& path) : file_(path), probe_(
     if (tabix_ != nullptr) index_ = tabix_->idx;
   }
   if (index_ == nullptr) ThrowFileError(path, "its index (.csi or .tbi) cannot be loaded");
+  ReadIndexGeometry();
 }
 
 int VcfRegionReader::SequenceCount() const {
@@ -152,7 +154,7 @@ IteratorPtr VcfRegionReader::Query(int tid, hts_pos_t begin, hts_pos_t end) cons
 }
 
 bool VcfRegionReader::AnyRecordFrom(int tid, hts_pos_t position) {
-  IteratorPtr iterator = Query(tid, position, HTS_POS_MAX);
+  IteratorPtr iterator = Query(tid, position, limit_);
   if (!iterator) return false;
   const int got = tabix_ != nullptr ? tbx_itr_next(file_.file(), tabix_, iterator.get(), &probeLine_)
                                     : bcf_itr_next(file_.file(), iterator.get(), probe_.get());
@@ -160,12 +162,27 @@ bool VcfRegionReader::AnyRecordFrom(int tid, hts_pos_t position) {
   return got >= 0;
 }
 
-// An upper bound of the last record's start (records overlapping a position are found,
-// so the bound is the last record's end): doubling, then halving the step.
+// A bound of the last record's start: the contig's length where the header gives it
+// (a record beyond it is not read, and the count of records read then differs from the
+// index's); otherwise found by halving the index's range (records that overlap a
+// position are found, so it is the last record's end); -1 when that would take too
+// many look-ups.
 hts_pos_t VcfRegionReader::LastStart(int tid) {
-  hts_pos_t high = 1;
-  while (high < (hts_pos_t{1} << 44) && AnyRecordFrom(tid, high)) high *= 2;
-  hts_pos_t low = high / 2;  // a record overlaps low (or low is 0)
+  int rid = tid;
+  if (tabix_ != nullptr) {
+    int count = 0;
+    const char** names = tbx_seqnames(tabix_, &count);
+    rid = tid < count ? bcf_hdr_name2id(file_.header(), names[tid]) : -1;
+    std::free(names);
+  }
+  const bcf_hdr_t* header = file_.header();
+  if (rid >= 0 && rid < header->n[BCF_DT_CTG] && header->id[BCF_DT_CTG][rid].val != nullptr) {
+    const hts_pos_t length = header->id[BCF_DT_CTG][rid].val->info[0];
+    if (length > 0) return std::min(length, limit_) - 1;
+  }
+  // Each probe looks up every smallest bin from its position to the limit.
+  if ((limit_ >> shift_) > (hts_pos_t{1} << 20)) return -1;
+  hts_pos_t low = 0, high = limit_;  // a record overlaps low; none overlaps high or beyond
   while (high - low > 1) {
     const hts_pos_t middle = low + (high - low) / 2;
     (AnyRecordFrom(tid, middle) ? low : high) = middle;
@@ -173,34 +190,79 @@ hts_pos_t VcfRegionReader::LastStart(int tid) {
   return low;
 }
 
+// The width of the index's smallest bins (2^shift), and the end of the range it covers:
+// a query that starts at a multiple of the width starts reading at the first record
+// there, one that starts within a bin reads the bin from its start; a query costs a
+// look-up per smallest bin it spans. A .tbi's are fixed (2^14 and 2^29); a .csi holds
+// its own in its first bytes.
+void VcfRegionReader::ReadIndexGeometry() {
+  if (hts_idx_fmt(index_) != HTS_FMT_CSI) return;
+  BGZF* csi = bgzf_open((file_.path() + ".csi").c_str(), "r");
+  char head[12];
+  if (csi != nullptr && bgzf_read(csi, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+      std::memcmp(head, "CSI\1", 4) == 0) {
+    std::int32_t shift = 0, depth = 0;
+    std::memcpy(&shift, head + 4, sizeof shift);
+    std::memcpy(&depth, head + 8, sizeof depth);
+    if (shift > 0 && depth > 0 && shift + 3 * depth < 62) {
+      shift_ = shift;
+      limit_ = hts_pos_t{1} << (shift + 3 * depth);
+    }
+  }
+  if (csi != nullptr) bgzf_close(csi);
+}
+
 std::vector<VcfRegion> VcfRegionReader::Regions(int pieces) {
   struct Sequence {
     int tid;
-    std::uint64_t firstOffset;
+    std::uint64_t firstOffset;  // just past its first record
     std::uint64_t records;
+    hts_pos_t end;              // past its last record's start
   };
   std::vector<Sequence> sequences;
   std::uint64_t total = 0;
   for (int tid = 0; tid < SequenceCount(); ++tid) {
-    const IteratorPtr all = Query(tid, 0, HTS_POS_MAX);
-    if (!all || all->n_off == 0 || !AnyRecordFrom(tid, 0)) continue;
+    const hts_pos_t last = LastStart(tid);
+    if (last < 0) return {};
+    IteratorPtr first = Query(tid, 0, last + 1);
+    const int got = !first ? -1
+                    : tabix_ != nullptr ? tbx_itr_next(file_.file(), tabix_, first.get(), &probeLine_)
+                                        : bcf_itr_next(file_.file(), first.get(), probe_.get());
+    if (got < -1) ThrowReadError(file_.path());
+    if (got < 0) continue;
     std::uint64_t mapped = 0, unmapped = 0;
     if (hts_idx_get_stat(index_, tid, &mapped, &unmapped) < 0) mapped = 1;
-    sequences.push_back({tid, all->off[0].u, std::max<std::uint64_t>(mapped, 1)});
+    sequences.push_back({tid, static_cast<std::uint64_t>(bgzf_tell(file_.file()->fp.bgzf)),
+                         std::max<std::uint64_t>(mapped, 1), last + 1});
     total += sequences.back().records;
   }
-  // The file's order of records is the order of the sequences' first blocks.
+  // The file's order of records is the order of the sequences' first records.
   std::sort(sequences.begin(), sequences.end(),
             [](const Sequence& x, const Sequence& y) { return x.firstOffset < y.firstOffset; });
+  // Regions start at bin boundaries, so that none reads records of the one before it.
+  const hts_pos_t window = hts_pos_t{1} << shift_;
   std::vector<VcfRegion> regions;
   for (const Sequence& sequence : sequences) {
-    const hts_pos_t end = LastStart(sequence.tid) + 1;
+    const hts_pos_t windows = (sequence.end - 1) / window + 1;
     const auto share = static_cast<hts_pos_t>(
         std::max<double>(1.0, static_cast<double>(pieces) * static_cast<double>(sequence.records) / static_cast<double>(total)));
-    const hts_pos_t count = std::min(share, end);
-    for (hts_pos_t k = 0; k < count; ++k) regions.push_back({sequence.tid, end * k / count, end * (k + 1) / count});
+    const hts_pos_t count = std::min(share, windows);
+    for (hts_pos_t k = 0; k < count; ++k) {
+      const hts_pos_t end = k + 1 == count ? sequence.end : window * (windows * (k + 1) / count);
+      regions.push_back({sequence.tid, window * (windows * k / count), end});
+    }
   }
   return regions;
+}
+
+std::int64_t VcfRegionReader::IndexedRecords() const {
+  std::int64_t records = 0;
+  for (int tid = 0; tid < SequenceCount(); ++tid) {
+    std::uint64_t mapped = 0, unmapped = 0;
+    if (hts_idx_get_stat(index_, tid, &mapped, &unmapped) < 0) return -1;
+    records += static_cast<std::int64_t>(mapped);
+  }
+  return records;
 }
 
 void VcfRegionReader::Start(const VcfRegion& region) {

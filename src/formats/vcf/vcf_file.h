@@ -79,8 +79,13 @@ class VcfRegionReader {
   explicit VcfRegionReader(const std::string& path);
   VcfFile& file() { return file_; }
   // The index's sequences in the order their records come in the file, with a split of
-  // each into about `pieces` regions in proportion to its records.
+  // each into about `pieces` regions in proportion to its records (fewer where its bins
+  // are too few).
+  // None when the index's bins are too many to search without the header's contig
+  // lengths.
   std::vector<VcfRegion> Regions(int pieces);
+  // The records the index counts, -1 when it does not count them.
+  std::int64_t IndexedRecords() const;
   // Starts reading `region`; then Next* give the records that start in it.
   void Start(const VcfRegion& region);
   bool NextLine(kstring_t& line);       // VCF
@@ -91,6 +96,7 @@ class VcfRegionReader {
   bool AnyRecordFrom(int tid, hts_pos_t position);
   hts_pos_t LastStart(int tid);
   int SequenceCount() const;
+  void ReadIndexGeometry();
 
   VcfFile file_;
   hts_idx_t* index_ = nullptr;  // BCF
@@ -99,6 +105,8 @@ class VcfRegionReader {
   std::unique_ptr<tbx_t, void (*)(tbx_t*)> ownedTabix_{nullptr, tbx_destroy};
   IteratorPtr iterator_;
   VcfRegion region_;
+  int shift_ = 14;                        // the smallest bins' width, 2^shift_
+  hts_pos_t limit_ = hts_pos_t{1} << 29;  // the end of the positions the index covers
   RecordPtr probe_;
   kstring_t probeLine_ = KS_INITIALIZE;
 

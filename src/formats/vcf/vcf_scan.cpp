@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/run_error.h"
 #include "exec/parallel_for.h"
 
 namespace pairscreen {
@@ -19,6 +20,7 @@ constexpr std::size_t kBatchRecords = 1 << 16;
 // Appends one record to a piece; takes its bytes back when the record is skipped.
 template <typename Parse>
 void AddRecord(VcfPiece& piece, std::int64_t bytesPerSnp, Parse&& parse) {
+  ++piece.records;
   const std::size_t used = piece.packed.size();
   piece.packed.resize(used + static_cast<std::size_t>(bytesPerSnp));
   piece.markers.emplace_back();
@@ -147,12 +149,34 @@ struct RegionWorker {
   OwnedLine line;
 };
 
-void ScanByRegions(VcfFile& file, const VcfInput& input, int threads, VcfScan& scan) {
+// The regions of the file's index, or none when it has too few bins to keep the threads
+// busy (dense records under an index of wide bins).
+struct RegionPlan {
   std::vector<VcfRegion> regions;
-  {
-    VcfRegionReader planner(file.path());
-    regions = planner.Regions(threads * 8);
+  std::int64_t indexedRecords = -1;
+};
+
+RegionPlan PlanRegions(const std::string& path, int threads) {
+  VcfRegionReader planner(path);
+  RegionPlan plan{planner.Regions(threads * 8), planner.IndexedRecords()};
+  if (plan.regions.size() < static_cast<std::size_t>(threads) * 2) plan.regions.clear();
+  return plan;
+}
+
+// Regions cover every record of an index that matches its file: one that was made for
+// another file, or a record beyond its contig's length, shows in the count.
+void CheckEveryRecordRead(const std::string& path, const RegionPlan& plan, const VcfScan& scan) {
+  std::int64_t read = 0;
+  for (const VcfPiece& piece : scan.pieces) read += piece.records;
+  if (plan.indexedRecords >= 0 && read != plan.indexedRecords) {
+    ThrowFileError(path, "its index counts " + std::to_string(plan.indexedRecords) + " records, its regions hold " +
+                             std::to_string(read) + " (an index of another file, or records beyond a contig's "
+                             "length); index it again");
   }
+}
+
+void ScanByRegions(VcfFile& file, const VcfInput& input, int threads, const std::vector<VcfRegion>& regions,
+                   VcfScan& scan) {
   Reusable<RegionWorker> workers([&] { return std::make_unique<RegionWorker>(file.path(), input); });
   scan.pieces.resize(regions.size());
   const bool bcf = file.isBcf();
@@ -182,9 +206,12 @@ std::int64_t VcfScan::snps() const {
 VcfScan ScanVcf(VcfFile& file, const VcfInput& input, int threads) {
   VcfScan scan;
   scan.bytesPerSnp = (bcf_hdr_nsamples(file.header()) + 3) / 4;
-  scan.byRegions = threads > 1 && HasVcfIndex(file.path());
+  RegionPlan plan;
+  if (threads > 1 && HasVcfIndex(file.path())) plan = PlanRegions(file.path(), threads);
+  scan.byRegions = !plan.regions.empty();
   if (scan.byRegions) {
-    ScanByRegions(file, input, threads, scan);
+    ScanByRegions(file, input, threads, plan.regions, scan);
+    CheckEveryRecordRead(file.path(), plan, scan);
   } else {
     file.UseThreads(threads);
     if (file.isBcf()) {

@@ -18,6 +18,7 @@ struct VcfPiece {
   std::vector<PlinkMarker> markers;
   std::vector<std::uint8_t> packed;  // bytesPerSnp bytes per marker
   VcfCounts counts;
+  std::int64_t records = 0;  // every record read, skipped ones included
 };
 
 struct VcfScan {
