@@ -301,8 +301,18 @@ bool VcfRecordParser::ParseLine(const kstring_t& line, PlinkMarker& marker, std:
 
 void VcfRecordParser::ParseBcfCalls(const bcf_fmt_t& format, std::uint8_t* packed, VcfCounts& counts) const {
   const int n = format.n;
+  const bool diploidBytes = field_ == CallField::kGenotype && format.type == BCF_BT_INT8 && n == 2;
   for (std::int64_t i = 0; i < samples_; ++i) {
     const std::uint8_t* data = format.p + i * format.size;
+    // The common case: two alleles of one byte each, both 0 or 1 (the byte is
+    // (allele + 1) * 2, plus 1 when phased).
+    if (diploidBytes) {
+      const unsigned first = (data[0] >> 1) - 1u, second = (data[1] >> 1) - 1u;
+      if (first <= 1 && second <= 1 && data[0] < 0x80 && data[1] < 0x80) {
+        PackCall(packed, i, static_cast<std::int32_t>(first + second));
+        continue;
+      }
+    }
     std::int32_t call = kMissingCall;
     try {
       if (field_ == CallField::kGenotype) {
