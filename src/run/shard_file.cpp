@@ -14,8 +14,8 @@ namespace pairscreen {
 namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
-// leading lines and the follow-up's inputs.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '2'};
+// leading lines and the follow-up's inputs, 3 the follow-up's VCF input.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '3'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {

@@ -1,6 +1,7 @@
 #include "formats/vcf/vcf_file.h"
 
 #include <htslib/bgzf.h>
+#include <htslib/hfile.h>
 #include <htslib/hts_log.h>
 
 #include <algorithm>
@@ -96,11 +97,12 @@ void VcfFile::UseThreads(int threads) {
   if (threads > 1) hts_set_threads(file_.get(), threads);
 }
 
-bool VcfFile::NextLine(kstring_t& line) {
-  const int got = hts_getline(file_.get(), '\n', &line);
-  if (got >= 0) return true;
-  if (got == -1) return false;
-  ThrowReadError(path_);
+std::int64_t VcfFile::ReadBytes(char* into, std::size_t size) {
+  const std::int64_t got = file_->format.compression == no_compression
+                               ? static_cast<std::int64_t>(hread(file_->fp.hfile, into, size))
+                               : static_cast<std::int64_t>(bgzf_read(file_->fp.bgzf, into, size));
+  if (got < 0) ThrowReadError(path_);
+  return got;
 }
 
 bool VcfFile::NextRecord(bcf1_t& record) {

@@ -49,9 +49,9 @@ class VcfFile {
   // Decompresses with `threads` threads of htslib's own (sequential reading).
   void UseThreads(int threads);
 
-  // The next line of a VCF's body; false at its end. Throws RunError on a read error
-  // (a damaged or cut compressed block).
-  bool NextLine(kstring_t& line);
+  // Up to `size` bytes of the decompressed text after the header of a VCF; 0 at its end.
+  // Throws RunError on a read error.
+  std::int64_t ReadBytes(char* into, std::size_t size);
   // The next record of a BCF, not unpacked; false at its end. Throws RunError on a
   // record htslib cannot read.
   bool NextRecord(bcf1_t& record);

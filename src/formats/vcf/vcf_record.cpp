@@ -199,7 +199,15 @@ std::int32_t VcfRecordParser::CallOfText(std::string_view field, VcfCounts& coun
 
 void VcfRecordParser::ParseSamples(const char* at, const char* end, int fieldIndex, std::uint8_t* packed,
                                    VcfCounts& counts) const {
+  const bool leadingGt = field_ == CallField::kGenotype && fieldIndex == 0;
   for (std::int64_t i = 0; i < samples_; ++i) {
+    // The common case, four bytes a sample: "0/1" and a tab (or the line's end).
+    if (leadingGt && end - at >= 3 && (at[0] == '0' || at[0] == '1') && (at[1] == '/' || at[1] == '|') &&
+        (at[2] == '0' || at[2] == '1') && (end - at == 3 || at[3] == '\t')) {
+      PackCall(packed, i, (at[0] - '0') + (at[2] - '0'));
+      at += 4;
+      continue;
+    }
     if (at > end) {
       throw Fault{std::to_string(i) + " sample columns; the header names " + std::to_string(samples_) + " samples"};
     }

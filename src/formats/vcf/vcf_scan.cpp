@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/run_error.h"
 #include "exec/parallel_for.h"
@@ -28,34 +31,6 @@ void AddRecord(VcfPiece& piece, std::int64_t bytesPerSnp, Parse&& parse) {
     piece.markers.pop_back();
     piece.packed.resize(used);
   }
-}
-
-// Lines of a VCF's body, one buffer for all.
-struct LineBatch {
-  std::string text;
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // offset, length
-  void Clear() {
-    text.clear();
-    lines.clear();
-  }
-};
-
-struct OwnedLine {
-  kstring_t text = KS_INITIALIZE;
-  OwnedLine() = default;
-  OwnedLine(const OwnedLine&) = delete;
-  OwnedLine& operator=(const OwnedLine&) = delete;
-  ~OwnedLine() { ks_free(&text); }
-};
-
-bool ReadLineBatch(VcfFile& file, kstring_t& line, LineBatch& batch) {
-  batch.Clear();
-  while (batch.text.size() < kBatchBytes && file.NextLine(line)) {
-    if (line.l == 0) continue;
-    batch.lines.emplace_back(batch.text.size(), line.l);
-    batch.text.append(line.s, line.l);
-  }
-  return !batch.lines.empty();
 }
 
 // Parsers are made once per thread at most: each holds a copy of the header.
@@ -86,43 +61,138 @@ class Reusable {
   std::vector<std::unique_ptr<Made>> free_;
 };
 
+// Reads the next batch on a thread of its own while the batch before it is parsed:
+// the reader's decompression (on htslib's threads) and copying overlap the parsing.
+// A failure of the parse comes first, being earlier in the file.
+template <typename Batch, typename Read, typename Parse>
+void ReadWhileParsing(Read&& read, Parse&& parse) {
+  Batch current, next;
+  bool more = read(current);
+  while (more) {
+    bool nextMore = false;
+    std::exception_ptr readFailure;
+    std::thread reader([&] {
+      try {
+        nextMore = read(next);
+      } catch (...) {
+        readFailure = std::current_exception();
+      }
+    });
+    try {
+      parse(current);
+    } catch (...) {
+      reader.join();
+      throw;
+    }
+    reader.join();
+    if (readFailure) std::rethrow_exception(readFailure);
+    std::swap(current, next);
+    more = nextMore;
+  }
+}
+
+// Decompressed text of a VCF's body in whole lines: what follows the last newline read
+// waits for the next batch.
+struct TextBatch {
+  std::string text;
+  std::size_t size = 0;  // bytes of whole lines
+};
+
+class BodyText {
+ public:
+  explicit BodyText(VcfFile& file) : file_(file) {}
+  bool Read(TextBatch& batch) {
+    batch.text.resize(kBatchBytes + carry_.size());
+    std::memcpy(batch.text.data(), carry_.data(), carry_.size());
+    std::size_t size = carry_.size();
+    while (!atEnd_ && size < kBatchBytes) {
+      const std::int64_t got = file_.ReadBytes(batch.text.data() + size, batch.text.size() - size);
+      if (got == 0) atEnd_ = true;
+      size += static_cast<std::size_t>(got);
+    }
+    std::size_t whole = size;
+    if (!atEnd_) {
+      const char* last = static_cast<const char*>(memrchr(batch.text.data(), '\n', size));
+      // A line longer than a batch grows the next one.
+      whole = last == nullptr ? 0 : static_cast<std::size_t>(last - batch.text.data()) + 1;
+    }
+    carry_.assign(batch.text.data() + whole, size - whole);
+    batch.size = whole;
+    return whole > 0 || !carry_.empty();
+  }
+
+ private:
+  VcfFile& file_;
+  std::string carry_;
+  bool atEnd_ = false;
+};
+
+// Calls each(line) for the non-empty lines that start in [begin, end) of text.
+template <typename Each>
+void ForEachLine(const char* text, std::size_t size, std::size_t begin, std::size_t end, Each&& each) {
+  // A part starts at the first line that starts in it.
+  if (begin > 0) {
+    const char* newline = static_cast<const char*>(std::memchr(text + begin - 1, '\n', size - begin + 1));
+    begin = newline == nullptr ? size : static_cast<std::size_t>(newline - text) + 1;
+  }
+  while (begin < end) {
+    const char* newline = static_cast<const char*>(std::memchr(text + begin, '\n', size - begin));
+    const std::size_t stop = newline == nullptr ? size : static_cast<std::size_t>(newline - text);
+    std::size_t length = stop - begin;
+    if (length > 0 && text[begin + length - 1] == '\r') --length;
+    if (length > 0) each(text + begin, length);
+    begin = stop + 1;
+  }
+}
+
 void ScanTextSequentially(VcfFile& file, const VcfInput& input, int threads, VcfScan& scan) {
   Reusable<VcfRecordParser> parsers([&] { return std::make_unique<VcfRecordParser>(file, input); });
-  LineBatch batch;
-  OwnedLine line;
-  while (ReadLineBatch(file, line.text, batch)) {
-    const std::size_t count = batch.lines.size();
-    const std::size_t parts = std::min<std::size_t>(count, static_cast<std::size_t>(threads) * 2);
+  BodyText body(file);
+  ReadWhileParsing<TextBatch>([&](TextBatch& batch) { return body.Read(batch); },
+                              [&](const TextBatch& batch) {
+    const std::size_t parts = static_cast<std::size_t>(threads) * 2;
     const std::size_t first = scan.pieces.size();
     scan.pieces.resize(first + parts);
     ParallelFor(threads, static_cast<std::int64_t>(parts), [&](std::int64_t part) {
       std::unique_ptr<VcfRecordParser> parser = parsers.Take();
       VcfPiece& piece = scan.pieces[first + static_cast<std::size_t>(part)];
-      const std::size_t begin = count * static_cast<std::size_t>(part) / parts;
-      const std::size_t end = count * static_cast<std::size_t>(part + 1) / parts;
-      for (std::size_t l = begin; l < end; ++l) {
-        kstring_t view{batch.lines[l].second, batch.lines[l].second, batch.text.data() + batch.lines[l].first};
+      const std::size_t begin = batch.size * static_cast<std::size_t>(part) / parts;
+      const std::size_t end = batch.size * static_cast<std::size_t>(part + 1) / parts;
+      ForEachLine(batch.text.data(), batch.size, begin, end, [&](const char* line, std::size_t length) {
+        kstring_t view{length, length, const_cast<char*>(line)};
         AddRecord(piece, scan.bytesPerSnp, [&](PlinkMarker& marker, std::uint8_t* packed, VcfCounts& counts) {
           return parser->ParseLine(view, marker, packed, counts);
         });
-      }
+      });
       parsers.Give(std::move(parser));
     });
+  });
+}
+
+// BCF records read but not yet unpacked.
+struct RecordBatch {
+  std::vector<RecordPtr> records;
+  std::size_t count = 0;
+};
+
+bool ReadRecordBatch(VcfFile& file, RecordBatch& batch) {
+  batch.count = 0;
+  std::size_t bytes = 0;
+  while (batch.count < kBatchRecords && bytes < kBatchBytes) {
+    if (batch.count == batch.records.size()) batch.records.emplace_back(bcf_init());
+    bcf1_t& record = *batch.records[batch.count];
+    if (!file.NextRecord(record)) break;
+    bytes += record.shared.l + record.indiv.l;
+    ++batch.count;
   }
+  return batch.count > 0;
 }
 
 void ScanBcfSequentially(VcfFile& file, const VcfInput& input, int threads, VcfScan& scan) {
   Reusable<VcfRecordParser> parsers([&] { return std::make_unique<VcfRecordParser>(file, input); });
-  std::vector<RecordPtr> batch;
-  for (;;) {
-    std::size_t count = 0, bytes = 0;
-    while (count < kBatchRecords && bytes < kBatchBytes) {
-      if (count == batch.size()) batch.emplace_back(bcf_init());
-      if (!file.NextRecord(*batch[count])) break;
-      bytes += batch[count]->shared.l + batch[count]->indiv.l;
-      ++count;
-    }
-    if (count == 0) break;
+  ReadWhileParsing<RecordBatch>([&](RecordBatch& batch) { return ReadRecordBatch(file, batch); },
+                                [&](const RecordBatch& batch) {
+    const std::size_t count = batch.count;
     const std::size_t parts = std::min<std::size_t>(count, static_cast<std::size_t>(threads) * 2);
     const std::size_t first = scan.pieces.size();
     scan.pieces.resize(first + parts);
@@ -131,14 +201,21 @@ void ScanBcfSequentially(VcfFile& file, const VcfInput& input, int threads, VcfS
       VcfPiece& piece = scan.pieces[first + static_cast<std::size_t>(part)];
       for (std::size_t r = count * static_cast<std::size_t>(part) / parts; r < count * static_cast<std::size_t>(part + 1) / parts; ++r) {
         AddRecord(piece, scan.bytesPerSnp, [&](PlinkMarker& marker, std::uint8_t* packed, VcfCounts& counts) {
-          return parser->ParseRecord(*batch[r], marker, packed, counts);
+          return parser->ParseRecord(*batch.records[r], marker, packed, counts);
         });
       }
       parsers.Give(std::move(parser));
     });
-    if (count < kBatchRecords && bytes < kBatchBytes) break;
-  }
+  });
 }
+
+struct OwnedLine {
+  kstring_t text = KS_INITIALIZE;
+  OwnedLine() = default;
+  OwnedLine(const OwnedLine&) = delete;
+  OwnedLine& operator=(const OwnedLine&) = delete;
+  ~OwnedLine() { ks_free(&text); }
+};
 
 // A region reader and a parser over its own header, for one thread at a time.
 struct RegionWorker {
