@@ -9,6 +9,7 @@
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
+#include <htslib/vcf.h>
 
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,23 @@ void Bgzip(const fs::path& text, const fs::path& compressed, bool index) {
   if (index) {
     ASSERT_EQ(tbx_index_build(compressed.c_str(), 0, &tbx_conf_vcf), 0);
   }
+}
+
+// A BCF of a VCF, written by htslib's own parser and encoder.
+void ConvertToBcf(const fs::path& vcf, const fs::path& bcf) {
+  htsFile* in = hts_open(vcf.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  bcf_hdr_t* header = bcf_hdr_read(in);
+  ASSERT_NE(header, nullptr);
+  htsFile* out = hts_open(bcf.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(bcf_hdr_write(out, header), 0);
+  bcf1_t* record = bcf_init();
+  while (bcf_read(in, header, record) == 0) ASSERT_EQ(bcf_write(out, header, record), 0);
+  bcf_destroy(record);
+  bcf_hdr_destroy(header);
+  ASSERT_EQ(hts_close(out), 0);
+  ASSERT_EQ(hts_close(in), 0);
 }
 
 // The text of a bgzipped file.
@@ -163,7 +181,10 @@ int CodeAt(int r, int s) { return (r * 5 + s * 3 + r * s) % 7 < 6 ? (r + s * (r 
 std::string CallsVcf(const std::string& format, const std::string& extra,
                      const std::function<std::string(int, int, int)>& form) {
   std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=7>\n"
-                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n" + extra +
+                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                    "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+                    "##INFO=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+                    "##FILTER=<ID=q10,Description=\"Quality below 10\">\n" + extra +
                     "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   for (int s = 0; s < kCallSamples; ++s) vcf.append("\tid").append(std::to_string(s));
   vcf += "\n";
@@ -239,7 +260,8 @@ TEST(VcfCalls, EveryFormOfACallGivesTheCallOfItsPlainGt) {
     SCOPED_TRACE(forms.name);
     dir.Write("forms.vcf", CallsVcf(forms.format, forms.header, forms.form));
     Bgzip(dir / "forms.vcf", dir / "forms.vcf.gz", true);
-    for (const char* file : {"forms.vcf", "forms.vcf.gz"}) {
+    ConvertToBcf(dir / "forms.vcf", dir / "forms.bcf");
+    for (const char* file : {"forms.vcf", "forms.vcf.gz", "forms.bcf"}) {
       std::vector<std::string> all = options;
       all.insert(all.end(), forms.options.begin(), forms.options.end());
       all.insert(all.end(), {"--threads", "3"});

@@ -11,6 +11,9 @@ namespace pairscreen {
 namespace {
 
 constexpr std::int32_t kMissingCall = -1;
+// A dosage or probability is a 32-bit float, whose rounding of a decimal in [0, 2] is
+// below 1.2e-7: a value written as exactly 0.9 is within 0.1 of 1, as it reads.
+constexpr double kFloatSlack = 1e-6;
 // The two-bit value of a call in a .bed: 0 two copies of A1, 2 heterozygous, 3 two copies
 // of A2, 1 missing.
 constexpr std::uint8_t kPackedOfCall[4] = {1, 0, 2, 3};
@@ -51,8 +54,11 @@ int FieldIndex(std::string_view format, std::string_view tag) {
   }
 }
 
+// A number of a Float field, rounded to the 32-bit float that VCF's Float is (and that
+// a BCF holds), so that a VCF and its BCF give the same calls.
 bool ParseNumber(std::string_view text, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  value = static_cast<float>(value);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
@@ -140,7 +146,7 @@ std::int32_t VcfRecordParser::CallOfGenotype(std::string_view gt, VcfCounts& cou
 std::int32_t VcfRecordParser::CallOfDosage(double dosage, VcfCounts& counts) const {
   if (!(dosage >= 0.0 && dosage <= 2.0)) throw Fault{"dosage " + Number(dosage) + " is outside [0, 2]"};
   const double nearest = std::nearbyint(dosage);
-  if (std::fabs(dosage - nearest) <= threshold_) return static_cast<std::int32_t>(nearest);
+  if (std::fabs(dosage - nearest) <= threshold_ + kFloatSlack) return static_cast<std::int32_t>(nearest);
   ++counts.uncertain;
   return kMissingCall;
 }
@@ -163,7 +169,7 @@ std::int32_t VcfRecordParser::CallOfProbabilities(const double* p, int count, Vc
   if (std::fabs(sum - 1.0) > kProbabilitySumTolerance) {
     throw Fault{"genotype probabilities sum to " + Number(sum) + ", not to 1 within 0.01"};
   }
-  if (p[best] >= 1.0 - threshold_) return best;
+  if (p[best] >= 1.0 - threshold_ - kFloatSlack) return best;
   ++counts.uncertain;
   return kMissingCall;
 }
