@@ -38,9 +38,11 @@ struct MtOptions {
   std::string merge;       // merge PREFIX.shard-*-of-N into the files of one whole run
   std::string commandLine;
 
-  // Any rule option, even with its built-in value, or a fileset: the run writes the
+  // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
-  bool tableMode() const { return partialThreshold || fullThreshold || marginalGate || pThreshold || !bfile.empty() || !vcf.empty(); }
+  bool tableMode() const {
+    return partialThreshold || fullThreshold || marginalGate || pThreshold || !bfile.empty() || !vcf.empty();
+  }
 };
 
 // The VCF input the options name (--vcf, --pheno, --dosage, ...).

@@ -1,10 +1,10 @@
 #include "formats/vcf/vcf_scan.h"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
