@@ -117,6 +117,32 @@ TEST(VcfSameAnswers, FilesetVcfAndBcfOfTheSameGenotypesGiveTheSameTables) {
   }
 }
 
+// Read without an index, the text (18 MB) and the BCF's records (9 MB) come in several
+// batches, cut within lines and records: the tables are still the fileset's.
+TEST(VcfSameAnswers, FilesLargerThanOneBatchOfTheReaderGiveTheFilesetsTables) {
+  ScratchDir dir;
+  const std::vector<std::string> data = {"--samples", "3000", "--snps", "1500", "--seed", "41", "--missing", "0.02"};
+  for (const char* format : {"bed", "vcf", "bcf"}) {
+    std::vector<std::string> options = data;
+    options.insert(options.end(), {"--format", format});
+    ASSERT_EQ(RunMakeDataset(dir.path(), options).exitStatus, 0) << format;
+  }
+  fs::create_directory(dir / "bare");
+  fs::copy_file(dir / "data.vcf.gz", dir / "bare/data.vcf.gz");
+  fs::copy_file(dir / "data.bcf", dir / "bare/data.bcf");
+  WriteFile(dir / "bare/data.vcf", Gunzip(dir / "data.vcf.gz"));
+  ASSERT_GT(fs::file_size(dir / "bare/data.vcf"), std::uintmax_t{16} << 20);
+  const std::vector<std::string> options = {"--pheno", "data.pheno", "--pheno-name", "PHENO", "--marginal-gate", "-1"};
+  RunResult run = Screen(dir.path(), {"--bfile", "data"}, "bed", options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (const char* file : {"bare/data.vcf.gz", "bare/data.vcf", "bare/data.bcf"}) {
+    SCOPED_TRACE(file);
+    run = Screen(dir.path(), {"--vcf", file, "--threads", "3"}, "vcf", options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ExpectSameTables(dir, "bed", "vcf", {"snps.tsv"});
+  }
+}
+
 // Contigs in the file in another order than the header's, and records without an ID:
 // read by regions, the records keep the file's order and their numbers.
 TEST(VcfSameAnswers, ReadByRegionsTheRecordsKeepTheFilesOrder) {

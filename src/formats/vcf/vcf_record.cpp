@@ -1,5 +1,6 @@
 #include "formats/vcf/vcf_record.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -76,6 +77,26 @@ std::int32_t ValueAt(const std::uint8_t* data, int i) {
   Int value;
   std::memcpy(&value, data + i * sizeof(Int), sizeof(Int));
   return static_cast<std::int32_t>(value);
+}
+
+// The packed byte of four samples' GT, two one-byte alleles each, when every allele is
+// 0 or 1 (bytes 2 to 5: (allele + 1) * 2, plus 1 when phased); false otherwise.
+inline bool PackFourDiploidBytes(const std::uint8_t* data, std::uint8_t& packed) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::uint64_t bytes;
+  std::memcpy(&bytes, data, sizeof bytes);
+  // Each byte less 2 is 0 to 3 exactly for the bytes 2 to 5 (a byte below 2 borrows, and
+  // then its own difference is 0xFE or 0xFF).
+  const std::uint64_t less2 = bytes - 0x0202020202020202ULL;
+  if ((less2 & 0xFCFCFCFCFCFCFCFCULL) != 0) return false;
+  const std::uint64_t alleles = (less2 >> 1) & 0x0101010101010101ULL;
+  // The ALT count of each sample in the low byte of its 16-bit lane: 0, 1 or 2, packed
+  // as a .bed packs it: 0, 2 or 3 (the count plus one when it is not 0).
+  const std::uint64_t count = (alleles & 0x00FF00FF00FF00FFULL) + ((alleles >> 8) & 0x00FF00FF00FF00FFULL);
+  const std::uint64_t value = count + ((count | (count >> 1)) & 0x0001000100010001ULL);
+  packed = static_cast<std::uint8_t>((value & 0x3) | ((value >> 14) & 0xC) | ((value >> 28) & 0x30) |
+                                     ((value >> 42) & 0xC0));
+  return true;
 }
 
 }  // namespace
@@ -318,6 +339,11 @@ void VcfRecordParser::ParseBcfCalls(const bcf_fmt_t& format, std::uint8_t* packe
   const bool diploidBytes = field_ == CallField::kGenotype && format.type == BCF_BT_INT8 && n == 2;
   for (std::int64_t i = 0; i < samples_; ++i) {
     const std::uint8_t* data = format.p + i * format.size;
+    // Four samples at a time into one packed byte, when all four are plain calls.
+    if (diploidBytes && (i & 3) == 0 && i + 4 <= samples_ && PackFourDiploidBytes(data, packed[i >> 2])) {
+      i += 3;
+      continue;
+    }
     // The common case: two alleles of one byte each, both 0 or 1 (the byte is
     // (allele + 1) * 2, plus 1 when phased).
     if (diploidBytes) {

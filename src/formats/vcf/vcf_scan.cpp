@@ -17,7 +17,7 @@ namespace {
 
 // Text (or records) read before the threads parse it: large enough that each thread's
 // share is far more work than handing it out.
-constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
+constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
 constexpr std::size_t kBatchRecords = 1 << 16;
 
 // Appends one record to a piece; takes its bytes back when the record is skipped.
