@@ -83,20 +83,25 @@ std::string Gunzip(const fs::path& compressed) {
 
 // ---- make-dataset's genotypes as a fileset, a VCF and a BCF ----------------------------
 
-TEST(VcfSameAnswers, FilesetVcfAndBcfOfTheSameGenotypesGiveTheSameTables) {
-  ScratchDir dir;
-  const std::vector<std::string> data = {"--samples", "600", "--snps", "150", "--planted", "3", "--seed", "29",
-                                         "--missing", "0.04"};
+// make-dataset's data in dir as data.bed/.bim/.fam, data.vcf.gz and data.bcf (indexed),
+// and in dir/bare as data.vcf.gz, data.bcf (no index) and data.vcf (plain text).
+void MakeEveryFormat(const ScratchDir& dir, const std::vector<std::string>& data) {
   for (const char* format : {"bed", "vcf", "bcf"}) {
     std::vector<std::string> options = data;
     options.insert(options.end(), {"--format", format});
     ASSERT_EQ(RunMakeDataset(dir.path(), options).exitStatus, 0) << format;
   }
-  // Without an index, and as plain text.
   fs::create_directory(dir / "bare");
   fs::copy_file(dir / "data.vcf.gz", dir / "bare/data.vcf.gz");
   fs::copy_file(dir / "data.bcf", dir / "bare/data.bcf");
   WriteFile(dir / "bare/data.vcf", Gunzip(dir / "data.vcf.gz"));
+}
+
+TEST(VcfSameAnswers, FilesetVcfAndBcfOfTheSameGenotypesGiveTheSameTables) {
+  ScratchDir dir;
+  const std::vector<std::string> data = {"--samples", "600", "--snps", "150", "--planted", "3", "--seed", "29",
+                                         "--missing", "0.04"};
+  MakeEveryFormat(dir, data);
   ASSERT_NE(dir.Read("bare/data.vcf").find("\tGT\t"), std::string::npos);
 
   const std::vector<std::string> options = {"--pheno", "data.pheno", "--pheno-name", "PHENO", "--partial-threshold",
@@ -122,15 +127,7 @@ TEST(VcfSameAnswers, FilesetVcfAndBcfOfTheSameGenotypesGiveTheSameTables) {
 TEST(VcfSameAnswers, FilesLargerThanOneBatchOfTheReaderGiveTheFilesetsTables) {
   ScratchDir dir;
   const std::vector<std::string> data = {"--samples", "3000", "--snps", "1500", "--seed", "41", "--missing", "0.02"};
-  for (const char* format : {"bed", "vcf", "bcf"}) {
-    std::vector<std::string> options = data;
-    options.insert(options.end(), {"--format", format});
-    ASSERT_EQ(RunMakeDataset(dir.path(), options).exitStatus, 0) << format;
-  }
-  fs::create_directory(dir / "bare");
-  fs::copy_file(dir / "data.vcf.gz", dir / "bare/data.vcf.gz");
-  fs::copy_file(dir / "data.bcf", dir / "bare/data.bcf");
-  WriteFile(dir / "bare/data.vcf", Gunzip(dir / "data.vcf.gz"));
+  MakeEveryFormat(dir, data);
   ASSERT_GT(fs::file_size(dir / "bare/data.vcf"), std::uintmax_t{16} << 20);
   const std::vector<std::string> options = {"--pheno", "data.pheno", "--pheno-name", "PHENO", "--marginal-gate", "-1"};
   RunResult run = Screen(dir.path(), {"--bfile", "data"}, "bed", options);

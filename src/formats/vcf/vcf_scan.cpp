@@ -284,7 +284,9 @@ VcfScan ScanVcf(VcfFile& file, const VcfInput& input, int threads) {
   VcfScan scan;
   scan.bytesPerSnp = (bcf_hdr_nsamples(file.header()) + 3) / 4;
   RegionPlan plan;
-  if (threads > 1 && HasVcfIndex(file.path())) plan = PlanRegions(file.path(), threads);
+  // An index can only point into a bgzipped file.
+  const bool bgzipped = hts_get_format(file.file())->compression == bgzf;
+  if (threads > 1 && bgzipped && HasVcfIndex(file.path())) plan = PlanRegions(file.path(), threads);
   scan.byRegions = !plan.regions.empty();
   if (scan.byRegions) {
     ScanByRegions(file, input, threads, plan.regions, scan);
