@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "screen/fast/pair_kernels.h"
 #include "generated_data.h"
 #include "input_cases.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "test_support.h"
 
 namespace {
@@ -336,6 +336,12 @@ std::vector<DataSet> WellFormedDataSets() {
          MakeDataSet(d, {"--samples", "3000", "--snps", "1500", "--files", "3", "--planted", "2", "--seed", "23"});
        },
         [](const Outcome& o, const fs::path&) { ExpectProgressLines(o, 14); }},
+      // So many samples that pairscreen-mt counts each run of partners over ranges of samples.
+      {"LargeCohort",
+       [](const fs::path& d) {
+         MakeDataSet(d, {"--samples", "140000", "--snps", "12", "--files", "2", "--planted", "2", "--seed", "24"});
+       },
+        [](const Outcome& o, const fs::path&) { EXPECT_FALSE(Records(o).empty()) << "the planted pairs are recorded"; }},
   };
 }
 

@@ -61,7 +61,7 @@ inline std::vector<DataSetCase> DataSetCases() {
 }
 
 // The covariate fixture (tests/fixtures/covar: 262 samples, 2 of them without a
-// phenotype, 8 SNPs), and runs that follow its hits up: in table mode with pairs beyond
+// phenotype, 10 SNPs), and runs that follow its hits up: in table mode with pairs beyond
 // the records, and with the default rule (the specified files too).
 inline void CovarFixture(const fs::path& dir) {
   for (const char* name : {"covar.bed", "covar.bim", "covar.fam", "covariates.txt"}) {
@@ -98,7 +98,13 @@ inline std::vector<std::string> With(std::vector<std::string> options, const std
 inline std::string MaskRunLog(const std::string& log) {
   std::string masked;
   for (const std::string& line : testing_support::SplitLines(log)) {
-    if (line.rfind("seconds ", 0) == 0 || line.rfind("command line:", 0) == 0 || line.rfind("threads:", 0) == 0) {
+    if (line.rfind("seconds ", 0) == 0 || line.rfind("command line:", 0) == 0 || line.rfind("threads:", 0) == 0 ||
+        line.rfind("ranks:", 0) == 0) {
+      continue;
+    }
+    // The MPI program's log names it: the rest of the line is the version both share.
+    if (line.rfind("pairscreen-mpi ", 0) == 0) {
+      masked += "pairscreen-mt " + line.substr(std::string("pairscreen-mpi ").size()) + "\n";
       continue;
     }
     masked += line + "\n";

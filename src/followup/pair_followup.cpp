@@ -6,9 +6,7 @@
 #include <array>
 #include <cmath>
 
-#define MATHLIB_STANDALONE
-#include <Rmath.h>
-
+#include "core/chi_square.h"
 #include "core/pair_degrees_rule.h"
 
 namespace pairscreen {
@@ -66,13 +64,6 @@ void AddNote(std::string& note, const std::string& reason) {
   if (reason.empty() || note.find(reason) != std::string::npos) return;
   if (!note.empty()) note += "; ";
   note += reason;
-}
-
-// Natural log of P(chi-square with df > statistic); a 0-df statistic is 0, so p = 1.
-double LogUpperTail(double statistic, std::int32_t df) {
-  if (std::isnan(statistic)) return kNotAvailable;
-  if (df == 0) return 0.0;
-  return pchisq(statistic, static_cast<double>(df), 0, 1);
 }
 
 }  // namespace
@@ -195,8 +186,8 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
   start.head(q + 2) = additive.coefficients.head(q + 2);
   start[q + 2] = 0.0;
   start[q + 3] = additive.coefficients[q + 2];
-  const LogisticFit interaction =
-      fitter_.Fit(LogisticDesign{&dense_, q + 3, levelNull_.data(), 1}, y, start);
+  const LogisticDesign interactionDesign{&dense_, q + 3, levelNull_.data(), 1};
+  const LogisticFit interaction = fitter_.Fit(interactionDesign, y, start);
   AddNote(result.note, FailureReason("C+a+b", additive));
   AddNote(result.note, FailureReason("C+a+b+a*b", interaction));
   if (additive.status != FitStatus::kConverged || interaction.status != FitStatus::kConverged) {
@@ -208,7 +199,7 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
   }
   const double coefficient = interaction.coefficients[q + 2];
   result.interactionOddsRatio = std::exp(coefficient);
-  result.interactionStandardError = fitter_.StandardError(q + 2);
+  result.interactionStandardError = fitter_.StandardError(interactionDesign, q + 2);
   result.logPInteraction = LogUpperTail(additive.deviance - interaction.deviance, 1);
   return result;
 }

@@ -5,21 +5,18 @@
 #include "core/run_error.h"
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
-#include "formats/plink/plink_fileset.h"
+#include "store/genotype_store.h"
 
 namespace pairscreen {
 namespace {
 
-// The analysed samples in the store's order (cases, then controls, each in .fam order).
-std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
-  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+// The analysed samples in the store's order (cases, then controls) and their phenotypes.
+std::vector<SampleId> StoreOrderSamples(const Dataset& dataset, std::vector<std::uint8_t>& phenotype) {
+  std::vector<SampleId> ids;
+  ids.reserve(dataset.samples.size());
+  for (const SampleName& sample : dataset.samples) ids.push_back(SampleId{sample.fid, sample.iid});
   phenotype.assign(ids.size(), 0);
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group < 0) continue;
-    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
-    ids[row] = SampleId{sample.fid, sample.iid};
-    phenotype[row] = sample.group == 0 ? 1 : 0;
-  }
+  for (std::size_t row = 0; row < ids.size() && row < static_cast<std::size_t>(dataset.ncase); ++row) phenotype[row] = 1;
   return ids;
 }
 
@@ -62,14 +59,14 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
   }
 }
 
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
                               const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
     const CovariateTable table = ReadCovariateFile(covariateFile, columns);
     std::vector<std::uint8_t> phenotype;
-    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
+    const std::vector<SampleId> ids = StoreOrderSamples(outcome.dataset, phenotype);
     const CovariateMatch match = MatchCovariates(table, ids, phenotype);
     results.covariates = table.names;
     results.absentFromFile = match.absentFromFile;
@@ -82,7 +79,7 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fil
     const FollowupSetup setup = MakeSetup(match.data, covariateFile);
     results.samplesFitted = setup.samples();
 
-    SnpCodeCache cache(*outcome.store, ids.size());
+    SnpCodeCache cache(store, ids.size());
     std::vector<SnpPairCodes> pairs;
     const AssociationList& records = *outcome.records;
     for (std::int32_t r = 0; r < records.count(); ++r) {

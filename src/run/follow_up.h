@@ -10,7 +10,7 @@
 
 namespace pairscreen {
 
-struct PlinkFileset;
+class GenotypeStore;
 
 struct FollowUpResults {
   std::vector<PairFollowup> recorded;   // one per record, in record order
@@ -26,10 +26,11 @@ struct FollowUpResults {
 // RunError as FollowUpPairs does.
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
 
-// Reads the covariates, matches them to the fileset's analysed samples and fits every
-// pair on `threads` threads. Throws RunError on a bad covariate file or when the
+// Reads the covariates, matches them to the data set's analysed samples (by their IDs,
+// outcome.dataset.samples) and fits every pair, its genotypes from the store, on
+// `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
                               const std::vector<std::string>& columns, int threads);
 
 }  // namespace pairscreen

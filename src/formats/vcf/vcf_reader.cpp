@@ -7,14 +7,14 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "formats/plink/bed_decode.h"
 #include "formats/plink/input_text.h"
 #include "formats/plink/plink_reader.h"
-#include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
@@ -185,8 +185,15 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   dataset.missingCalls = true;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
+  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
+  for (const PlinkSample& sample : fileset_.samples) {
+    if (sample.group < 0) continue;
+    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset_.ncase + sample.indexInGroup;
+    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
+  }
   AddNotices();
   for (const std::string& line : notices_) log.Notice(line);
+  dataset.leftOutNotices = notices_;
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   return dataset;

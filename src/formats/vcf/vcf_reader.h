@@ -22,8 +22,6 @@ class VcfDatasetReader final : public DatasetReader {
   // The samples (FID from the phenotype table unless --id-delim splits the names) and
   // SNP records, as a fileset's, once the shape is read.
   const PlinkFileset& fileset() const { return fileset_; }
-  // The lines on samples left out, records skipped and calls set missing, for the log.
-  const std::vector<std::string>& noticeLines() const { return notices_; }
 
  private:
   void MatchSamples(const std::vector<std::string>& names);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/run_error.h"
-#include "exec/parallel_for.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
