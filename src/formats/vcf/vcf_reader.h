@@ -19,16 +19,14 @@ class VcfDatasetReader final : public DatasetReader {
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
-  // The samples (FID from the phenotype table unless --id-delim splits the names) and
-  // SNP records, as a fileset's, once the shape is read.
-  const PlinkFileset& fileset() const { return fileset_; }
-
  private:
   void MatchSamples(const std::vector<std::string>& names);
   void AddNotices();
 
   VcfInput input_;
   int threads_;
+  // The samples (FID from the phenotype table unless --id-delim splits the names) and
+  // SNP records, as a fileset's.
   PlinkFileset fileset_;
   VcfScan scan_;
   std::vector<std::string> notices_;
