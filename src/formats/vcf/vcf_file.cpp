@@ -110,8 +110,12 @@ bool VcfFile::NextRecord(bcf1_t& record) {
   if (got == 0) return true;
   if (got == -1) return false;
   if (record.errcode != 0) {
-    ThrowFileError(path_, "record " + std::to_string(record.rid >= 0 ? record.rid : 0) +
-                              " cannot be parsed by htslib (error code " + std::to_string(record.errcode) + ")");
+    const bool located = record.rid >= 0 && record.rid < header_->n[BCF_DT_CTG];
+    const std::string where =
+        located ? std::string(bcf_hdr_id2name(header_.get(), record.rid)) + ":" + std::to_string(record.pos + 1)
+                : std::string("?");
+    ThrowFileError(path_, "record " + where + ": htslib cannot parse it (error code " +
+                              std::to_string(record.errcode) + ")");
   }
   ThrowReadError(path_);
 }
