@@ -4,8 +4,9 @@
 // For each size N x P a plane arena of P SNPs (Hardy-Weinberg genotypes, allele
 // frequencies in [0.05, 0.5], N samples, half cases, no association) is filled in memory.
 // Each repetition times, one after the other:
-//   kernel  the counting kernel over every tile of the screen plan, run by run and row by
-//           row exactly as the screener visits them (rows and partners past the gate);
+//   kernel  the counting kernel over every tile of the screen plan, run by run, range of
+//           samples by range and row by row exactly as the screener visits them (rows and
+//           partners past the gate);
 //   screen  FastScreener::Screen over the same tiles, records and all.
 // Both run on one thread unless --threads T is given, which adds a third case:
 //   screen xT  the screener on T threads, tiles handed out from one counter.
@@ -166,18 +167,22 @@ Data MakeData(const Size& size) {
   return d;
 }
 
-// The kernel's work of one tile, in the screener's order.
+// The kernel's work of one tile, in the screener's order: run by run, and within a run
+// range of samples by range (one range, the whole planes, below large cohorts).
 std::int64_t CountTileAlone(const Data& d, const ScreenInputs& in, const PairCountKernel& kernel,
-                            std::int32_t runPartners, const Tile& tile, std::vector<std::int32_t>& counts) {
+                            const FastScreener& screener, const Tile& tile, std::vector<std::int32_t>& counts) {
   std::int64_t sink = 0;
+  const std::int32_t runPartners = screener.runPartners();
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners) {
     const std::int32_t runEnd = std::min(run + runPartners, tile.endColumn);
-    for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
-      if (!in.rule.PassesGate(in.marginal[a])) continue;
-      const std::int32_t first = std::max(run, a + 1);
-      if (first >= runEnd) continue;
-      kernel.countTile(d.arena, a, first, runEnd, counts.data());
-      sink += counts[0];
+    for (const SampleRange& range : screener.sampleRanges()) {
+      for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
+        if (!in.rule.PassesGate(in.marginal[a])) continue;
+        const std::int32_t first = std::max(run, a + 1);
+        if (first >= runEnd) continue;
+        kernel.countTileRange(d.arena, a, first, runEnd, range, counts.data());
+        sink += counts[0];
+      }
     }
   }
   return sink;
@@ -236,7 +241,7 @@ void RunSize(const Size& size, const Options& options) {
     std::vector<std::int32_t> counts(static_cast<std::size_t>(screener.runPartners()) * kCountedCells);
     const Timing k = Time([&] {
       for (std::int64_t t = 0; t < plan.tileCount(); t += stride) {
-        sink += CountTileAlone(d, in, kernel, screener.runPartners(), plan.TileAt(t), counts);
+        sink += CountTileAlone(d, in, kernel, screener, plan.TileAt(t), counts);
       }
     });
     std::int64_t found = 0;

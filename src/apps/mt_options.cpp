@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "screen/fast/kernels/pair_kernels.h"
 
@@ -53,12 +57,32 @@ const CLI::Validator kPositive(
     },
     "", "positive");
 
-// "K/N" with 1 <= K <= N.
+// The files are PREFIX.pairs.tsv and so on: a prefix that names a directory would write
+// hidden files in it (DIR/.pairs.tsv).
+void CheckOutPrefix(const std::string& prefix) {
+  std::error_code error;
+  if (prefix.back() == '/' || std::filesystem::is_directory(prefix, error)) {
+    std::string hint = prefix;
+    if (hint.back() != '/') hint += '/';
+    throw BadCommandLine{"--out '" + prefix + "' names a directory; give a prefix of file names within it, such as '" +
+                         hint + "run' (for " + hint + "run.pairs.tsv, ...)"};
+  }
+}
+
+// A whole decimal number of int's range, digits only, the whole of text.
+bool ParseCount(std::string_view text, int& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "K/N" with 1 <= K <= N; a number out of range is refused, not wrapped.
 void ParseShard(const std::string& text, MtOptions& options) {
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%d/%d%n", &options.shard, &options.shards, &used) != 2 ||
-      used != static_cast<int>(text.size()) || options.shard < 1 || options.shard > options.shards ||
-      options.shards > 1000000) {
+  const std::size_t slash = text.find('/');
+  const std::string_view whole = text;
+  if (slash == std::string::npos || !ParseCount(whole.substr(0, slash), options.shard) ||
+      !ParseCount(whole.substr(slash + 1), options.shards) || options.shard < 1 ||
+      options.shard > options.shards || options.shards > 1000000) {
     throw BadCommandLine{"--shard '" + text + "' is not K/N with 1 <= K <= N"};
   }
   if (options.out.empty()) throw BadCommandLine{"--shard needs --out (the shard file is PREFIX.shard-K-of-N)"};
@@ -132,7 +156,9 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
                      ->check(kPositive)
                      ->check(CLI::Range(0.0, 1.0));
   pValue->excludes(partial)->excludes(full);
-  app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
+  app.add_option("--top", options.top,
+                 "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv "
+                 "(holds about 160 bytes of memory per N)")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
   auto* covar = app.add_option("--covar", options.covar,
@@ -174,6 +200,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
   }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
+  if (!options.out.empty()) CheckOutPrefix(options.out);
   if (!shard.empty()) ParseShard(shard, options);
   CheckCombination(options, app);
   return options;

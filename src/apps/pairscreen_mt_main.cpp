@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/mt_options.h"
+#include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "exec/rank_group.h"
 #include "report/console_log.h"
@@ -175,17 +176,25 @@ int main(int argc, char** argv) {
   }
   const pairscreen::ParsedCommandLine parsed = pairscreen::ParseMtOptions(argc, argv, PAIRSCREEN_PROGRAM);
   if (parsed.exit) {
-    std::fputs(parsed.exit->text.c_str(), parsed.exit->toErrorStream ? stderr : stdout);
+    // Every rank of an MPI job reads the same command line: the first answers it.
+    if (pairscreen::CurrentRankGroup().rank() == 0) {
+      std::fputs(parsed.exit->text.c_str(), parsed.exit->toErrorStream ? stderr : stdout);
+    }
     return parsed.exit->status;
   }
+  std::string failure;
   try {
     return pairscreen::Run(parsed.options);
   } catch (const pairscreen::RunError& error) {
-    pairscreen::ReportFailure(error.what());
+    failure = error.what();
   } catch (const std::bad_alloc&) {
-    pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
+    failure = "out of memory: the storage this data set needs cannot be obtained";
   } catch (const std::exception& error) {
-    pairscreen::ReportFailure((std::string(PAIRSCREEN_PROGRAM) + ": " + error.what()).c_str());
+    failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
   }
+  // One line for the job, and no rank left waiting for this one.
+  ranks->YieldToFirstRank();
+  pairscreen::ReportFailure(failure.c_str());
+  ranks->EndAll(1);
   return 1;
 }

@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
@@ -45,7 +44,7 @@ class PhaseScope {
 // The console log the role writes to.
 class RoleLog {
  public:
-  RoleLog(const RunSetup& setup) {
+  explicit RoleLog(const RunSetup& setup) {
     switch (setup.role.log) {
       case RunRole::Log::kConsole: log_ = setup.log; break;
       case RunRole::Log::kSilent: own_ = std::make_unique<SilentRunLog>(); break;
@@ -145,6 +144,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
     counted = CreateStoreOfRole(setup, dataset, tiles);
     setup.reader->Load(counted->store(), log);
     counted->FinishLoad();
+    for (std::string& notice : setup.reader->LoadNotices()) outcome.dataset.leftOutNotices.push_back(std::move(notice));
   }
   GenotypeStore& store = counted->store();
   {
@@ -207,11 +207,6 @@ RunOutcome RunScreen(const RunSetup& setup) {
     store.Release();
   }
   return outcome;
-}
-
-void ReportFailure(const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message);
 }
 
 }  // namespace pairscreen

@@ -74,7 +74,4 @@ struct RunSetup {
 // Runs every phase once; throws RunError or std::bad_alloc on failure.
 RunOutcome RunScreen(const RunSetup& setup);
 
-// Prints a failure's line on the error stream after what the console already holds.
-void ReportFailure(const char* message);
-
 }  // namespace pairscreen

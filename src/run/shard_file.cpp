@@ -6,6 +6,7 @@
 
 #include "core/replaced_file.h"
 #include "core/run_error.h"
+#include "formats/line_reader.h"
 
 namespace pairscreen {
 namespace {
@@ -161,6 +162,7 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
 }
 
 ShardContents ReadShardFile(const std::string& path) {
+  RefuseIfNotRegular(path, "a shard file");
   const auto refused = [&path](const std::string& what) { return RunError(path + ": " + what); };
   std::ifstream file(path, std::ios::binary);
   if (!file) throw refused("missing (cannot be opened)");

@@ -30,7 +30,8 @@ struct TablePair {
 
 struct TileResult {
   std::vector<PairRecord> records;
-  // End of each row's records: row firstRow + r ends at rowEnd[r].
+  // End of each row's records: row firstRow + r ends at rowEnd[r]; may be empty when the
+  // tile has no record.
   std::vector<std::uint32_t> rowEnd;
   // Pairs whose statistics were tested (both SNPs passed the gate).
   std::int64_t pairsTested = 0;
@@ -42,6 +43,12 @@ struct TileResult {
   std::vector<TablePair> followUps;
   // The 2x3x3 table of each record, in record order, when the run keeps them (else none).
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;
+
+  // Nothing to commit: no pair was tested or kept.
+  bool empty() const {
+    return records.empty() && pairsTested == 0 && topCandidates.empty() && sampledLogPFull.empty() &&
+           followUps.empty();
+  }
 };
 
 class PairScreener {

@@ -31,6 +31,7 @@ std::size_t FindColumn(const PhenotypeColumn& column, long long line,
 }  // namespace
 
 PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column) {
+  RefuseIfNotRegular(column.path, "a phenotype table");
   TextLines lines(column.path);
   std::vector<std::string_view> fields;
   if (!lines.NextFields(fields)) ThrowFileError(column.path, "empty file, expected a header line FID IID ...");

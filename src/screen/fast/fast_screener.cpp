@@ -35,6 +35,8 @@ std::vector<SampleRange> RunSampleRanges(const PlaneArena& arena) {
 FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
     : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(kRunPartners),
       sampleRanges_(RunSampleRanges(arena)) {
+  gatedBefore_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 1, 0);
+  for (std::int32_t s = 0; s < in_.p; ++s) gatedBefore_[s + 1] = gatedBefore_[s] + (in_.rule.PassesGate(in_.marginal[s]) ? 1 : 0);
   if (in_.sampleBelow != 0) {
     // Padded: the sample test of a run reads whole steps of eight keys.
     sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
@@ -94,7 +96,16 @@ void FastScreener::TakeSampledOnly(const std::int32_t* table, std::int32_t ncase
       LogUpperTail(ComputeFullStatistic(table, ncase, nctrl, n), FullDegreesOfFreedom(table)));
 }
 
+bool FastScreener::TestsAnyPair(const Tile& tile) const {
+  const auto passing = [&](std::int32_t first, std::int32_t end) { return gatedBefore_[end] - gatedBefore_[first]; };
+  const std::int32_t firstColumn = std::min(std::max(tile.firstColumn, tile.firstRow + 1), tile.endColumn);
+  return passing(tile.firstRow, tile.endRow) > 0 && passing(firstColumn, tile.endColumn) > 0;
+}
+
 void FastScreener::Screen(const Tile& tile, TileResult& result) const {
+  // A tile none of whose rows or partners passes the gate tests nothing: its result is
+  // empty, which the sink takes as a tile without records.
+  if (!TestsAnyPair(tile)) return;
   constexpr std::int32_t kRows = ScreenPlan::kBandRows;
   const bool calls = arena_.planesPerGroup() == 3;
   const std::int32_t cells = calls ? kCountedCellsWithCalls : kCountedCells;

@@ -22,6 +22,8 @@ class FastScreener final : public PairScreener {
   void Screen(const Tile& tile, TileResult& result) const override;
   // Partners counted together against one row (benchmarks replay the same runs).
   std::int32_t runPartners() const { return runPartners_; }
+  // The ranges of samples a run is counted over (one: the whole planes).
+  const std::vector<SampleRange>& sampleRanges() const { return sampleRanges_; }
 
  private:
   const std::int32_t* CountsOf(std::int32_t s) const {
@@ -35,6 +37,8 @@ class FastScreener final : public PairScreener {
   void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
                                std::vector<PairRecord>& records, TileResult& result) const;
+  // False when no row of the tile or no partner passes the gate.
+  bool TestsAnyPair(const Tile& tile) const;
   // The top list's running cuts by degrees of freedom, in the filter's forms.
   PairFilter::DegreeCuts TopCuts() const;
   // The pairs of the deterministic sample among `tested`.
@@ -51,6 +55,7 @@ class FastScreener final : public PairScreener {
   std::unique_ptr<FastPairStatistics> fast_;
   std::unique_ptr<PairFilter> filter_;
   std::vector<double> snpTerms_;
+  std::vector<std::int32_t> gatedBefore_;  // SNPs below each index that pass the gate
   std::vector<std::uint64_t> sampleKeys_;  // every SNP's PairSamplingKey, when pairs are sampled
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;
