@@ -98,6 +98,7 @@ int Merge(const MtOptions& options) {
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
+  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
   if (options.bfile.empty()) return FastParts(threads);
   std::optional<PhenotypeColumn> pheno;
   if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};
@@ -123,8 +124,11 @@ int Run(const MtOptions& options) {
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
+  // The input named as the merge reads it again: a fileset prefix, or the whole VCF input.
+  const std::string vcfInput = options.vcf.empty() ? std::string() : EncodeVcfInput(VcfInputOf(options));
+  const std::string input = vcfInput.empty() ? "bfile=" + options.bfile : vcfInput;
   setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
-                           "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName);
+                           input + " pheno=" + options.pheno + ":" + options.phenoName);
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
@@ -146,7 +150,7 @@ int Run(const MtOptions& options) {
       shard.phaseSeconds = timer.seconds;
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
-        shard.followUp = {options.bfile, options.pheno, options.phenoName, options.covar, options.covarNames};
+        shard.followUp = {options.bfile, vcfInput, options.pheno, options.phenoName, options.covar, options.covarNames};
       }
       std::printf("%s\n", WriteShardOfRun(outcome, setup, shard).c_str());
     }

@@ -2,6 +2,7 @@
 
 #include "formats/plink/plink_reader.h"
 #include "formats/text/text_readers.h"
+#include "formats/vcf/vcf_reader.h"
 #include "run/run_sequence.h"
 
 namespace pairscreen {
@@ -23,6 +24,10 @@ ProgramParts FastParts(int threads) {
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno) {
   return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads), std::make_unique<FastCounting>(),
           threads};
+}
+
+ProgramParts FastVcfParts(int threads, VcfInput input) {
+  return {std::make_unique<VcfDatasetReader>(std::move(input), threads), std::make_unique<FastCounting>(), threads};
 }
 
 }  // namespace pairscreen

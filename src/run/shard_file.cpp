@@ -12,8 +12,9 @@ namespace pairscreen {
 namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
-// leading lines and the follow-up's inputs; 3 keeps the reading lines as text.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '3'};
+// leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
+// follow-up's VCF input.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '4'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -82,7 +83,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put(run.topPairs);
   out.Put(run.samplePairs);
   PutStrings(out, run.leadingLogLines);
-  for (const std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+  for (const std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
                                   &run.followUp.covariateFile}) {
     out.PutString(*text);
   }
@@ -102,7 +103,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.topPairs = in.Get<std::uint64_t>();
   run.samplePairs = in.Get<double>();
   run.leadingLogLines = GetStrings(in);
-  for (std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+  for (std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
                             &run.followUp.covariateFile}) {
     *text = in.GetString();
   }
