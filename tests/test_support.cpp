@@ -254,6 +254,7 @@ RunResult RunMakeDataset(const std::filesystem::path& outDir, std::vector<std::s
 
 void CopyExampleDataSet(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    if (!entry.is_regular_file()) continue;  // the PLINK fileset's folder is another data set
     std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
   }
 }
