@@ -107,7 +107,7 @@ TEST(GenomeLayout, CumulativePositionsOrIndexes) {
   // Chromosome 1 spans 100..300 (200 bp), chromosome 2 spans 50..150 (100 bp); the gap
   // is 1% of 300 bp, 3 bp, so chromosome 2 starts at 203.
   const std::vector<ReportSnp> placed = {
-      {"1", "a", 300, 0, 0}, {"2", "b", 150, 0, 0}, {"1", "c", 100, 0, 0}, {"2", "d", 50, 0, 0}};
+      {"1", "a", 300, 0, 0, "A", "G"}, {"2", "b", 150, 0, 0, "A", "G"}, {"1", "c", 100, 0, 0, "A", "G"}, {"2", "d", 50, 0, 0, "A", "G"}};
   const GenomeLayout byPosition = LayOutGenome(placed);
   EXPECT_TRUE(byPosition.byPosition);
   EXPECT_EQ(byPosition.coordinate, (std::vector<double>{200, 303, 0, 203}));

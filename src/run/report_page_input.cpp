@@ -29,6 +29,8 @@ ReportSnp SnpOf(const SnpLabel& label, double statistic, double logP) {
   ReportSnp snp;
   snp.chr = label.chr == "." ? "" : label.chr;
   snp.id = label.id == "." ? "" : label.id;
+  snp.a1 = label.a1 == "." ? "" : label.a1;
+  snp.a2 = label.a2 == "." ? "" : label.a2;
   char* end = nullptr;
   const long long pos = std::strtoll(label.pos.c_str(), &end, 10);
   snp.pos = label.pos != "." && end != label.pos.c_str() && *end == '\0' ? pos : -1;

@@ -68,8 +68,9 @@ table.pairs td { padding: 3px 5px; border-bottom: 1px solid #eef0f3; }
 table.pairs :is(th, td):last-child { position: sticky; right: 0; box-shadow: inset 1px 0 0 var(--line); }
 table.pairs td:last-child { background: var(--panel); }
 table.pairs th:last-child { z-index: 1; }
-table.pairs.no-chr :is(th, td):is(:nth-child(1), :nth-child(4)) { display: none; }
-table.pairs.no-pos :is(th, td):is(:nth-child(3), :nth-child(6)) { display: none; }
+table.pairs.no-chr :is(th, td):is(:nth-child(1), :nth-child(6)) { display: none; }
+table.pairs.no-pos :is(th, td):is(:nth-child(3), :nth-child(8)) { display: none; }
+table.pairs.no-alleles :is(th, td):is(:nth-child(4), :nth-child(5), :nth-child(9), :nth-child(10)) { display: none; }
 table.pairs td.num { text-align: right; }
 table.pairs tbody tr:hover { background: #f4f8ff; }
 #tooltip { position: fixed; z-index: 10; pointer-events: none; background: rgba(20, 24, 32, 0.93); color: #fff;
