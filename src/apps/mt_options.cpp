@@ -58,6 +58,13 @@ void ParseShard(const std::string& text, MtOptions& options) {
   if (options.out.empty()) BadCommandLine("--shard needs --out (the shard file is PREFIX.shard-K-of-N)");
 }
 
+// "AGE, PC1" names " PC1" as its second covariate; the space is no part of the name.
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string Joined(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
@@ -128,6 +135,9 @@ MtOptions ParseMtOptions(int argc, char** argv) {
       ->check(kPositive)
       ->check(CLI::Range(0.0, 1.0))
       ->needs(covar);
+  app.add_flag("--1", options.caseOneControlZero,
+               "phenotypes in the .fam and --pheno are coded 1 case, 0 control (instead of 2 case, 1 control)");
+  app.add_flag("--quiet", options.quiet, "print nothing but errors on the terminal (the log file is unchanged)");
   app.add_flag("--report", options.report, "write PREFIX.report.html: Manhattan and QQ plots, the interaction map");
   bool progress = false, noProgress = false;
   auto* on = app.add_flag("--progress", progress, "draw a progress line on standard error");
@@ -161,8 +171,12 @@ MtOptions ParseMtOptions(int argc, char** argv) {
     BadCommandLine("--covar needs --bfile (the text format has no sample IDs to match covariates by)");
   }
   if (options.report && options.out.empty()) BadCommandLine("--report needs --out");
-  for (const std::string& name : options.covarNames) {
+  for (std::string& name : options.covarNames) {
+    name = Trimmed(name);
     if (name.empty()) BadCommandLine("--covar-name has an empty name");
+  }
+  if (options.caseOneControlZero && options.bfile.empty()) {
+    BadCommandLine("--1 needs --bfile (the text format codes a control 0 and a case any other integer)");
   }
   if (!options.bfile.empty() && options.out.empty()) BadCommandLine("--bfile needs --out");
   if (options.tableMode() && options.out.empty()) {

@@ -23,6 +23,8 @@
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
+#include "report/sparse_progress_log.h"
+#include "formats/plink/plink_fileset.h"
 #include "report/page/report_page.h"
 #include "report/tables.h"
 #include "run/follow_up.h"
@@ -90,7 +92,8 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
                              std::to_string(followUp->absentFromFile) + " absent from the covariate file, " +
                              std::to_string(followUp->missingValue) + " with a missing covariate)");
     run.extraLines.push_back("pairs followed up: " + std::to_string(followUp->recorded.size()) + " recorded, " +
-                             std::to_string(followUp->beyond.size()) + " beyond the records");
+                             std::to_string(followUp->beyond.size()) + " beyond the records" +
+                             (followUp->top.empty() ? std::string() : ", " + std::to_string(followUp->top.size()) + " top pairs"));
   }
 }
 
@@ -119,7 +122,7 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   std::unique_ptr<ReplacedFile> top;
   if (options.top > 0) {
     top = std::make_unique<ReplacedFile>(options.out + ".top.tsv");
-    WriteTopTable(top->out(), outcome);
+    WriteTopTable(top->out(), outcome, followUp != nullptr ? &followUp->top : nullptr);
   }
   ReplacedFile log(options.out + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
@@ -167,11 +170,13 @@ void AddRunLogLines(RunDescription& run, const RunOutcome& outcome, const TimedF
 
 // --merge PREFIX: the files of one whole run from its shards.
 int Merge(const MtOptions& options) {
-  ConsoleRunLog log;
+  ConsoleRunLog console;
+  SparseProgressLog log(console, false);
   const int threads = AvailableProcessors();
   // The follow-up's inputs are read and checked before the merge prints or writes.
   std::unique_ptr<PlinkDatasetReader> reader;
   MergedRun merged = MergeShards(options.merge, log, [&](MergedRun& m) {
+    log.Thin(m.outcome.dataset.snps.named());
     if (m.run.writeTables && !m.run.followUp.covariateFile.empty()) reader = ReloadForFollowUp(m, threads);
   });
   if (!merged.run.writeTables) {
@@ -204,18 +209,28 @@ int Run(const MtOptions& options) {
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
-  // A covariate file that cannot be read fails the run before the screen, not after it.
-  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
+  const PhenotypeCoding coding =
+      options.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne;
+  std::optional<PhenotypeColumn> pheno;
+  if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};
+  // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
+  // fails the run before the screen, not after it.
+  if (!options.covar.empty()) {
+    CheckCovariateFile(options.covar, options.covarNames);
+    CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, pheno, coding), options.covar, options.covarNames);
+  }
   std::unique_ptr<DatasetReader> reader;
   if (options.bfile.empty()) {
     reader = std::make_unique<ParallelTextReader>(threads);
   } else {
-    std::optional<PhenotypeColumn> pheno;
-    if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};
-    reader = std::make_unique<PlinkDatasetReader>(options.bfile, pheno, threads);
+    reader = std::make_unique<PlinkDatasetReader>(options.bfile, pheno, threads, coding);
   }
   FastCounting counting;
-  ConsoleRunLog log;
+  ConsoleRunLog console;
+  SilentRunLog silent;
+  RunLog& terminal = options.quiet ? static_cast<RunLog&>(silent) : console;
+  // The text format's console is the specified one, every line of it.
+  SparseProgressLog log(terminal, !options.bfile.empty());
   PhaseTimer timer;
   RunSetup setup;
   setup.reader = reader.get();
@@ -224,13 +239,15 @@ int Run(const MtOptions& options) {
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
-  const std::unique_ptr<ScreenShare> share = MakeScreenShare(
-      options.shard, options.shards, options.checkpoint, "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName);
+  const std::unique_ptr<ScreenShare> share =
+      MakeScreenShare(options.shard, options.shards, options.checkpoint,
+                      "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName +
+                          (options.caseOneControlZero ? " coding=1/0" : ""));
   setup.share = share.get();
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
-  setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
+  setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   setup.keepStore = !options.covar.empty();
   setup.deferResultCommit = !options.out.empty();
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
@@ -246,9 +263,11 @@ int Run(const MtOptions& options) {
       shard.phaseSeconds = timer.seconds;
       shard.leadingLogLines = LeadingLogLines(*reader);
       if (!options.covar.empty()) {
-        shard.followUp = {options.bfile, options.pheno, options.phenoName, options.covar, options.covarNames};
+        shard.followUp = {options.bfile, options.pheno,      options.phenoName,
+                          options.covar, options.covarNames, options.caseOneControlZero};
       }
-      std::printf("%s\n", WriteShardOfRun(*share, outcome, setup, shard).c_str());
+      const std::string written = WriteShardOfRun(*share, outcome, setup, shard);
+      if (!options.quiet) std::printf("%s\n", written.c_str());
     }
     return 0;
   }

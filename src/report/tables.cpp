@@ -129,9 +129,11 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome) {
-  file.PrintRaw(kPairTableHeader, std::char_traits<char>::length(kPairTableHeader));
-  for (const TopPairs::Entry& entry : outcome.top) WritePairRow(file, outcome, entry);
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted) {
+  WriteHeader(file, adjusted != nullptr);
+  for (std::size_t i = 0; i < outcome.top.size(); ++i) {
+    WritePairRow(file, outcome, outcome.top[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
+  }
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {

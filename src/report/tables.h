@@ -20,8 +20,9 @@ void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vect
 // PREFIX.followup.tsv: the pairs followed up beyond the records, in pair order, with the
 // columns of the adjusted pairs table.
 void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>& adjusted);
-// PREFIX.top.tsv: the kept first-ranked pairs, by full-test p-value.
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome);
+// PREFIX.top.tsv: the kept first-ranked pairs, by full-test p-value; with the adjusted
+// columns when the run followed them up (adjusted: one per outcome.top entry).
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted = nullptr);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
 

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/id_table_header.h"
 #include "core/run_error.h"
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
@@ -52,6 +53,42 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
   }
 }
 
+// A table whose IDs match no analysed sample is a mismatch of IDs, not missing values.
+void RefuseUnmatchedIds(const CovariateTable& table, const CovariateMatch& match, const std::vector<SampleId>& ids,
+                        const PlinkFileset& fileset) {
+  if (table.samples.empty() || ids.empty() || match.absentFromFile != static_cast<std::int32_t>(ids.size())) return;
+  const auto text = [&](const SampleId& id) { return table.byIidOnly ? id.iid : id.fid + " " + id.iid; };
+  throw RunError(table.file + ": no sample left for the follow-up: " +
+                 NoIdMatchesMessage(table.samples.size(), text(table.samples.front()), fileset.famPath,
+                                    text(ids.front()), table.byIidOnly) +
+                 "; of the " + std::to_string(ids.size()) + " analysed samples, " + std::to_string(ids.size()) +
+                 " have no line in the file");
+}
+
+// The covariates matched to the fileset's analysed samples, with the setup that fits them.
+struct MatchedCovariates {
+  CovariateTable table;
+  CovariateMatch match;
+  std::vector<SampleId> ids;
+};
+
+MatchedCovariates MatchToFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+                                 const std::vector<std::string>& columns) {
+  MatchedCovariates matched;
+  matched.table = ReadCovariateFile(covariateFile, columns);
+  std::vector<std::uint8_t> phenotype;
+  matched.ids = StoreOrderSamples(fileset, phenotype);
+  matched.match = MatchCovariates(matched.table, matched.ids, phenotype);
+  RefuseUnmatchedIds(matched.table, matched.match, matched.ids, fileset);
+  const CovariateMatch& match = matched.match;
+  if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(matched.ids.size())) {
+    throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(matched.ids.size()) +
+                   " analysed samples, " + std::to_string(match.absentFromFile) + " have no line in the file and " +
+                   std::to_string(match.missingValue) + " have an NA among the chosen covariates");
+  }
+  return matched;
+}
+
 }  // namespace
 
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns) {
@@ -62,24 +99,27 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
   }
 }
 
+void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+                                   const std::vector<std::string>& columns) {
+  try {
+    const MatchedCovariates matched = MatchToFileset(fileset, covariateFile, columns);
+    MakeSetup(matched.match.data, covariateFile);
+  } catch (const FollowupError& error) {
+    throw RunError(error.what());
+  }
+}
+
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
                               const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
-    const CovariateTable table = ReadCovariateFile(covariateFile, columns);
-    std::vector<std::uint8_t> phenotype;
-    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
-    const CovariateMatch match = MatchCovariates(table, ids, phenotype);
-    results.covariates = table.names;
-    results.absentFromFile = match.absentFromFile;
-    results.missingValue = match.missingValue;
-    if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(ids.size())) {
-      throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(ids.size()) +
-                     " analysed samples, " + std::to_string(match.absentFromFile) + " have no line in the file and " +
-                     std::to_string(match.missingValue) + " have an NA among the chosen covariates");
-    }
-    const FollowupSetup setup = MakeSetup(match.data, covariateFile);
+    const MatchedCovariates matched = MatchToFileset(fileset, covariateFile, columns);
+    const std::vector<SampleId>& ids = matched.ids;
+    results.covariates = matched.table.names;
+    results.absentFromFile = matched.match.absentFromFile;
+    results.missingValue = matched.match.missingValue;
+    const FollowupSetup setup = MakeSetup(matched.match.data, covariateFile);
     results.samplesFitted = setup.samples();
 
     SnpCodeCache cache(*outcome.store, ids.size());
@@ -91,10 +131,14 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fil
     for (const TablePair& pair : outcome.followUps) {
       pairs.push_back({cache.Codes(pair.snpA), cache.Codes(pair.snpB)});
     }
+    for (const TopPairs::Entry& entry : outcome.top) pairs.push_back({cache.Codes(entry.snpA), cache.Codes(entry.snpB)});
+    // One fit for all three lists: the records, the pairs beyond them, the top pairs.
     std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
-    results.beyond.assign(fitted.begin() + records.count(), fitted.end());
-    fitted.resize(static_cast<std::size_t>(records.count()));
-    results.recorded = std::move(fitted);
+    const auto recordsEnd = fitted.begin() + records.count();
+    const auto beyondEnd = recordsEnd + static_cast<std::ptrdiff_t>(outcome.followUps.size());
+    results.recorded.assign(fitted.begin(), recordsEnd);
+    results.beyond.assign(recordsEnd, beyondEnd);
+    results.top.assign(beyondEnd, fitted.end());
   } catch (const FollowupError& error) {
     throw RunError(error.what());
   }

@@ -15,6 +15,7 @@ struct PlinkFileset;
 struct FollowUpResults {
   std::vector<PairFollowup> recorded;   // one per record, in record order
   std::vector<PairFollowup> beyond;     // one per outcome.followUps pair
+  std::vector<PairFollowup> top;        // one per outcome.top entry
   std::string covariateFile;
   std::vector<std::string> covariates;
   std::int32_t absentFromFile = 0;      // samples without a line in the covariate file
@@ -25,6 +26,12 @@ struct FollowUpResults {
 // Reads the covariate file alone, so that a bad one is refused before the screen; throws
 // RunError as FollowUpPairs does.
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
+
+// Reads the covariates and matches them to the fileset's analysed samples as the follow-up
+// will, so that IDs that match no sample, no sample left, or a constant or collinear
+// covariate fail the run before the screen; throws RunError as FollowUpPairs does.
+void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+                                   const std::vector<std::string>& columns);
 
 // Reads the covariates, matches them to the fileset's analysed samples and fits every
 // pair on `threads` threads. Throws RunError on a bad covariate file or when the

@@ -14,8 +14,8 @@ namespace pairscreen {
 namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
-// leading lines and the follow-up's inputs.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '2'};
+// leading lines and the follow-up's inputs, 3 the phenotype coding of the follow-up.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '3'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -89,6 +89,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
     out.PutString(*text);
   }
   PutStrings(out, run.followUp.covariateNames);
+  out.Put<std::uint8_t>(run.followUp.caseOneControlZero ? 1 : 0);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -108,6 +109,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
     *text = in.GetString();
   }
   run.followUp.covariateNames = GetStrings(in);
+  run.followUp.caseOneControlZero = in.Get<std::uint8_t>() != 0;
   return run;
 }
 

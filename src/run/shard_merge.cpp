@@ -195,7 +195,9 @@ std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int thr
   if (!request.pheno.empty()) pheno = PhenotypeColumn{request.pheno, request.phenoName};
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
-  auto reader = std::make_unique<PlinkDatasetReader>(request.bfile, pheno, threads);
+  auto reader = std::make_unique<PlinkDatasetReader>(
+      request.bfile, pheno, threads,
+      request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne);
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);
   const Dataset& screened = merged.outcome.dataset;
