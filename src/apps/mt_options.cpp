@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/option_suggestion.h"
 #include "screen/fast/pair_kernels.h"
 
 namespace pairscreen {
@@ -63,6 +66,47 @@ std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// An argument that looks like an option but is none of the program's: refused in one line
+// with the value it was given, and the option meant when one is near ("--tpo 5").
+void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> known;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool looksLikeOption = argument.rfind("--", 0) == 0 || (argument.size() > 1 && argument[0] == '-' &&
+                                                                  std::isalpha(static_cast<unsigned char>(argument[1])));
+    if (!looksLikeOption || argument == "--") continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    if (std::find(known.begin(), known.end(), name) != known.end()) {
+      // An option's value may itself start with "-" ("--partial-threshold -1"): skip it.
+      if (name == argument && i + 1 < argc && argv[i + 1][0] == '-') ++i;
+      continue;
+    }
+    std::string given = argument;
+    if (name == argument && i + 1 < argc && argv[i + 1][0] != '-') given += std::string(" ") + argv[i + 1];
+    const std::string nearest = NearestOption(name, known);
+    BadCommandLine("unknown option " + given + (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+  }
+}
+
+// "--bfile data.bed": the fileset is named by its prefix.
+void RefuseFilesetMember(const std::string& bfile) {
+  for (const char* extension : {".bed", ".bim", ".fam"}) {
+    const std::string ext(extension);
+    if (bfile.size() <= ext.size() || bfile.compare(bfile.size() - ext.size(), ext.size(), ext) != 0) continue;
+    std::FILE* member = std::fopen((bfile + ".bed").c_str(), "rb");
+    if (member != nullptr) {  // a fileset whose prefix really ends so
+      std::fclose(member);
+      return;
+    }
+    BadCommandLine("--bfile takes the fileset's prefix, without " + ext + ": --bfile " +
+                   bfile.substr(0, bfile.size() - ext.size()));
+  }
 }
 
 std::string Joined(int argc, char** argv) {
@@ -149,6 +193,7 @@ MtOptions ParseMtOptions(int argc, char** argv) {
       ->check(kNotEmpty);
   app.add_option("--merge", options.merge, "merge PREFIX.shard-K-of-N, K = 1 .. N, into the files of one whole run")
       ->check(kNotEmpty);
+  RefuseUnknownOptions(app, argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -178,6 +223,7 @@ MtOptions ParseMtOptions(int argc, char** argv) {
   if (options.caseOneControlZero && options.bfile.empty()) {
     BadCommandLine("--1 needs --bfile (the text format codes a control 0 and a case any other integer)");
   }
+  if (!options.bfile.empty()) RefuseFilesetMember(options.bfile);
   if (!options.bfile.empty() && options.out.empty()) BadCommandLine("--bfile needs --out");
   if (options.tableMode() && options.out.empty()) {
     BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out");

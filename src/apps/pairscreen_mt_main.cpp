@@ -2,7 +2,10 @@
 // files byte for byte, on every processor the process may use; with --out, named tables
 // with p-values and a run log beside them.
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <chrono>
@@ -204,8 +207,19 @@ int Merge(const MtOptions& options) {
   return 0;
 }
 
+// Without --bfile the input is the text data set that filenamelist.txt lists; a directory
+// without the list is more likely a run that forgot its input option than a broken data set.
+void CheckSomeInputIsGiven(const MtOptions& options) {
+  struct stat status;
+  if (!options.bfile.empty() || ::lstat("filenamelist.txt", &status) == 0 || errno != ENOENT) return;
+  throw RunError(
+      "no input: there is no filenamelist.txt in the working directory; give --bfile PREFIX "
+      "(a PLINK fileset PREFIX.bed, .bim, .fam) or run where filenamelist.txt lists the text data files");
+}
+
 int Run(const MtOptions& options) {
   if (!options.merge.empty()) return Merge(options);
+  CheckSomeInputIsGiven(options);
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);

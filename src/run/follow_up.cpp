@@ -57,10 +57,14 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
 void RefuseUnmatchedIds(const CovariateTable& table, const CovariateMatch& match, const std::vector<SampleId>& ids,
                         const PlinkFileset& fileset) {
   if (table.samples.empty() || ids.empty() || match.absentFromFile != static_cast<std::int32_t>(ids.size())) return;
-  const auto text = [&](const SampleId& id) { return table.byIidOnly ? id.iid : id.fid + " " + id.iid; };
+  const auto text = [&](const std::string& fid, const std::string& iid) {
+    return table.byIidOnly ? iid : fid + " " + iid;
+  };
+  const SampleId& listed = table.samples.front();
+  const PlinkSample& first = fileset.samples.front();  // the .fam's first line
   throw RunError(table.file + ": no sample left for the follow-up: " +
-                 NoIdMatchesMessage(table.samples.size(), text(table.samples.front()), fileset.famPath,
-                                    text(ids.front()), table.byIidOnly) +
+                 NoIdMatchesMessage(table.samples.size(), text(listed.fid, listed.iid), fileset.famPath,
+                                    text(first.fid, first.iid), table.byIidOnly) +
                  "; of the " + std::to_string(ids.size()) + " analysed samples, " + std::to_string(ids.size()) +
                  " have no line in the file");
 }
