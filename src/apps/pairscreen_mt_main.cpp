@@ -20,6 +20,7 @@
 #include "apps/mt_options.h"
 #include "core/replaced_file.h"
 #include "core/run_error.h"
+#include "exec/core_binding.h"
 #include "exec/parallel_for.h"
 #include "exec/rank_group.h"
 #include "formats/plink/plink_reader.h"
@@ -101,7 +102,7 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
 }
 
 // Writes every table under a temporary name, then renames them all into place.
-void WriteTables(const MtOptions& options, const RunDescription& run, const RecordRule& rule,
+void WriteTables(const MtOptions& options, RunDescription run, const RecordRule& rule,
                  const RunOutcome& outcome, const FollowUpResults* followUp) {
   ReplacedFile pairs(options.out + ".pairs.tsv");
   WritePairTable(pairs.out(), outcome, followUp != nullptr ? &followUp->recorded : nullptr);
@@ -113,12 +114,15 @@ void WriteTables(const MtOptions& options, const RunDescription& run, const Reco
   std::unique_ptr<ReplacedFile> page;
   if (options.report) {
     page = std::make_unique<ReplacedFile>(options.out + ".report.html");
+    const auto start = std::chrono::steady_clock::now();
     try {
       const std::string html = RenderReportPage(MakeReportInput(options.out, run, rule, outcome));
       page->out().PrintRaw(html.data(), html.size());
     } catch (const ReportPageError& error) {
       throw RunError(error.what());
     }
+    run.laterPhases.emplace_back("report page",
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   ReplacedFile snps(options.out + ".snps.tsv");
   WriteSnpTable(snps.out(), outcome, rule);
@@ -165,10 +169,24 @@ TimedFollowUp FollowUpHits(const RunOutcome& outcome, const PlinkFileset& filese
 // The run log's lines of the outcome and of the follow-up, if there was one.
 void AddRunLogLines(RunDescription& run, const RunOutcome& outcome, const TimedFollowUp& followUp) {
   AddLogLines(run, outcome, followUp.results.get());
-  if (!followUp.results) return;
-  char line[64];
-  std::snprintf(line, sizeof line, "seconds follow-up: %.3f", followUp.seconds);
-  run.extraLines.push_back(line);
+  if (followUp.results) run.laterPhases.emplace_back("follow-up", followUp.seconds);
+}
+
+// A merge's first notes: which shards it merged, and the run they were screened by.
+std::vector<std::string> MergeLogLines(const MergedRun& merged) {
+  std::string names;
+  for (const std::string& file : merged.shardFiles) names += (names.empty() ? "" : ", ") + file;
+  return {"merge of " + std::to_string(merged.shardFiles.size()) + " shards: " + names,
+          "shards' command line: " + merged.run.commandLine};
+}
+
+// A resumed whole run tells how many tiles its checkpoint gave (this rank's, under MPI).
+void NoteResumedTiles(const MtOptions& options, const ScreenShare* share) {
+  if (options.quiet || options.checkpoint.empty() || share == nullptr || share->tilesRestored() == 0) return;
+  const std::int64_t restored = share->tilesRestored();
+  std::fprintf(stderr, "resumed from %s: %lld of %lld tiles from the checkpoint%s\n", options.checkpoint.c_str(),
+               static_cast<long long>(restored), static_cast<long long>(restored + share->tilesScreened()),
+               CurrentRankGroup().size() > 1 ? (" (rank " + std::to_string(CurrentRankGroup().rank()) + ")").c_str() : "");
 }
 
 // --merge PREFIX: the files of one whole run from its shards.
@@ -197,11 +215,12 @@ int Merge(const MtOptions& options) {
   tables.report = merged.run.samplePairs > 0;
   RunDescription run;
   run.version = PAIRSCREEN_VERSION;
-  run.commandLine = merged.run.commandLine;
+  run.commandLine = options.commandLine;
   run.kernel = merged.run.kernel;
   run.threads = merged.run.threads;
   run.phaseSeconds = merged.run.phaseSeconds;
-  run.extraLines = merged.run.leadingLogLines;
+  run.extraLines = MergeLogLines(merged);
+  run.extraLines.insert(run.extraLines.end(), merged.run.leadingLogLines.begin(), merged.run.leadingLogLines.end());
   AddRunLogLines(run, merged.outcome, followUp);
   WriteTables(tables, run, merged.run.rule, merged.outcome, followUp.results.get());
   return 0;
@@ -221,6 +240,11 @@ int Run(const MtOptions& options) {
   if (!options.merge.empty()) return Merge(options);
   CheckSomeInputIsGiven(options);
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
+#ifdef PAIRSCREEN_MPI_PROGRAM
+  // A rank bound to fewer cores than its threads runs them on those cores only.
+  const std::string binding = CoreBindingWarning(threads, AvailableProcessors(), CurrentRankGroup().rank());
+  if (!binding.empty() && !options.quiet) std::fprintf(stderr, "%s\n", binding.c_str());
+#endif
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
   const PhenotypeCoding coding =
@@ -267,6 +291,7 @@ int Run(const MtOptions& options) {
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);
+  if (options.shard == 0) NoteResumedTiles(options, share.get());
   if (share != nullptr && !share->writesResults()) {
     if (options.shard > 0) {
       ShardDescription shard;
@@ -297,6 +322,7 @@ int Run(const MtOptions& options) {
     run.kernel = std::string(ActivePairCountKernel().name);
     run.threads = threads;
     run.phaseSeconds = timer.seconds;
+    run.ranks = CurrentRankGroup().size();
     AddRunLogLines(run, outcome, followUp);
     const std::vector<std::string> leading = LeadingLogLines(*reader);
     run.extraLines.insert(run.extraLines.begin(), leading.begin(), leading.end());

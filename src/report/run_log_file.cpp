@@ -23,7 +23,9 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
   const Dataset& dataset = outcome.dataset;
   file.Print("pairscreen-mt %s\n", run.version.c_str());
   file.Print("command line: %s\n", run.commandLine.c_str());
-  file.Print("kernel: %s\nthreads: %d\n", run.kernel.c_str(), run.threads);
+  file.Print("kernel: %s\nthreads: %d", run.kernel.c_str(), run.threads);
+  if (run.ranks > 1) file.Print(" on each of %d ranks", run.ranks);
+  file.Print("\n");
   for (const InputFile& input : dataset.files) {
     file.Print("input file: %s (%lld bytes)\n", input.name.c_str(), static_cast<long long>(input.bytes));
   }
@@ -51,6 +53,7 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
   for (std::size_t phase = 0; phase < run.phaseSeconds.size(); ++phase) {
     file.Print("seconds %s: %.3f\n", kPhaseNames[phase], run.phaseSeconds[phase]);
   }
+  for (const auto& [name, seconds] : run.laterPhases) file.Print("seconds %s: %.3f\n", name.c_str(), seconds);
 }
 
 }  // namespace pairscreen

@@ -123,6 +123,9 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
   ShardContents& first = shards.front();
   MergedRun merged;
   merged.run = first.run;
+  for (int k = 1; k <= static_cast<int>(shards.size()); ++k) {
+    merged.shardFiles.push_back(ShardFileName(prefix, k, static_cast<int>(shards.size())));
+  }
   merged.run.phaseSeconds[3] = 0;
   RunOutcome& outcome = merged.outcome;
   outcome.dataset = std::move(first.dataset);
