@@ -78,6 +78,8 @@ std::vector<Mistake> Mistakes() {
        Usage("unknown option --tpo 5; did you mean --top?")},
       {"MistypedOptionWithEquals", with({"--bfile", "study", "--threds=4"}), none, 2,
        Usage("unknown option --threds=4; did you mean --threads?")},
+      {"MistypedOptionAfterAFlag", with({"--bfile", "study", "--report", "--tpo", "5"}), none, 2,
+       Usage("unknown option --tpo 5; did you mean --top?")},
       {"UnknownOptionNothingNear", with({"--bfile", "study", "--frobnicate"}), none, 2,
        Usage("unknown option --frobnicate")},
       {"PhenotypeIdsMatchNoSample", with({"--bfile", "study", "--pheno", "pheno.txt", "--pheno-name", "T2D"}), otherIds,

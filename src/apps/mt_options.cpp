@@ -71,9 +71,13 @@ std::string Trimmed(const std::string& text) {
 // An argument that looks like an option but is none of the program's: refused in one line
 // with the value it was given, and the option meant when one is near ("--tpo 5").
 void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
-  std::vector<std::string> known;
+  std::vector<std::string> known, takingValues;
   for (const CLI::Option* option : app.get_options()) {
-    for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    const bool takesValue = option->get_items_expected_min() > 0;
+    for (const std::string& name : option->get_lnames()) {
+      known.push_back("--" + name);
+      if (takesValue) takingValues.push_back(known.back());
+    }
     for (const std::string& name : option->get_snames()) known.push_back("-" + name);
   }
   for (int i = 1; i < argc; ++i) {
@@ -84,7 +88,8 @@ void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
     const std::string name = argument.substr(0, argument.find('='));
     if (std::find(known.begin(), known.end(), name) != known.end()) {
       // An option's value may itself start with "-" ("--partial-threshold -1"): skip it.
-      if (name == argument && i + 1 < argc && argv[i + 1][0] == '-') ++i;
+      const bool takesValue = std::find(takingValues.begin(), takingValues.end(), name) != takingValues.end();
+      if (takesValue && name == argument && i + 1 < argc && argv[i + 1][0] == '-') ++i;
       continue;
     }
     std::string given = argument;
