@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "screen/fast/pair_kernels.h"
-#include "store/plane_arena.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "store/bit_count.h"
 #include "store/count_tables.h"
 #include "store/genotype_planes.h"
+#include "store/plane_arena.h"
 
 namespace pairscreen {
 namespace {

@@ -36,7 +36,7 @@
 #include "core/genotype_types.h"
 #include "core/statistics.h"
 #include "screen/fast/fast_screener.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "screen/screen_plan.h"
 #include "screen/top_collector.h"
 #include "store/plane_arena.h"

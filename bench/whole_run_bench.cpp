@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "core/run_error.h"
-#include "exec/parallel_for.h"
-#include "formats/text/text_readers.h"
 #include "report/console_log.h"
+#include "run/program_parts.h"
 #include "run/run_sequence.h"
 #include "screen/screen_plan.h"
+#include "threads/parallel_for.h"
 
 #ifndef MAKE_DATASET_BIN
 #error "MAKE_DATASET_BIN must name the make-dataset program"
@@ -354,38 +354,22 @@ ScreenSample SampleOfPlan(const ScreenPlan& plan, std::int64_t pairLimit) {
 }
 
 // The parts of a case, wired as the programs wire them.
-struct CaseParts {
-  std::unique_ptr<DatasetReader> reader;
-  std::unique_ptr<CountingEngine> counting;
-  int threads = 1;
-};
-
-CaseParts PartsOf(const std::string& engineName) {
-  CaseParts parts;
-  if (engineName == "literal") {
-    parts.reader = std::make_unique<StreamingTextReader>();
-    parts.counting = std::make_unique<LiteralCounting>();
-  } else {
-    parts.threads = engineName == "mt" ? AvailableProcessors() : 1;
-    parts.reader = std::make_unique<ParallelTextReader>(parts.threads);
-    parts.counting = std::make_unique<FastCounting>();
-  }
-  return parts;
+ProgramParts PartsOf(const std::string& engineName) {
+  if (engineName == "literal") return LiteralParts();
+  return FastParts(engineName == "mt" ? AvailableProcessors() : 1);
 }
 
 // Runs the run sequence in the current directory with the case's parts, timing each phase.
 void RunCaseInChild(const std::string& engineName, const Options& options, const Size& size,
                     CaseResult& result) {
-  CaseParts parts = PartsOf(engineName);
+  const ProgramParts parts = PartsOf(engineName);
   const ScreenPlan plan(size.p);
   const ScreenSample sample =
       SampleOfPlan(plan, engineName == "literal" ? options.literalPairLimit : 0);
   SilentRunLog log;
   PhaseTimer timer(result);
   RunSetup setup;
-  setup.reader = parts.reader.get();
-  setup.counting = parts.counting.get();
-  setup.threads = parts.threads;
+  parts.WireInto(setup);
   setup.log = &log;
   setup.observer = &timer;
   setup.tileLimit = sample.tileLimit;

@@ -16,17 +16,16 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/run_error.h"
-#include "core/run_log.h"
 #include "formats/text/parallel_reader.h"
 #include "fuzz_scratch.h"
-#include "report/run_log_file.h"
+#include "report/console_log.h"
 #include "run_parts.h"
-#include "screen/record_rule.h"
 
 namespace {
 
@@ -35,64 +34,13 @@ using pairscreen::fuzz::Parts;
 
 constexpr const char* kMaskedSeconds = "<seconds>";
 
-// printf into a string.
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
+// A console line as the comparison sees it: notices marked, every seconds figure masked,
+// since the timings of two runs differ.
+std::string Masked(const pairscreen::ConsoleLine& line) {
+  if (line.stream == pairscreen::ConsoleStream::kNotice) return "notice: " + line.text;
+  static const std::regex seconds(R"(^(cputime for getting data size: |cputime for loading data: |cputime: )[0-9]+)");
+  return std::regex_replace(line.text, seconds, std::string("$1") + kMaskedSeconds);
 }
-
-// Records the console lines as ConsoleRunLog prints them, with every seconds figure
-// masked, since the timings of two runs differ.
-class RecordingRunLog final : public pairscreen::RunLog {
- public:
-  const std::vector<std::string>& lines() const { return lines_; }
-
-  void StartLoading() override { Add("start loading ..."); }
-  void ScanningFile(std::int32_t file, const std::string& name) override {
-    Add(Format("start getting data size of file %d: %s", file, name.c_str()));
-  }
-  void ScanSeconds(std::int32_t) override {
-    Add(Format("cputime for getting data size: %s seconds.", kMaskedSeconds));
-  }
-  void SampleRows(std::int32_t n) override { Add(Format("n = %d", n)); }
-  void FileSnps(std::int32_t file, std::int32_t snps) override {
-    Add(Format("DataSize %d-th file: p[%d] = %d ", file, file, snps));
-  }
-  void TotalSnps(std::int32_t p) override { Add(Format("p = %d", p)); }
-  void FirstDataFile(const std::string& name) override { Add(name); }
-  void Census(std::int32_t n, std::int32_t ncase, std::int32_t nctrl) override {
-    Add(Format("total sample: %d (ncase = %d; nctrl = %d).", n, ncase, nctrl));
-  }
-  void PlaneWords(std::int32_t nLongIntcase, std::int32_t nLongIntctrl) override {
-    Add(Format("nLongIntcase = %d; nLongIntctrl = %d.", nLongIntcase, nLongIntctrl));
-  }
-  void LoadingFile(std::int32_t file, const std::string& name) override {
-    Add(Format("Loading data in file %d: %s", file, name.c_str()));
-  }
-  void LoadSeconds(std::int32_t) override { Add(Format("cputime for loading data: %s seconds", kMaskedSeconds)); }
-  void Thresholds(const pairscreen::RecordRule& rule) override {
-    if (rule.usesPValues()) {
-      Add(Format("The p-value threshold: %.10g", rule.pThreshold));
-      return;
-    }
-    Add("The chisquare threshold of partial association:  " + pairscreen::ThresholdText(rule.partialThreshold));
-    Add("The chisquare threshold of full association:  " + pairscreen::ThresholdText(rule.fullThreshold));
-  }
-  // The console shows every hundredth row; the order of all of them is recorded, since
-  // the console's lines depend on it.
-  void RowScreened(std::int32_t a) override { Add(Format("row screened: %d", a)); }
-  void AssociationCount(std::int32_t count) override { Add(Format("AssociationCount = %d ", count)); }
-  void ScreenSeconds(std::int32_t) override { Add(Format("cputime: %s", kMaskedSeconds)); }
-  void Notice(const std::string& line) override { Add("notice: " + line); }
-  void Flush() override {}
-
- private:
-  void Add(std::string line) { lines_.push_back(std::move(line)); }
-  std::vector<std::string> lines_;
-};
 
 // The figure between "cputime = " and " seconds." masked; other text kept as it is.
 std::string MaskSummarySeconds(std::string summary) {
@@ -116,7 +64,8 @@ RunRecord Run(Parts parts, int threads) {
   record.parts = std::string(parts == Parts::kLiteral ? "literal" : "fast") + " parts on " +
                  std::to_string(threads) + (threads == 1 ? " thread" : " threads");
   pairscreen::fuzz::RemoveResultFiles();
-  RecordingRunLog log;
+  pairscreen::KeptLines lines;
+  pairscreen::ConsoleRunLog log(lines);
   try {
     pairscreen::fuzz::RunWithParts(parts, threads, log);
   } catch (const pairscreen::RunError& error) {
@@ -127,7 +76,7 @@ RunRecord Run(Parts parts, int threads) {
   } catch (const std::exception& error) {
     Fail(record.parts + ": an exception that is not a RunError: " + error.what());
   }
-  record.console = log.lines();
+  for (const pairscreen::ConsoleLine& line : lines.lines()) record.console.push_back(Masked(line));
   for (std::size_t f = 0; f < std::size(pairscreen::fuzz::kResultFiles); ++f) {
     record.results[f] = pairscreen::fuzz::ReadWholeFile(pairscreen::fuzz::kResultFiles[f]);
   }

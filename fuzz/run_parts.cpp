@@ -2,25 +2,15 @@
 
 #include <memory>
 
-#include "formats/text/text_readers.h"
+#include "run/program_parts.h"
 #include "run/run_sequence.h"
 
 namespace pairscreen::fuzz {
 
 void RunWithParts(Parts parts, int threads, RunLog& log) {
-  std::unique_ptr<DatasetReader> reader;
-  std::unique_ptr<CountingEngine> counting;
-  if (parts == Parts::kLiteral) {
-    reader = std::make_unique<StreamingTextReader>();
-    counting = std::make_unique<LiteralCounting>();
-  } else {
-    reader = std::make_unique<ParallelTextReader>(threads);
-    counting = std::make_unique<FastCounting>();
-  }
+  const ProgramParts program = parts == Parts::kLiteral ? LiteralParts() : FastParts(threads);
   RunSetup setup;
-  setup.reader = reader.get();
-  setup.counting = counting.get();
-  setup.threads = threads;
+  program.WireInto(setup);
   setup.log = &log;
   RunScreen(setup);
 }

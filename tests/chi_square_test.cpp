@@ -155,15 +155,6 @@ TEST(UpperTailQuantile, MatchesR) {
   EXPECT_DOUBLE_EQ(UpperTailQuantile(std::log(0.05), 2), 5.991464547107979);
 }
 
-TEST(NegativeLog10, FromNaturalLogarithm) {
-  // -pchisq(2000, 8, lower.tail=FALSE, log.p=TRUE) / log(10)
-  EXPECT_DOUBLE_EQ(NegativeLog10(-981.06549213528388), 426.07132962005187);
-  EXPECT_DOUBLE_EQ(NegativeLog10(std::log(1e-8)), 8.0);
-  // p = 1 gives +0, not -0, so that it prints 0.000000.
-  EXPECT_EQ(NegativeLog10(0.0), 0.0);
-  EXPECT_FALSE(std::signbit(NegativeLog10(0.0)));
-}
-
 TEST(BonferroniThreshold, DividesAlphaByTests) {
   EXPECT_DOUBLE_EQ(BonferroniThreshold(1e6), 5e-8);
   EXPECT_DOUBLE_EQ(BonferroniThreshold(4950, 0.01), 0.01 / 4950);

@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "screen/fast/pair_kernels.h"
 #include "generated_data.h"
 #include "input_cases.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "test_support.h"
 
 namespace {

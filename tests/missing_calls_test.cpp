@@ -13,7 +13,7 @@
 
 #include "plink_reference.h"
 #include "reference_statistics.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "test_support.h"
 
 namespace testing_support {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,38 @@ TEST_P(MpiRanks, GiveTheFilesOfPairscreenMt) {
       EXPECT_EQ(Results(space.dir.path(), space.inputs, run.out), expected);
     }
   }
+#endif
+}
+
+// The MPI program names itself, not pairscreen-mt, in what it prints and in its log, and
+// the log says how many ranks screened.
+TEST(MpiProgram, NamesItselfAndItsRanks) {
+#ifndef PAIRSCREEN_MPI_BIN
+  GTEST_SKIP() << "pairscreen-mpi was not built (no MPI found)";
+#else
+  const std::string mpirun = share_testing::FindMpirun();
+  if (mpirun.empty()) GTEST_SKIP() << "mpirun is not on PATH";
+  const auto run = [&](int ranks, const std::vector<std::string>& options, const Workspace& space) {
+    return RunProgram(mpirun, space.dir.path(), share_testing::MpirunArguments(ranks, PAIRSCREEN_MPI_BIN, options));
+  };
+  const DataSetCase data = share_testing::DataSetCases()[1];  // the example data set with tables
+  Workspace space(data);
+  const RunResult version = run(1, {"--version"}, space);
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("pairscreen-mpi ", 0), 0u) << version.out;
+  const RunResult help = run(1, {"--help"}, space);
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("pairscreen-mpi"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("pairscreen-mt"), std::string::npos) << help.out;
+  const RunResult bad = run(1, {"--threads", "0"}, space);
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_EQ(bad.err.rfind("pairscreen-mpi: ", 0), 0u) << bad.err;
+  const RunResult screened = run(2, With(data.options, {"--threads", "1"}), space);
+  ASSERT_EQ(screened.exitStatus, 0) << screened.err;
+  const std::vector<std::string> log = testing_support::SplitLines(testing_support::ReadFile(space.dir.path() / "t.log"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].rfind("pairscreen-mpi ", 0), 0u) << log[0];
+  EXPECT_NE(std::find(log.begin(), log.end(), "ranks: 2"), log.end());
 #endif
 }
 

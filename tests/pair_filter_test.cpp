@@ -22,7 +22,7 @@
 #include "core/chi_square.h"
 #include "core/genotype_types.h"
 #include "core/statistics.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 
 namespace pairscreen {
 namespace {

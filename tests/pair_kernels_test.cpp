@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "screen/pair_screener.h"
-#include "store/plane_arena.h"
 #include "store/bit_count.h"
 #include "store/count_tables.h"
 #include "store/genotype_planes.h"
+#include "store/plane_arena.h"
 
 namespace pairscreen {
 namespace {
@@ -307,7 +307,7 @@ TEST_P(PairKernelTest, SampleTestMatchesInSampleForEveryRunLength) {
   const std::uint64_t belows[] = {0, 1, std::uint64_t{1} << 52, std::uint64_t{1} << 63, ~std::uint64_t{0}};
   std::vector<std::uint64_t> keys(64 + 8);
   for (int round = 0; round < 200; ++round) {
-    for (std::uint64_t& key : keys) key = round % 4 == 0 ? SampleKey(static_cast<std::int32_t>(rng() % 1000)) : rng();
+    for (std::uint64_t& key : keys) key = round % 4 == 0 ? PairSamplingKey(static_cast<std::int32_t>(rng() % 1000)) : rng();
     const std::uint64_t rowKey = round % 3 == 0 ? ~std::uint64_t{0} - rng() % 1000 : rng();
     // Some partners' sums land exactly on the threshold.
     const std::uint64_t below = round % 6 == 5 ? rowKey + keys[round % 64] : belows[round % 5];

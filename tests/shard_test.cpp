@@ -347,6 +347,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, MergeFault, testing::ValuesIn(Faults()),
 
 // ---- The command line ------------------------------------------------------------------------
 
+// --merge=PREFIX is --merge PREFIX; with it as with the other form, no other option.
+TEST(MergeOption, TakesItsValueJoinedOrSeparate) {
+  DataSetCase data = share_testing::DataSetCases()[2];  // generated text with tables
+  const auto expected = share_testing::WholeRun(data);
+  Workspace space(data);
+  for (int k = 1; k <= 2; ++k) {
+    const RunResult shard =
+        RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--shard", std::to_string(k) + "/2"}));
+    ASSERT_EQ(shard.exitStatus, 0) << shard.err;
+  }
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"--merge=t", "--threads", "2"}, std::vector<std::string>{"--threads=2", "--merge=t"}}) {
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), refused);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("--merge takes no other option"), std::string::npos) << run.err;
+  }
+  const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge=t"});
+  ASSERT_EQ(merge.exitStatus, 0) << merge.err;
+  EXPECT_EQ(share_testing::WithoutMergeNotes(Results(space.dir.path(), space.inputs, merge.out), "t.log"), expected);
+}
+
 TEST(ShardOption, RejectsSharesThatAreNotKOfN) {
   testing_support::ScratchDir dir;
   for (const std::string bad : {"0/3", "4/3", "3", "1/0", "a/b", "1/3x"}) {

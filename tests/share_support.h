@@ -79,7 +79,13 @@ inline std::vector<std::string> With(std::vector<std::string> options, const std
 inline std::string MaskRunLog(const std::string& log) {
   std::string masked;
   for (const std::string& line : testing_support::SplitLines(log)) {
-    if (line.rfind("seconds ", 0) == 0 || line.rfind("command line:", 0) == 0 || line.rfind("threads:", 0) == 0) {
+    if (line.rfind("seconds ", 0) == 0 || line.rfind("command line:", 0) == 0 || line.rfind("threads:", 0) == 0 ||
+        line.rfind("ranks:", 0) == 0) {
+      continue;
+    }
+    // The MPI program's log names it: the rest of the line is the version both share.
+    if (line.rfind("pairscreen-mpi ", 0) == 0) {
+      masked += "pairscreen-mt " + line.substr(std::string("pairscreen-mpi ").size()) + "\n";
       continue;
     }
     masked += line + "\n";

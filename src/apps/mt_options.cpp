@@ -6,10 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "apps/option_suggestion.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 
 namespace pairscreen {
 namespace {
@@ -23,9 +22,16 @@ std::string KernelNames() {
   return names;
 }
 
-[[noreturn]] void BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "pairscreen-mt: %s (see pairscreen-mt --help)\n", message.c_str());
-  std::exit(2);
+// A refused command line: ParseMtOptions turns it into the program's exit.
+struct BadCommandLine {
+  std::string message;
+};
+
+bool KernelAvailable(const std::string& name) {
+  for (const auto& kernel : AvailablePairCountKernels()) {
+    if (kernel.name == name) return true;
+  }
+  return false;
 }
 
 // CLI11 takes "--kernel=" as an empty value; an empty value is no value.
@@ -56,9 +62,9 @@ void ParseShard(const std::string& text, MtOptions& options) {
   if (std::sscanf(text.c_str(), "%d/%d%n", &options.shard, &options.shards, &used) != 2 ||
       used != static_cast<int>(text.size()) || options.shard < 1 || options.shard > options.shards ||
       options.shards > 1000000) {
-    BadCommandLine("--shard '" + text + "' is not K/N with 1 <= K <= N");
+    throw BadCommandLine{"--shard '" + text + "' is not K/N with 1 <= K <= N"};
   }
-  if (options.out.empty()) BadCommandLine("--shard needs --out (the shard file is PREFIX.shard-K-of-N)");
+  if (options.out.empty()) throw BadCommandLine{"--shard needs --out (the shard file is PREFIX.shard-K-of-N)"};
 }
 
 // "AGE, PC1" names " PC1" as its second covariate; the space is no part of the name.
@@ -95,7 +101,7 @@ void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
     std::string given = argument;
     if (name == argument && i + 1 < argc && argv[i + 1][0] != '-') given += std::string(" ") + argv[i + 1];
     const std::string nearest = NearestOption(name, known);
-    BadCommandLine("unknown option " + given + (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+    throw BadCommandLine{"unknown option " + given + (nearest.empty() ? "" : "; did you mean " + nearest + "?")};
   }
 }
 
@@ -109,8 +115,8 @@ void RefuseFilesetMember(const std::string& bfile) {
       std::fclose(member);
       return;
     }
-    BadCommandLine("--bfile takes the fileset's prefix, without " + ext + ": --bfile " +
-                   bfile.substr(0, bfile.size() - ext.size()));
+    throw BadCommandLine{"--bfile takes the fileset's prefix, without " + ext + ": --bfile " +
+                         bfile.substr(0, bfile.size() - ext.size())};
   }
 }
 
@@ -123,9 +129,10 @@ std::string Joined(int argc, char** argv) {
   return line;
 }
 
-}  // namespace
+// The checks of the whole command line after CLI11 has read it; throws BadCommandLine.
+void CheckCombination(const MtOptions& options, const CLI::App& app);
 
-MtOptions ParseMtOptions(int argc, char** argv) {
+MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::string& help) {
   MtOptions options;
   options.commandLine = Joined(argc, argv);
   CLI::App app("Screens the data set listed in filenamelist.txt (working directory) for SNP pairs\n"
@@ -133,8 +140,8 @@ MtOptions ParseMtOptions(int argc, char** argv) {
                "Writes MarginalAssociation.txt, AssociationRecords.txt and cputime.txt, and with\n"
                "--out the named tables PREFIX.pairs.tsv, PREFIX.snps.tsv and PREFIX.log.\n"
                "Exit status: 0 after a complete run, 1 on any failure, 2 on a bad command line.",
-               "pairscreen-mt");
-  app.set_version_flag("--version", std::string("pairscreen-mt ") + PAIRSCREEN_VERSION);
+               program);
+  app.set_version_flag("--version", program + " " + PAIRSCREEN_VERSION);
   app.add_option("--threads", options.threads, "threads to use (default: every processor this process may run on)")
       ->check(kNotEmpty)
       ->check(CLI::Range(1, 4096));
@@ -198,47 +205,71 @@ MtOptions ParseMtOptions(int argc, char** argv) {
       ->check(kNotEmpty);
   app.add_option("--merge", options.merge, "merge PREFIX.shard-K-of-N, K = 1 .. N, into the files of one whole run")
       ->check(kNotEmpty);
+  help = app.help();
   RefuseUnknownOptions(app, argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::printf("%s", app.help().c_str());
-    std::exit(0);
+    throw;
   } catch (const CLI::CallForVersion&) {
-    std::printf("pairscreen-mt %s\n", PAIRSCREEN_VERSION);
-    std::exit(0);
+    throw;
   } catch (const CLI::ParseError& error) {
     std::string message = error.what();
     if (message.empty()) message = error.get_name();
-    BadCommandLine(message);
+    throw BadCommandLine{message};
   }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
   if (!shard.empty()) ParseShard(shard, options);
-  if (!options.merge.empty() && argc != 3) BadCommandLine("--merge takes no other option");
-  if (!options.pheno.empty() && options.bfile.empty()) BadCommandLine("--pheno needs --bfile");
-  if (!options.covar.empty() && options.bfile.empty()) {
-    BadCommandLine("--covar needs --bfile (the text format has no sample IDs to match covariates by)");
+  for (std::string& name : options.covarNames) name = Trimmed(name);
+  CheckCombination(options, app);
+  return options;
+}
+
+void CheckCombination(const MtOptions& options, const CLI::App& app) {
+  if (!options.merge.empty()) {
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 0 && option->get_name() != "--merge") throw BadCommandLine{"--merge takes no other option"};
+    }
   }
-  if (options.report && options.out.empty()) BadCommandLine("--report needs --out");
-  for (std::string& name : options.covarNames) {
-    name = Trimmed(name);
-    if (name.empty()) BadCommandLine("--covar-name has an empty name");
+  if (!options.pheno.empty() && options.bfile.empty()) throw BadCommandLine{"--pheno needs --bfile"};
+  if (!options.covar.empty() && options.bfile.empty()) {
+    throw BadCommandLine{"--covar needs --bfile (the text format has no sample IDs to match covariates by)"};
+  }
+  if (options.report && options.out.empty()) throw BadCommandLine{"--report needs --out"};
+  for (const std::string& name : options.covarNames) {
+    if (name.empty()) throw BadCommandLine{"--covar-name has an empty name"};
   }
   if (options.caseOneControlZero && options.bfile.empty()) {
-    BadCommandLine("--1 needs --bfile (the text format codes a control 0 and a case any other integer)");
+    throw BadCommandLine{"--1 needs --bfile (the text format codes a control 0 and a case any other integer)"};
   }
   if (!options.bfile.empty()) RefuseFilesetMember(options.bfile);
-  if (!options.bfile.empty() && options.out.empty()) BadCommandLine("--bfile needs --out");
+  if (!options.bfile.empty() && options.out.empty()) throw BadCommandLine{"--bfile needs --out"};
   if (options.tableMode() && options.out.empty()) {
-    BadCommandLine("--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out");
+    throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out"};
   }
-  if (options.top > 0 && options.out.empty()) BadCommandLine("--top needs --out");
-  if (!options.kernel.empty() && !ForcePairCountKernel(options.kernel)) {
-    BadCommandLine("kernel '" + options.kernel + "' is unknown or not supported by this CPU; this CPU runs: " +
-                   KernelNames());
+  if (options.top > 0 && options.out.empty()) throw BadCommandLine{"--top needs --out"};
+  if (!options.kernel.empty() && !KernelAvailable(options.kernel)) {
+    throw BadCommandLine{"kernel '" + options.kernel + "' is unknown or not supported by this CPU; this CPU runs: " +
+                         KernelNames()};
   }
-  return options;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseMtOptions(int argc, char** argv, const std::string& program) {
+  ParsedCommandLine parsed;
+  std::string help;
+  try {
+    parsed.options = ReadOptions(argc, argv, program, help);
+  } catch (const CLI::CallForHelp&) {
+    parsed.exit = ProgramExit{0, help, false};
+  } catch (const CLI::CallForVersion&) {
+    parsed.exit = ProgramExit{0, program + " " + PAIRSCREEN_VERSION + "\n", false};
+  } catch (const BadCommandLine& bad) {
+    parsed.exit = ProgramExit{2, program + ": " + bad.message + " (see " + program + " --help)\n", true};
+  }
+  return parsed;
 }
 
 }  // namespace pairscreen

@@ -39,8 +39,22 @@ struct MtOptions {
   bool tableMode() const { return partialThreshold || fullThreshold || marginalGate || pThreshold || !bfile.empty(); }
 };
 
-// Parses the command line; prints help or the version and exits 0 when asked, and exits
-// 2 with one line on the error stream on a bad command line.
-MtOptions ParseMtOptions(int argc, char** argv);
+// What the program prints and the status it ends with instead of running: the help or the
+// version (status 0, standard output) or one line on a bad command line (status 2, the
+// error stream).
+struct ProgramExit {
+  int status = 0;
+  std::string text;
+  bool toErrorStream = false;
+};
+
+struct ParsedCommandLine {
+  MtOptions options;
+  std::optional<ProgramExit> exit;  // set: the program does not run
+};
+
+// Parses the command line of `program` (its name in the help, the version and error
+// lines); prints nothing and changes nothing.
+ParsedCommandLine ParseMtOptions(int argc, char** argv, const std::string& program);
 
 }  // namespace pairscreen

@@ -6,19 +6,16 @@
 #include <string>
 
 #include "core/run_error.h"
-#include "formats/text/text_readers.h"
 #include "report/console_log.h"
+#include "run/program_parts.h"
 #include "run/run_sequence.h"
 
 int main() {
   try {
-    pairscreen::StreamingTextReader reader;
-    pairscreen::LiteralCounting counting;
+    const pairscreen::ProgramParts parts = pairscreen::LiteralParts();
     pairscreen::ConsoleRunLog log;
     pairscreen::RunSetup setup;
-    setup.reader = &reader;
-    setup.counting = &counting;
-    setup.threads = 1;
+    parts.WireInto(setup);
     setup.log = &log;
     pairscreen::RunScreen(setup);
   } catch (const pairscreen::RunError& error) {

@@ -16,27 +16,25 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/mt_options.h"
-#include "core/replaced_file.h"
 #include "core/run_error.h"
 #include "exec/core_binding.h"
-#include "exec/parallel_for.h"
 #include "exec/rank_group.h"
-#include "formats/plink/plink_reader.h"
-#include "formats/text/text_readers.h"
+#include "formats/plink/plink_fileset.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
 #include "report/sparse_progress_log.h"
-#include "formats/plink/plink_fileset.h"
-#include "report/page/report_page.h"
-#include "report/tables.h"
 #include "run/follow_up.h"
-#include "run/report_page_input.h"
+#include "run/program_parts.h"
 #include "run/run_sequence.h"
-#include "run/screen_share.h"
+#include "run/run_role.h"
+#include "run/run_tail.h"
+#include "run/shard_run.h"
 #include "run/shard_merge.h"
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
@@ -68,108 +66,17 @@ RecordRule RuleOf(const MtOptions& options) {
   return rule;
 }
 
-// Fails before anything is written when the tables could not be created beside PREFIX.
-void CheckTablesCanBeWritten(const std::string& prefix) {
-  ReplacedFile probe(prefix + ".log");
-}
-
-std::string Figure(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return std::isnan(value) ? std::string("NA") : std::string(text);
-}
-
-// The log's lines on the inflation of the tests and on the follow-up.
-void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpResults* followUp) {
-  const InflationFactors lambda = RunInflation(outcome);
-  run.extraLines.push_back("genomic inflation lambda, marginal test (all SNPs): " + Figure(lambda.marginal));
-  if (!outcome.sampledLogPFull.empty()) {
-    run.extraLines.push_back("genomic inflation lambda, full test (sample of " +
-                             std::to_string(outcome.sampledLogPFull.size()) + " tested pairs): " + Figure(lambda.full));
-  }
-  if (followUp != nullptr) {
-    std::string names;
-    for (const std::string& name : followUp->covariates) names += (names.empty() ? "" : ",") + name;
-    run.extraLines.push_back("covariate file: " + followUp->covariateFile +
-                             (names.empty() ? std::string(" (no covariates)") : " (covariates " + names + ")"));
-    run.extraLines.push_back("follow-up samples fitted: " + std::to_string(followUp->samplesFitted) + " (" +
-                             std::to_string(followUp->absentFromFile) + " absent from the covariate file, " +
-                             std::to_string(followUp->missingValue) + " with a missing covariate)");
-    run.extraLines.push_back("pairs followed up: " + std::to_string(followUp->recorded.size()) + " recorded, " +
-                             std::to_string(followUp->beyond.size()) + " beyond the records" +
-                             (followUp->top.empty() ? std::string() : ", " + std::to_string(followUp->top.size()) + " top pairs"));
-  }
-}
-
-// Writes every table under a temporary name, then renames them all into place.
-void WriteTables(const MtOptions& options, RunDescription run, const RecordRule& rule,
-                 const RunOutcome& outcome, const FollowUpResults* followUp) {
-  ReplacedFile pairs(options.out + ".pairs.tsv");
-  WritePairTable(pairs.out(), outcome, followUp != nullptr ? &followUp->recorded : nullptr);
-  std::unique_ptr<ReplacedFile> beyond;
-  if (followUp != nullptr) {
-    beyond = std::make_unique<ReplacedFile>(options.out + ".followup.tsv");
-    WriteFollowUpTable(beyond->out(), outcome, followUp->beyond);
-  }
-  std::unique_ptr<ReplacedFile> page;
-  if (options.report) {
-    page = std::make_unique<ReplacedFile>(options.out + ".report.html");
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      const std::string html = RenderReportPage(MakeReportInput(options.out, run, rule, outcome));
-      page->out().PrintRaw(html.data(), html.size());
-    } catch (const ReportPageError& error) {
-      throw RunError(error.what());
-    }
-    run.laterPhases.emplace_back("report page",
-                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  ReplacedFile snps(options.out + ".snps.tsv");
-  WriteSnpTable(snps.out(), outcome, rule);
-  std::unique_ptr<ReplacedFile> top;
-  if (options.top > 0) {
-    top = std::make_unique<ReplacedFile>(options.out + ".top.tsv");
-    WriteTopTable(top->out(), outcome, followUp != nullptr ? &followUp->top : nullptr);
-  }
-  ReplacedFile log(options.out + ".log");
-  WriteRunLogFile(log.out(), run, rule, outcome);
-  // Every file complete: the specified files and the tables replace the old ones together.
-  if (outcome.pendingResults) outcome.pendingResults->Commit();
-  pairs.Commit();
-  if (beyond) beyond->Commit();
-  snps.Commit();
-  if (top) top->Commit();
-  if (page) page->Commit();
-  log.Commit();
-}
-
-// The run log's first notes: the samples the PLINK reader left out, if any.
-std::vector<std::string> LeadingLogLines(const DatasetReader& reader) {
-  const auto* plink = dynamic_cast<const PlinkDatasetReader*>(&reader);
-  if (plink == nullptr || plink->leftOutLine().empty()) return {};
-  return {plink->leftOutLine()};
-}
-
-// The covariate follow-up of a run's hits, timed for the run log.
-struct TimedFollowUp {
-  std::unique_ptr<FollowUpResults> results;
-  double seconds = 0;
-};
-
-TimedFollowUp FollowUpHits(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
-                           const std::vector<std::string>& covariateNames, int threads) {
-  const auto start = std::chrono::steady_clock::now();
-  TimedFollowUp followUp;
-  followUp.results =
-      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, fileset, covariateFile, covariateNames, threads));
-  followUp.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return followUp;
-}
-
-// The run log's lines of the outcome and of the follow-up, if there was one.
-void AddRunLogLines(RunDescription& run, const RunOutcome& outcome, const TimedFollowUp& followUp) {
-  AddLogLines(run, outcome, followUp.results.get());
-  if (followUp.results) run.laterPhases.emplace_back("follow-up", followUp.seconds);
+// What every run log of this program says of it.
+RunDescription DescribeRun(const std::string& commandLine, const std::string& kernel, int threads,
+                           const std::array<double, kPhaseCount>& phaseSeconds) {
+  RunDescription run;
+  run.program = PAIRSCREEN_PROGRAM;
+  run.version = PAIRSCREEN_VERSION;
+  run.commandLine = commandLine;
+  run.kernel = kernel;
+  run.threads = threads;
+  run.phaseSeconds = phaseSeconds;
+  return run;
 }
 
 // A merge's first notes: which shards it merged, and the run they were screened by.
@@ -180,50 +87,39 @@ std::vector<std::string> MergeLogLines(const MergedRun& merged) {
           "shards' command line: " + merged.run.commandLine};
 }
 
-// A resumed whole run tells how many tiles its checkpoint gave (this rank's, under MPI).
-void NoteResumedTiles(const MtOptions& options, const ScreenShare* share) {
-  if (options.quiet || options.checkpoint.empty() || share == nullptr || share->tilesRestored() == 0) return;
-  const std::int64_t restored = share->tilesRestored();
-  std::fprintf(stderr, "resumed from %s: %lld of %lld tiles from the checkpoint%s\n", options.checkpoint.c_str(),
-               static_cast<long long>(restored), static_cast<long long>(restored + share->tilesScreened()),
-               CurrentRankGroup().size() > 1 ? (" (rank " + std::to_string(CurrentRankGroup().rank()) + ")").c_str() : "");
-}
-
 // --merge PREFIX: the files of one whole run from its shards.
 int Merge(const MtOptions& options) {
-  ConsoleRunLog console;
-  SparseProgressLog log(console, false);
   const int threads = AvailableProcessors();
   // The follow-up's inputs are read and checked before the merge prints or writes.
-  std::unique_ptr<PlinkDatasetReader> reader;
-  MergedRun merged = MergeShards(options.merge, log, [&](MergedRun& m) {
-    log.Thin(m.outcome.dataset.snps.named());
-    if (m.run.writeTables && !m.run.followUp.covariateFile.empty()) reader = ReloadForFollowUp(m, threads);
+  MergedRun merged = MergeShards(options.merge, StandardStreams(), [&](MergedRun& m) {
+    if (m.run.writeTables && !m.run.followUp.covariateFile.empty()) ReloadForFollowUp(m, threads);
   });
   if (!merged.run.writeTables) {
-    if (merged.outcome.pendingResults) merged.outcome.pendingResults->Commit();
+    merged.results.Commit();
     return 0;
   }
-  TimedFollowUp followUp;
-  if (reader) {
-    const ShardFollowUp& request = merged.run.followUp;
-    followUp = FollowUpHits(merged.outcome, reader->fileset(), request.covariateFile, request.covariateNames, threads);
-  }
-  MtOptions tables = options;
-  tables.out = options.merge;
-  tables.top = static_cast<std::int64_t>(merged.run.topPairs);
-  tables.report = merged.run.samplePairs > 0;
-  RunDescription run;
-  run.version = PAIRSCREEN_VERSION;
-  run.commandLine = options.commandLine;
-  run.kernel = merged.run.kernel;
-  run.threads = merged.run.threads;
-  run.phaseSeconds = merged.run.phaseSeconds;
+  const ShardRunSettings& shards = merged.run;
+  const OutputRequest request{options.merge, static_cast<std::int64_t>(shards.topPairs), shards.samplePairs > 0,
+                              shards.followUp.covariateFile, shards.followUp.covariateNames};
+  RunDescription run = DescribeRun(options.commandLine, shards.kernel, shards.threads, shards.phaseSeconds);
   run.extraLines = MergeLogLines(merged);
-  run.extraLines.insert(run.extraLines.end(), merged.run.leadingLogLines.begin(), merged.run.leadingLogLines.end());
-  AddRunLogLines(run, merged.outcome, followUp);
-  WriteTables(tables, run, merged.run.rule, merged.outcome, followUp.results.get());
+  run.extraLines.insert(run.extraLines.end(), shards.leadingLogLines.begin(), shards.leadingLogLines.end());
+  FinishRun(request, run, shards.rule, merged.outcome, merged.store.get(), merged.results, threads);
   return 0;
+}
+
+PhenotypeCoding CodingOf(const MtOptions& options) {
+  return options.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne;
+}
+
+std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
+  if (options.pheno.empty()) return std::nullopt;
+  return PhenotypeColumn{options.pheno, options.phenoName};
+}
+
+ProgramParts PartsOf(const MtOptions& options, int threads) {
+  if (options.bfile.empty()) return FastParts(threads);
+  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options));
 }
 
 // Without --bfile the input is the text data set that filenamelist.txt lists; a directory
@@ -236,97 +132,89 @@ void CheckSomeInputIsGiven(const MtOptions& options) {
       "(a PLINK fileset PREFIX.bed, .bim, .fam) or run where filenamelist.txt lists the text data files");
 }
 
+// A resumed whole run tells how many tiles its checkpoint gave (this rank's, under MPI).
+void NoteResumedTiles(const MtOptions& options, const RunOutcome& outcome) {
+  const ShareOutcome& share = outcome.share;
+  if (options.quiet || options.checkpoint.empty() || share.tilesRestored == 0) return;
+  const std::string rank =
+      CurrentRankGroup().size() > 1 ? " (rank " + std::to_string(CurrentRankGroup().rank()) + ")" : "";
+  std::fprintf(stderr, "resumed from %s: %lld of %lld tiles from the checkpoint%s\n", options.checkpoint.c_str(),
+               static_cast<long long>(share.tilesRestored), static_cast<long long>(share.tilesOfPart), rank.c_str());
+}
+
 int Run(const MtOptions& options) {
+  // The option's check saw the kernel among those this CPU runs.
+  if (!options.kernel.empty()) ForcePairCountKernel(options.kernel);
   if (!options.merge.empty()) return Merge(options);
   CheckSomeInputIsGiven(options);
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
-#ifdef PAIRSCREEN_MPI_PROGRAM
-  // A rank bound to fewer cores than its threads runs them on those cores only.
-  const std::string binding = CoreBindingWarning(threads, AvailableProcessors(), CurrentRankGroup().rank());
-  if (!binding.empty() && !options.quiet) std::fprintf(stderr, "%s\n", binding.c_str());
-#endif
+  if (PAIRSCREEN_MPI && !options.quiet) {
+    // A rank bound to fewer cores than its threads runs them on those cores only.
+    const std::string binding = CoreBindingWarning(threads, AvailableProcessors(), CurrentRankGroup().rank());
+    if (!binding.empty()) std::fprintf(stderr, "%s\n", binding.c_str());
+  }
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
-  const PhenotypeCoding coding =
-      options.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne;
-  std::optional<PhenotypeColumn> pheno;
-  if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};
   // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
   // fails the run before the screen, not after it.
   if (!options.covar.empty()) {
     CheckCovariateFile(options.covar, options.covarNames);
-    CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, pheno, coding), options.covar, options.covarNames);
+    CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
+                                  options.covar, options.covarNames);
   }
-  std::unique_ptr<DatasetReader> reader;
-  if (options.bfile.empty()) {
-    reader = std::make_unique<ParallelTextReader>(threads);
-  } else {
-    reader = std::make_unique<PlinkDatasetReader>(options.bfile, pheno, threads, coding);
-  }
-  FastCounting counting;
+  const ProgramParts parts = PartsOf(options, threads);
   ConsoleRunLog console;
   SilentRunLog silent;
   RunLog& terminal = options.quiet ? static_cast<RunLog&>(silent) : console;
   // The text format's console is the specified one, every line of it.
   SparseProgressLog log(terminal, !options.bfile.empty());
   PhaseTimer timer;
+  ResultFiles results;
+  std::unique_ptr<GenotypeStore> store;
   RunSetup setup;
-  setup.reader = reader.get();
-  setup.counting = &counting;
-  setup.threads = threads;
+  parts.WireInto(setup);
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
-  const std::unique_ptr<ScreenShare> share =
-      MakeScreenShare(options.shard, options.shards, options.checkpoint,
-                      "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName +
-                          (options.caseOneControlZero ? " coding=1/0" : ""));
-  setup.share = share.get();
+  setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
+                           "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName +
+                               (options.caseOneControlZero ? " coding=1/0" : ""));
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
-  setup.keepStore = !options.covar.empty();
-  setup.deferResultCommit = !options.out.empty();
+  if (!options.covar.empty()) setup.keptStore = &store;
+  if (!options.out.empty()) setup.results = &results;
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);
-  if (options.shard == 0) NoteResumedTiles(options, share.get());
-  if (share != nullptr && !share->writesResults()) {
-    if (options.shard > 0) {
+  if (!setup.role.keepsTiles) NoteResumedTiles(options, outcome);
+  const std::string kernel(ActivePairCountKernel().name);
+  if (!setup.role.writesResults) {
+    if (setup.role.keepsTiles) {
       ShardDescription shard;
       shard.prefix = options.out;
       shard.commandLine = options.commandLine;
-      shard.kernel = std::string(ActivePairCountKernel().name);
+      shard.kernel = kernel;
       shard.threads = threads;
       shard.phaseSeconds = timer.seconds;
-      shard.leadingLogLines = LeadingLogLines(*reader);
+      shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
         shard.followUp = {options.bfile, options.pheno,      options.phenoName,
                           options.covar, options.covarNames, options.caseOneControlZero};
       }
-      const std::string written = WriteShardOfRun(*share, outcome, setup, shard);
+      const std::string written = WriteShardOfRun(outcome, setup, shard);
       if (!options.quiet) std::printf("%s\n", written.c_str());
     }
     return 0;
   }
   if (!options.out.empty()) {
-    TimedFollowUp followUp;
-    if (!options.covar.empty()) {
-      const auto& plink = dynamic_cast<const PlinkDatasetReader&>(*reader);
-      followUp = FollowUpHits(outcome, plink.fileset(), options.covar, options.covarNames, threads);
-    }
-    RunDescription run;
-    run.version = PAIRSCREEN_VERSION;
-    run.commandLine = options.commandLine;
-    run.kernel = std::string(ActivePairCountKernel().name);
-    run.threads = threads;
-    run.phaseSeconds = timer.seconds;
-    run.ranks = CurrentRankGroup().size();
-    AddRunLogLines(run, outcome, followUp);
-    const std::vector<std::string> leading = LeadingLogLines(*reader);
-    run.extraLines.insert(run.extraLines.begin(), leading.begin(), leading.end());
-    WriteTables(options, run, rule, outcome, followUp.results.get());
+    RunDescription run = DescribeRun(options.commandLine, kernel, threads, timer.seconds);
+    // The MPI program's log says how many processes screened.
+    if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
+    run.extraLines = outcome.dataset.leftOutNotices;
+    const OutputRequest request{options.out, options.top, options.report, options.covar, options.covarNames};
+    FinishRun(request, run, rule, outcome, store.get(), results, threads);
   }
   return 0;
 }
@@ -335,16 +223,26 @@ int Run(const MtOptions& options) {
 }  // namespace pairscreen
 
 int main(int argc, char** argv) {
-  pairscreen::ProcessRanks ranks(argc, argv);
-  const pairscreen::MtOptions options = pairscreen::ParseMtOptions(argc, argv);
+  std::optional<pairscreen::ProcessRanks> ranks;
   try {
-    return pairscreen::Run(options);
+    ranks.emplace(argc, argv);
+  } catch (const pairscreen::RunError& error) {
+    pairscreen::ReportFailure((std::string(PAIRSCREEN_PROGRAM) + ": " + error.what()).c_str());
+    return 1;
+  }
+  const pairscreen::ParsedCommandLine parsed = pairscreen::ParseMtOptions(argc, argv, PAIRSCREEN_PROGRAM);
+  if (parsed.exit) {
+    std::fputs(parsed.exit->text.c_str(), parsed.exit->toErrorStream ? stderr : stdout);
+    return parsed.exit->status;
+  }
+  try {
+    return pairscreen::Run(parsed.options);
   } catch (const pairscreen::RunError& error) {
     pairscreen::ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
     pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
   } catch (const std::exception& error) {
-    pairscreen::ReportFailure((std::string("pairscreen-mt: ") + error.what()).c_str());
+    pairscreen::ReportFailure((std::string(PAIRSCREEN_PROGRAM) + ": " + error.what()).c_str());
   }
   return 1;
 }

@@ -48,9 +48,6 @@ double UpperTailQuantile(double logP, int df) {
   return qchisq(logP, static_cast<double>(df), /*lower_tail=*/0, /*log_p=*/1);
 }
 
-// Subtracting from +0 rather than negating keeps p = 1 at +0, which prints 0.000000.
-double NegativeLog10(double logP) { return (0.0 - logP) / std::log(10.0); }
-
 double BonferroniThreshold(double tests, double alpha) { return alpha / tests; }
 
 }  // namespace pairscreen

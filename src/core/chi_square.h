@@ -30,9 +30,6 @@ double LogUpperTail(double statistic, int df);
 // for df > 0 (+inf for logP = -inf, 0 for logP >= 0).
 double UpperTailQuantile(double logP, int df);
 
-// -log10 p from log p.
-double NegativeLog10(double logP);
-
 // The per-test significance level that keeps the family-wise error at alpha over the
 // given number of tests.
 double BonferroniThreshold(double tests, double alpha = 0.05);

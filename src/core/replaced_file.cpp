@@ -104,9 +104,9 @@ std::FILE* CreateTemporary(const std::string& temporary, const std::string& name
   return stream;
 }
 
-// Makes a rename in the directory of `name` durable: the file's data was synced before the
-// rename, the directory entry only is after it. A file system that cannot sync a
-// directory is accepted, as for the file itself.
+}  // namespace
+
+// A file system that cannot sync a directory is accepted, as for the file itself.
 void SyncDirectoryOf(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
@@ -115,8 +115,6 @@ void SyncDirectoryOf(const std::string& name) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 std::string TemporaryNameFor(const std::string& name) {
   return name + ".tmp-" + std::to_string(static_cast<long long>(::getpid()));
@@ -153,6 +151,10 @@ void ReplacedFile::Commit() {
   if (std::rename(temporary_.c_str(), name_.c_str()) != 0) ThrowCannotCreate(name_, errno);
   committed_ = true;
   SyncDirectoryOf(name_);
+}
+
+void CommitReplacedFiles(const std::vector<ReplacedFile*>& files) {
+  for (ReplacedFile* file : files) file->Commit();
 }
 
 }  // namespace pairscreen

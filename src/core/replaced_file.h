@@ -7,6 +7,7 @@
 // name that is a symbolic link is replaced by the file, not followed.
 
 #include <string>
+#include <vector>
 
 #include "core/output_file.h"
 
@@ -41,7 +42,15 @@ class ReplacedFile {
   bool committed_ = false;
 };
 
+// Commits every file of a run's results, in order: the one call through which a run or a
+// merge renames its whole set of files into place.
+void CommitReplacedFiles(const std::vector<ReplacedFile*>& files);
+
 // The temporary name used for `name`: in the same directory, unique to this process.
 std::string TemporaryNameFor(const std::string& name);
+
+// Makes a creation or a rename in the directory of `name` durable: a file's data synced
+// before the rename survive a crash, but its directory entry only once this has run.
+void SyncDirectoryOf(const std::string& name);
 
 }  // namespace pairscreen

@@ -1,6 +1,7 @@
 #pragma once
 // The one way a phase reports a failure: it throws a RunError carrying the complete
-// line for the error stream; only the driver prints it and sets the exit status.
+// line for the error stream; only each program's main prints it and picks the exit
+// status.
 
 #include <stdexcept>
 #include <string>

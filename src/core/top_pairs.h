@@ -45,9 +45,15 @@ class TopPairs {
   // screen may skip computing it. Conservative near the cut; NaN statistic: false.
   bool MayKeepStatistic(double full, int df) {
     if (df < 0 || df >= kCachedDegrees) return !std::isnan(full);
-    if (staleStatisticCuts_ & (1u << df)) RefreshStatisticCut(df);
-    return full >= statisticCut_[df];
+    return full >= StatisticCut(df);
   }
+  // The cut MayKeepStatistic applies at df (0 to 8) degrees of freedom: a full statistic
+  // below it cannot make the list. The screen's shared collector publishes these.
+  double StatisticCut(int df) {
+    if (staleStatisticCuts_ & (1u << df)) RefreshStatisticCut(df);
+    return statisticCut_[df];
+  }
+  static constexpr int kDegrees = 9;  // of a full test: 0 to 8
 
   // Keeps the entry if it ranks among the first `capacity` offered so far; returns
   // whether it was kept. An entry whose full-test log p is NaN is never kept.
@@ -63,8 +69,7 @@ class TopPairs {
   std::vector<Entry> Sorted() const;
 
  private:
-  // Full-test degrees of freedom of a pair table are 0 to 8.
-  static constexpr int kCachedDegrees = 9;
+  static constexpr int kCachedDegrees = kDegrees;
 
   void SetCut(double cut);
   void RefreshStatisticCut(int df);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "core/replaced_file.h"
 #include "core/run_error.h"
 
 namespace pairscreen {
@@ -55,16 +55,6 @@ std::string Framed(const std::string& payload) {
   std::memcpy(record.data(), &length, sizeof length);
   std::memcpy(record.data() + sizeof length, &crc, sizeof crc);
   return record + payload;
-}
-
-void SyncDirectoryOf(const std::string& path) {
-  std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  if (dir.empty()) dir = ".";
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 }  // namespace

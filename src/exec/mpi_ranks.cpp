@@ -3,10 +3,9 @@
 #include <mpi.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
+#include "core/run_error.h"
 #include "exec/rank_group.h"
 
 namespace pairscreen {
@@ -60,8 +59,7 @@ MpiRanks* ranks = nullptr;
 ProcessRanks::ProcessRanks(int& argc, char**& argv) {
   int provided = 0;
   if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
-    std::fprintf(stderr, "pairscreen-mpi: MPI could not be started\n");
-    std::exit(1);
+    throw RunError("MPI could not be started");
   }
   ranks = new MpiRanks();
   SetRankGroup(ranks);

@@ -22,7 +22,7 @@ RankGroup& CurrentRankGroup();
 void SetRankGroup(RankGroup* group);
 
 // Starts the group of the program (MPI in pairscreen-mpi, nothing in pairscreen-mt) for
-// the life of main, and ends it.
+// the life of main, and ends it. Throws RunError when the group cannot be started.
 class ProcessRanks {
  public:
   ProcessRanks(int& argc, char**& argv);

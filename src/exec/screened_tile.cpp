@@ -20,7 +20,7 @@ void EncodeTile(ByteWriter& out, const ScreenedTile& tile) {
   out.Put(tile.result.pairsTested);
   out.PutVector(tile.result.rowEnd);
   out.PutVector(tile.result.records);
-  out.PutVector(tile.tables);
+  out.PutVector(tile.result.recordTables);
   out.PutVector(tile.result.topCandidates);
   out.PutVector(tile.result.sampledLogPFull);
   out.PutVector(tile.result.followUps);
@@ -32,11 +32,13 @@ ScreenedTile DecodeTile(ByteReader& in) {
   tile.result.pairsTested = in.Get<std::int64_t>();
   tile.result.rowEnd = in.GetVector<std::uint32_t>();
   tile.result.records = in.GetVector<PairRecord>();
-  tile.tables = in.GetVector<std::array<std::int32_t, kPairTableSize>>();
+  tile.result.recordTables = in.GetVector<std::array<std::int32_t, kPairTableSize>>();
   tile.result.topCandidates = in.GetVector<TopPairs::Entry>();
   tile.result.sampledLogPFull = in.GetVector<double>();
   tile.result.followUps = in.GetVector<TablePair>();
-  if (!tile.tables.empty() && tile.tables.size() != tile.result.records.size()) throw ByteFormatError("a tile's tables do not match its records");
+  if (!tile.result.recordTables.empty() && tile.result.recordTables.size() != tile.result.records.size()) {
+    throw ByteFormatError("a tile's tables do not match its records");
+  }
   return tile;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A screened tile as it travels between processes and files: its index in the plan, what
-// the screener found and the table of each recorded pair (for the pair table's counts).
+// A screened tile as it travels between processes and files: its index in the plan and
+// what the screener found (with the table of each recorded pair when the run keeps them).
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,6 @@ namespace pairscreen {
 struct ScreenedTile {
   std::int64_t index = -1;
   TileResult result;
-  std::vector<std::array<std::int32_t, kPairTableSize>> tables;  // one per record, or none
 };
 
 void EncodeTile(ByteWriter& out, const ScreenedTile& tile);

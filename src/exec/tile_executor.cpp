@@ -1,23 +1,47 @@
 #include "exec/tile_executor.h"
 
-#include "exec/parallel_for.h"
-#include "exec/progress_meter.h"
+#include <algorithm>
+
+#include "store/genotype_store.h"
+#include "threads/parallel_for.h"
+#include "threads/progress_meter.h"
 
 namespace pairscreen {
 
-void ScreenTiles(const ScreenPlan& plan, std::int64_t firstTile, std::int64_t endTile,
-                 const PairScreener& screener, OrderedSink& sink, int threads,
-                 ProgressMeter* progress) {
-  // Tiles in plan order: the bands at the top of the triangle have the most tiles, those
-  // at the bottom few and short ones, so the threads finish together.
-  ParallelFor(threads, endTile - firstTile, [&](std::int64_t offset) {
-    const std::int64_t index = firstTile + offset;
-    const Tile tile = plan.TileAt(index);
-    TileResult result;
-    screener.Screen(tile, result);
-    sink.Deliver(index, std::move(result));
-    if (progress != nullptr) progress->Advance(ScreenPlan::PairsIn(tile));
+void ThreadExecutor::Run(const TileWork& work, TileConsumer& consumer) {
+  ParallelFor(work.threads, static_cast<std::int64_t>(work.tiles.size()), [&](std::int64_t i) {
+    ScreenedTile tile;
+    tile.index = work.tiles[static_cast<std::size_t>(i)];
+    const Tile extent = work.plan.TileAt(tile.index);
+    work.screener.Screen(extent, tile.result);
+    if (work.tables != nullptr) {
+      const std::vector<PairRecord>& records = tile.result.records;
+      tile.result.recordTables.resize(records.size());
+      for (std::size_t r = 0; r < records.size(); ++r) {
+        work.tables->CountPairTable(records[r].snpA, records[r].snpB, tile.result.recordTables[r].data());
+      }
+    }
+    if (work.progress != nullptr) work.progress->Advance(ScreenPlan::PairsIn(extent));
+    consumer.Take(std::move(tile));
   });
+}
+
+void KeptTiles::Take(ScreenedTile&& tile) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tiles_.push_back(std::move(tile));
+}
+
+std::vector<ScreenedTile> KeptTiles::TakeInPlanOrder() {
+  std::vector<ScreenedTile> tiles = std::move(tiles_);
+  tiles_.clear();
+  std::sort(tiles.begin(), tiles.end(), [](const ScreenedTile& x, const ScreenedTile& y) { return x.index < y.index; });
+  return tiles;
+}
+
+std::vector<std::int64_t> FirstTiles(std::int64_t count) {
+  std::vector<std::int64_t> tiles(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) tiles[static_cast<std::size_t>(i)] = i;
+  return tiles;
 }
 
 }  // namespace pairscreen

@@ -6,9 +6,7 @@
 #include <array>
 #include <cmath>
 
-#define MATHLIB_STANDALONE
-#include <Rmath.h>
-
+#include "core/chi_square.h"
 #include "core/pair_degrees_rule.h"
 
 namespace pairscreen {
@@ -66,13 +64,6 @@ void AddNote(std::string& note, const std::string& reason) {
   if (reason.empty() || note.find(reason) != std::string::npos) return;
   if (!note.empty()) note += "; ";
   note += reason;
-}
-
-// Natural log of P(chi-square with df > statistic); a 0-df statistic is 0, so p = 1.
-double LogUpperTail(double statistic, std::int32_t df) {
-  if (std::isnan(statistic)) return kNotAvailable;
-  if (df == 0) return 0.0;
-  return pchisq(statistic, static_cast<double>(df), 0, 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/adjusted_pair.h"
 #include "followup/logistic_fit.h"
 
 namespace pairscreen {
@@ -32,24 +33,8 @@ struct FollowupData {
   std::vector<std::uint8_t> leftOut;  // empty, or one per sample: 1 leaves it out
 };
 
-constexpr double kNotAvailable = std::numeric_limits<double>::quiet_NaN();
-
-struct PairFollowup {
-  std::int32_t nAdjusted = 0;  // samples called for both SNPs and with every covariate
-  double partialA = kNotAvailable;
-  double partialB = kNotAvailable;
-  double full = kNotAvailable;
-  std::int32_t dfPartialA = 0;
-  std::int32_t dfPartialB = 0;
-  std::int32_t dfFull = 0;
-  double logPPartialA = kNotAvailable;  // natural log of the upper chi-square tail
-  double logPPartialB = kNotAvailable;
-  double logPFull = kNotAvailable;
-  double interactionOddsRatio = kNotAvailable;     // exp of the a*b coefficient
-  double interactionStandardError = kNotAvailable;  // of the coefficient (log scale)
-  double logPInteraction = kNotAvailable;          // 1-df likelihood-ratio test
-  std::string note;  // empty, or why a value is NA
-};
+// A pair's follow-up result is the plain record the tables print.
+using PairFollowup = AdjustedPair;
 
 // What every pair shares: the samples with every covariate, their covariates and
 // phenotype, and the covariates-only fit of all of them. Throws a FollowupError when no

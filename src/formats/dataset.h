@@ -44,6 +44,12 @@ struct InputFile {
   std::int64_t bytes = 0;
 };
 
+// A sample's family and individual IDs, for a format that names its samples.
+struct SampleName {
+  std::string fid;
+  std::string iid;
+};
+
 struct Dataset {
   std::int32_t n = 0;      // samples in the analysis
   std::int32_t ncase = 0;
@@ -53,6 +59,11 @@ struct Dataset {
   SnpCatalog snps;
   // True when some call may be missing, so that counts must go by called samples.
   bool missingCalls = false;
+  // The analysed samples in the store's order (the cases, then the controls), for a format
+  // that names them; empty for one that does not.
+  std::vector<SampleName> samples;
+  // Lines for the user on samples the reader left out (also printed as notices).
+  std::vector<std::string> leftOutNotices;
 
   std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
   std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }

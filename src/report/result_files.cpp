@@ -55,8 +55,12 @@ void ResultFiles::WriteSummary(std::int32_t n, std::int32_t p, std::int32_t scre
   file.Finish();
 }
 
-void ResultFiles::Commit() {
-  for (const auto& file : files_) file->Commit();
+std::vector<ReplacedFile*> ResultFiles::files() const {
+  std::vector<ReplacedFile*> files;
+  for (const auto& file : files_) files.push_back(file.get());
+  return files;
 }
+
+void ResultFiles::Commit() { CommitReplacedFiles(files()); }
 
 }  // namespace pairscreen

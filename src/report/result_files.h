@@ -29,13 +29,15 @@ void WriteRunSummary(OutputFile& file, std::int32_t n, std::int32_t p, std::int3
 
 // The result files of one run: each Write creates its file's temporary (failing as
 // creating the file itself would), writes and flushes it; Commit renames them all, in the
-// order written. Those not committed are removed.
+// order written (CommitReplacedFiles). Those not committed are removed.
 class ResultFiles {
  public:
   void WriteMarginal(const std::vector<double>& marginal);
   void WriteRecords(const AssociationList& list, const double* marginal);
   void WriteSummary(std::int32_t n, std::int32_t p, std::int32_t screeningSeconds);
   void Commit();
+  // The files written, in order, for a caller that commits them with its own.
+  std::vector<ReplacedFile*> files() const;
 
  private:
   ReplacedFile& Add(const char* name);

@@ -21,11 +21,10 @@ std::string ThresholdText(double value) {
 void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRule& rule,
                      const RunOutcome& outcome) {
   const Dataset& dataset = outcome.dataset;
-  file.Print("pairscreen-mt %s\n", run.version.c_str());
+  file.Print("%s %s\n", run.program.c_str(), run.version.c_str());
   file.Print("command line: %s\n", run.commandLine.c_str());
-  file.Print("kernel: %s\nthreads: %d", run.kernel.c_str(), run.threads);
-  if (run.ranks > 1) file.Print(" on each of %d ranks", run.ranks);
-  file.Print("\n");
+  file.Print("kernel: %s\nthreads: %d\n", run.kernel.c_str(), run.threads);
+  if (run.ranks > 0) file.Print("ranks: %d\n", run.ranks);
   for (const InputFile& input : dataset.files) {
     file.Print("input file: %s (%lld bytes)\n", input.name.c_str(), static_cast<long long>(input.bytes));
   }

@@ -14,11 +14,12 @@
 namespace pairscreen {
 
 struct RunDescription {
+  std::string program = "pairscreen-mt";
   std::string version;
   std::string commandLine;
   std::string kernel;
   int threads = 1;
-  int ranks = 1;  // MPI ranks, each with `threads` threads
+  int ranks = 0;  // the processes of an MPI run (0: not one)
   std::array<double, 5> phaseSeconds{};  // shape, load, marginal, screen, write
   std::vector<std::string> extraLines;   // what later steps add (inflation, follow-up)
   // The seconds of the steps after the screen's phases, in the order they ran (the

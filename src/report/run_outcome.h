@@ -4,18 +4,28 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/genotype_types.h"
 #include "core/top_pairs.h"
+#include "exec/screened_tile.h"
 #include "formats/dataset.h"
-#include "report/result_files.h"
+#include "report/console_log.h"
 #include "screen/association_list.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 #include "screen/pair_screener.h"
-#include "store/genotype_store.h"
 
 namespace pairscreen {
+
+// What a process that screens a part of the plan keeps for its shard file.
+struct ShareOutcome {
+  std::string fingerprint;               // of the run (run_fingerprint.h)
+  std::vector<ScreenedTile> tiles;       // the part's tiles, in plan order
+  std::int64_t tilesRestored = 0;        // of them, from the checkpoint
+  std::int64_t tilesOfPart = 0;          // the tiles of this process's part of the plan
+  std::vector<ConsoleLine> readingLines;  // as the console showed them
+};
 
 // What a complete run found, for writers beyond the specified files.
 struct RunOutcome {
@@ -31,11 +41,7 @@ struct RunOutcome {
   double sampleFraction = 0.0;
   // Pairs kept for the follow-up beyond the records, in pair order.
   std::vector<TablePair> followUps;
-  // The filled store, when the run was asked to keep it (for a follow-up of the hits).
-  std::unique_ptr<GenotypeStore> store;
-  // The specified files, written but not yet renamed into place, when the run was asked
-  // to leave that to its caller.
-  std::unique_ptr<ResultFiles> pendingResults;
+  ShareOutcome share;
 };
 
 }  // namespace pairscreen

@@ -6,9 +6,13 @@ namespace {
 constexpr std::int32_t kHundred = 100;
 }  // namespace
 
-void SparseProgressLog::TotalSnps(std::int32_t p) {
+void SparseProgressLog::ForSnps(std::int32_t p) {
   const std::int32_t lines = p / kHundred;
   stride_ = lines <= kMostProgressLines ? 1 : (lines + kMostProgressLines - 1) / kMostProgressLines;
+}
+
+void SparseProgressLog::TotalSnps(std::int32_t p) {
+  ForSnps(p);
   inner_.TotalSnps(p);
 }
 

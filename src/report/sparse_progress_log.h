@@ -11,8 +11,8 @@ class SparseProgressLog final : public RunLog {
  public:
   // thin: false passes every line on (the text format's console is the specified one).
   SparseProgressLog(RunLog& inner, bool thin) : inner_(inner), thin_(thin) {}
-  // For a merge, which knows the format only once it has read the shards.
-  void Thin(bool thin) { thin_ = thin; }
+  // The run's SNPs, for a log that is not told them by TotalSnps (a merge's screen lines).
+  void ForSnps(std::int32_t p);
   void StartLoading() override { inner_.StartLoading(); }
   void ScanningFile(std::int32_t file, const std::string& name) override { inner_.ScanningFile(file, name); }
   void ScanSeconds(std::int32_t seconds) override { inner_.ScanSeconds(seconds); }

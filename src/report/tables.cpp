@@ -34,7 +34,7 @@ std::string AdjustedRatio(double value) {
   return text;
 }
 
-void AddAdjustedFields(std::string& line, const PairFollowup& f) {
+void AddAdjustedFields(std::string& line, const AdjustedPair& f) {
   Field(line, std::to_string(f.nAdjusted));
   Field(line, Adjusted(f.partialA));
   Field(line, Adjusted(f.partialB));
@@ -73,7 +73,7 @@ void EndLine(std::string& line, OutputFile& file) {
 
 // One row of a pair table from the pair's entry (its statistics, p-values and sizes).
 void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::Entry& e,
-                  const PairFollowup* adjusted = nullptr) {
+                  const AdjustedPair* adjusted = nullptr) {
   const SnpLabel a = outcome.dataset.snps.Label(e.snpA);
   const SnpLabel b = outcome.dataset.snps.Label(e.snpB);
   std::string line;
@@ -109,7 +109,7 @@ std::string AlleleFrequency(const std::int32_t counts[3]) {
 
 }  // namespace
 
-void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted) {
+void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
   WriteHeader(file, adjusted != nullptr);
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {
@@ -121,7 +121,7 @@ void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vect
   }
 }
 
-void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>& adjusted) {
+void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted) {
   WriteHeader(file, true);
   for (std::size_t i = 0; i < outcome.followUps.size(); ++i) {
     const TablePair& pair = outcome.followUps[i];
@@ -129,7 +129,7 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted) {
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
   WriteHeader(file, adjusted != nullptr);
   for (std::size_t i = 0; i < outcome.top.size(); ++i) {
     WritePairRow(file, outcome, outcome.top[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);

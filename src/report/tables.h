@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/adjusted_pair.h"
 #include "core/output_file.h"
-#include "followup/pair_followup.h"
 #include "report/run_outcome.h"
 #include "screen/record_rule.h"
 
@@ -16,13 +16,13 @@ namespace pairscreen {
 
 // PREFIX.pairs.tsv: one row per recorded pair, in pair order; with the covariate-adjusted
 // columns after the others when `adjusted` holds one follow-up per record.
-void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted = nullptr);
+void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.followup.tsv: the pairs followed up beyond the records, in pair order, with the
 // columns of the adjusted pairs table.
-void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>& adjusted);
+void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted);
 // PREFIX.top.tsv: the kept first-ranked pairs, by full-test p-value; with the adjusted
 // columns when the run followed them up (adjusted: one per outcome.top entry).
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<PairFollowup>* adjusted = nullptr);
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
 

@@ -1,49 +1,73 @@
 #include "run/counting_engines.h"
 
-#include <stdexcept>
-
+#include "core/internal_error.h"
 #include "screen/fast/fast_screener.h"
+#include "screen/fast/subset_screener.h"
 #include "screen/literal_screener.h"
-#include "run/subset_screener.h"
 #include "store/arena_store.h"
 #include "store/literal_store.h"
 #include "store/subset_store.h"
 
 namespace pairscreen {
 namespace {
+
+// The store of one concrete type, known here, and its screener.
 template <typename Store>
-const Store& StoreOf(const GenotypeStore& store) {
-  const auto* typed = dynamic_cast<const Store*>(&store);
-  if (typed == nullptr) throw std::logic_error("a screener was given a store of another engine");
-  return *typed;
-}
+class TypedCountingStore : public CountingStore {
+ public:
+  explicit TypedCountingStore(std::unique_ptr<Store> store) : store_(std::move(store)) {}
+  GenotypeStore& store() override { return *store_; }
+  std::unique_ptr<GenotypeStore> TakeStore() override { return std::move(store_); }
+
+ protected:
+  std::unique_ptr<Store> store_;
+};
+
+class LiteralCountingStore final : public TypedCountingStore<LiteralStore> {
+ public:
+  using TypedCountingStore::TypedCountingStore;
+  std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const override {
+    return std::make_unique<LiteralScreener>(store_->planes(), inputs);
+  }
+};
+
+class ArenaCountingStore final : public TypedCountingStore<ArenaStore> {
+ public:
+  using TypedCountingStore::TypedCountingStore;
+  void FinishLoad() override { store_->DropPlanesIfComplete(); }
+  std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const override {
+    return std::make_unique<FastScreener>(store_->arena(), inputs);
+  }
+};
+
+// A share's store holds some SNPs only, at their own indices.
+class SubsetCountingStore final : public TypedCountingStore<SubsetStore> {
+ public:
+  using TypedCountingStore::TypedCountingStore;
+  void FinishLoad() override { store_->DropPlanesIfComplete(); }
+  std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const override {
+    return std::make_unique<SubsetScreener>(*store_, inputs);
+  }
+};
+
 }  // namespace
 
-std::unique_ptr<GenotypeStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
+std::unique_ptr<CountingStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
   // The literal screener derives cells from per-SNP counts, which needs every call.
-  if (dataset.missingCalls) throw std::logic_error("the literal engine screens complete data only");
-  return std::make_unique<LiteralStore>(dataset.p, dataset.ncase, dataset.nctrl);
+  if (dataset.missingCalls) throw InternalError("the literal engine screens complete data only");
+  return std::make_unique<LiteralCountingStore>(
+      std::make_unique<LiteralStore>(dataset.p, dataset.ncase, dataset.nctrl));
 }
 
-std::unique_ptr<PairScreener> LiteralCounting::CreateScreener(const GenotypeStore& store,
-                                                              const ScreenInputs& inputs) const {
-  return std::make_unique<LiteralScreener>(StoreOf<LiteralStore>(store).planes(), inputs);
+std::unique_ptr<CountingStore> FastCounting::CreateStore(const Dataset& dataset) const {
+  return std::make_unique<ArenaCountingStore>(
+      std::make_unique<ArenaStore>(dataset.p, dataset.ncase, dataset.nctrl, dataset.missingCalls));
 }
 
-std::unique_ptr<GenotypeStore> FastCounting::CreateStore(const Dataset& dataset) const {
-  return std::make_unique<ArenaStore>(dataset.p, dataset.ncase, dataset.nctrl, dataset.missingCalls);
-}
-
-void FastCounting::FinishLoad(GenotypeStore& store) const {
-  if (auto* arena = dynamic_cast<ArenaStore*>(&store)) arena->DropPlanesIfComplete();
-  if (auto* subset = dynamic_cast<SubsetStore*>(&store)) subset->DropPlanesIfComplete();
-}
-
-std::unique_ptr<PairScreener> FastCounting::CreateScreener(const GenotypeStore& store,
-                                                           const ScreenInputs& inputs) const {
-  // A share's store holds some SNPs only, at their own indices.
-  if (const auto* subset = dynamic_cast<const SubsetStore*>(&store)) return std::make_unique<SubsetScreener>(*subset, inputs);
-  return std::make_unique<FastScreener>(StoreOf<ArenaStore>(store).arena(), inputs);
+std::unique_ptr<CountingStore> FastCounting::CreateSubsetStore(const Dataset& dataset,
+                                                               const std::vector<SnpSpan>& held) const {
+  return std::make_unique<SubsetCountingStore>(
+      std::make_unique<SubsetStore>(dataset.p, held, dataset.ncase, dataset.nctrl));
 }
 
 }  // namespace pairscreen

@@ -1,41 +1,55 @@
 #pragma once
 // How pairs are counted, as a store and a screener that go together: the literal planes
 // with the literal screener (pairscreen), or the plane arena with the counting kernels
-// and the estimate (pairscreen-mt).
+// and the estimate (pairscreen-mt). The engine creates the store and keeps it with the
+// screener made for it, so that no store is ever paired with another engine's screener.
 
 #include <memory>
+#include <vector>
 
 #include "formats/dataset.h"
 #include "screen/pair_screener.h"
 #include "store/genotype_store.h"
+#include "store/snp_span.h"
 
 namespace pairscreen {
+
+// A store one engine created, with what that engine does with it.
+class CountingStore {
+ public:
+  virtual ~CountingStore() = default;
+  virtual GenotypeStore& store() = 0;
+  // After the store is filled: a chance to reshape it for the screen.
+  virtual void FinishLoad() {}
+  virtual std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const = 0;
+  // The filled store alone, for what reads genotypes after the screen (the follow-up).
+  virtual std::unique_ptr<GenotypeStore> TakeStore() = 0;
+};
 
 class CountingEngine {
  public:
   virtual ~CountingEngine() = default;
-  virtual std::unique_ptr<GenotypeStore> CreateStore(const Dataset& dataset) const = 0;
-  // After the store is filled: a chance to reshape it for the screen.
-  virtual void FinishLoad(GenotypeStore&) const {}
-  // The store must be one this engine created.
-  virtual std::unique_ptr<PairScreener> CreateScreener(const GenotypeStore& store,
-                                                       const ScreenInputs& inputs) const = 0;
+  virtual std::unique_ptr<CountingStore> CreateStore(const Dataset& dataset) const = 0;
+  // A store that holds the planes of the SNPs in `held` only (sorted, disjoint spans:
+  // those a share's tiles touch), filled by SNP; an engine without one holds every SNP.
+  virtual std::unique_ptr<CountingStore> CreateSubsetStore(const Dataset& dataset,
+                                                           const std::vector<SnpSpan>& held) const {
+    (void)held;
+    return CreateStore(dataset);
+  }
 };
 
 class LiteralCounting final : public CountingEngine {
  public:
-  std::unique_ptr<GenotypeStore> CreateStore(const Dataset& dataset) const override;
-  std::unique_ptr<PairScreener> CreateScreener(const GenotypeStore& store,
-                                               const ScreenInputs& inputs) const override;
+  std::unique_ptr<CountingStore> CreateStore(const Dataset& dataset) const override;
 };
 
 class FastCounting final : public CountingEngine {
  public:
-  std::unique_ptr<GenotypeStore> CreateStore(const Dataset& dataset) const override;
   // Data that may miss calls but has none takes the complete-data path.
-  void FinishLoad(GenotypeStore& store) const override;
-  std::unique_ptr<PairScreener> CreateScreener(const GenotypeStore& store,
-                                               const ScreenInputs& inputs) const override;
+  std::unique_ptr<CountingStore> CreateStore(const Dataset& dataset) const override;
+  std::unique_ptr<CountingStore> CreateSubsetStore(const Dataset& dataset,
+                                                   const std::vector<SnpSpan>& held) const override;
 };
 
 }  // namespace pairscreen

@@ -7,20 +7,18 @@
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
 #include "formats/plink/plink_fileset.h"
+#include "store/genotype_store.h"
 
 namespace pairscreen {
 namespace {
 
-// The analysed samples in the store's order (cases, then controls, each in .fam order).
-std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
-  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+// The analysed samples in the store's order (cases, then controls) and their phenotypes.
+std::vector<SampleId> StoreOrderSamples(const Dataset& dataset, std::vector<std::uint8_t>& phenotype) {
+  std::vector<SampleId> ids;
+  ids.reserve(dataset.samples.size());
+  for (const SampleName& sample : dataset.samples) ids.push_back(SampleId{sample.fid, sample.iid});
   phenotype.assign(ids.size(), 0);
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group < 0) continue;
-    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
-    ids[row] = SampleId{sample.fid, sample.iid};
-    phenotype[row] = sample.group == 0 ? 1 : 0;
-  }
+  for (std::size_t row = 0; row < ids.size() && row < static_cast<std::size_t>(dataset.ncase); ++row) phenotype[row] = 1;
   return ids;
 }
 
@@ -53,40 +51,63 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
   }
 }
 
+// The analysed samples of a fileset in the store's order (cases, then controls, each in
+// .fam order), for the check before the screen.
+std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
+  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+  phenotype.assign(ids.size(), 0);
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group < 0) continue;
+    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
+    ids[row] = SampleId{sample.fid, sample.iid};
+    phenotype[row] = sample.group == 0 ? 1 : 0;
+  }
+  return ids;
+}
+
+// Where the samples come from, and one of them, for the line that refuses a table of other IDs.
+struct SampleSource {
+  std::string name;
+  SampleId first;
+};
+
+SampleSource SourceOf(const Dataset& dataset) {
+  SampleSource source{"the data set", {}};
+  for (const InputFile& file : dataset.files) {
+    if (file.name.size() > 4 && file.name.compare(file.name.size() - 4, 4, ".fam") == 0) source.name = file.name;
+  }
+  if (!dataset.samples.empty()) source.first = {dataset.samples.front().fid, dataset.samples.front().iid};
+  return source;
+}
+
 // A table whose IDs match no analysed sample is a mismatch of IDs, not missing values.
-void RefuseUnmatchedIds(const CovariateTable& table, const CovariateMatch& match, const std::vector<SampleId>& ids,
-                        const PlinkFileset& fileset) {
-  if (table.samples.empty() || ids.empty() || match.absentFromFile != static_cast<std::int32_t>(ids.size())) return;
-  const auto text = [&](const std::string& fid, const std::string& iid) {
-    return table.byIidOnly ? iid : fid + " " + iid;
-  };
-  const SampleId& listed = table.samples.front();
-  const PlinkSample& first = fileset.samples.front();  // the .fam's first line
+void RefuseUnmatchedIds(const CovariateTable& table, const CovariateMatch& match, std::size_t samples,
+                        const SampleSource& source) {
+  if (table.samples.empty() || samples == 0 || match.absentFromFile != static_cast<std::int32_t>(samples)) return;
+  const auto text = [&](const SampleId& id) { return table.byIidOnly ? id.iid : id.fid + " " + id.iid; };
   throw RunError(table.file + ": no sample left for the follow-up: " +
-                 NoIdMatchesMessage(table.samples.size(), text(listed.fid, listed.iid), fileset.famPath,
-                                    text(first.fid, first.iid), table.byIidOnly) +
-                 "; of the " + std::to_string(ids.size()) + " analysed samples, " + std::to_string(ids.size()) +
+                 NoIdMatchesMessage(table.samples.size(), text(table.samples.front()), source.name,
+                                    text(source.first), table.byIidOnly) +
+                 "; of the " + std::to_string(samples) + " analysed samples, " + std::to_string(samples) +
                  " have no line in the file");
 }
 
-// The covariates matched to the fileset's analysed samples, with the setup that fits them.
+// The covariates matched to the analysed samples (in store order).
 struct MatchedCovariates {
   CovariateTable table;
   CovariateMatch match;
-  std::vector<SampleId> ids;
 };
 
-MatchedCovariates MatchToFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+MatchedCovariates MatchToSamples(const std::vector<SampleId>& ids, const std::vector<std::uint8_t>& phenotype,
+                                 const SampleSource& source, const std::string& covariateFile,
                                  const std::vector<std::string>& columns) {
   MatchedCovariates matched;
   matched.table = ReadCovariateFile(covariateFile, columns);
-  std::vector<std::uint8_t> phenotype;
-  matched.ids = StoreOrderSamples(fileset, phenotype);
-  matched.match = MatchCovariates(matched.table, matched.ids, phenotype);
-  RefuseUnmatchedIds(matched.table, matched.match, matched.ids, fileset);
+  matched.match = MatchCovariates(matched.table, ids, phenotype);
+  RefuseUnmatchedIds(matched.table, matched.match, ids.size(), source);
   const CovariateMatch& match = matched.match;
-  if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(matched.ids.size())) {
-    throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(matched.ids.size()) +
+  if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(ids.size())) {
+    throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(ids.size()) +
                    " analysed samples, " + std::to_string(match.absentFromFile) + " have no line in the file and " +
                    std::to_string(match.missingValue) + " have an NA among the chosen covariates");
   }
@@ -94,6 +115,20 @@ MatchedCovariates MatchToFileset(const PlinkFileset& fileset, const std::string&
 }
 
 }  // namespace
+
+void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+                                   const std::vector<std::string>& columns) {
+  try {
+    std::vector<std::uint8_t> phenotype;
+    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
+    const PlinkSample& first = fileset.samples.front();  // the .fam's first line
+    const MatchedCovariates matched =
+        MatchToSamples(ids, phenotype, {fileset.famPath, {first.fid, first.iid}}, covariateFile, columns);
+    MakeSetup(matched.match.data, covariateFile);
+  } catch (const FollowupError& error) {
+    throw RunError(error.what());
+  }
+}
 
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns) {
   try {
@@ -103,30 +138,23 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
   }
 }
 
-void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
-                                   const std::vector<std::string>& columns) {
-  try {
-    const MatchedCovariates matched = MatchToFileset(fileset, covariateFile, columns);
-    MakeSetup(matched.match.data, covariateFile);
-  } catch (const FollowupError& error) {
-    throw RunError(error.what());
-  }
-}
-
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
                               const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
-    const MatchedCovariates matched = MatchToFileset(fileset, covariateFile, columns);
-    const std::vector<SampleId>& ids = matched.ids;
+    std::vector<std::uint8_t> phenotype;
+    const std::vector<SampleId> ids = StoreOrderSamples(outcome.dataset, phenotype);
+    const MatchedCovariates matched =
+        MatchToSamples(ids, phenotype, SourceOf(outcome.dataset), covariateFile, columns);
+    const CovariateMatch& match = matched.match;
     results.covariates = matched.table.names;
-    results.absentFromFile = matched.match.absentFromFile;
-    results.missingValue = matched.match.missingValue;
-    const FollowupSetup setup = MakeSetup(matched.match.data, covariateFile);
+    results.absentFromFile = match.absentFromFile;
+    results.missingValue = match.missingValue;
+    const FollowupSetup setup = MakeSetup(match.data, covariateFile);
     results.samplesFitted = setup.samples();
 
-    SnpCodeCache cache(*outcome.store, ids.size());
+    SnpCodeCache cache(store, ids.size());
     std::vector<SnpPairCodes> pairs;
     const AssociationList& records = *outcome.records;
     for (std::int32_t r = 0; r < records.count(); ++r) {

@@ -10,6 +10,7 @@
 
 namespace pairscreen {
 
+class GenotypeStore;
 struct PlinkFileset;
 
 struct FollowUpResults {
@@ -33,10 +34,12 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
 void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns);
 
-// Reads the covariates, matches them to the fileset's analysed samples and fits every
-// pair on `threads` threads. Throws RunError on a bad covariate file or when the
+// Reads the covariates, matches them to the data set's analysed samples (by their IDs,
+// outcome.dataset.samples) and fits every pair (the records, the pairs beyond them, the
+// top pairs), its genotypes from the store, on
+// `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const PlinkFileset& fileset, const std::string& covariateFile,
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
                               const std::vector<std::string>& columns, int threads);
 
 }  // namespace pairscreen

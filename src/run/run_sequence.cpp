@@ -5,15 +5,21 @@
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
-#include "exec/progress_meter.h"
+#include "exec/checkpoint_executor.h"
+#include "exec/checkpoint_file.h"
+#include "exec/rank_gather.h"
 #include "exec/tile_executor.h"
+#include "exec/tile_partition.h"
+#include "report/console_log.h"
 #include "report/result_files.h"
-#include "run/screen_share.h"
+#include "run/run_fingerprint.h"
+#include "run/write_phase.h"
 #include "screen/ordered_sink.h"
 #include "screen/screen_plan.h"
 #include "screen/top_collector.h"
 #include "store/bit_count.h"
+#include "threads/parallel_for.h"
+#include "threads/progress_meter.h"
 
 namespace pairscreen {
 namespace {
@@ -35,36 +41,114 @@ class PhaseScope {
   Phase phase_;
 };
 
+// The console log the role writes to.
+class RoleLog {
+ public:
+  RoleLog(const RunSetup& setup) {
+    switch (setup.role.log) {
+      case RunRole::Log::kConsole: log_ = setup.log; break;
+      case RunRole::Log::kSilent: own_ = std::make_unique<SilentRunLog>(); break;
+      case RunRole::Log::kReading:
+        tee_ = std::make_unique<TeeLines>(*setup.consoleLines, kept_);
+        own_ = std::make_unique<ConsoleRunLog>(*tee_, ConsoleRunLog::Lines::kReading);
+        break;
+    }
+    if (own_) log_ = own_.get();
+  }
+  RunLog& log() { return *log_; }
+  std::vector<ConsoleLine> TakeKept() { return kept_.TakeLines(); }
+
+ private:
+  KeptLines kept_;
+  std::unique_ptr<TeeLines> tee_;
+  std::unique_ptr<RunLog> own_;
+  RunLog* log_ = nullptr;
+};
+
+// The tiles the role screens, in plan order.
+std::vector<std::int64_t> TilesOfRole(const RunRole& role, const ScreenPlan& plan, std::int64_t tileLimit) {
+  if (role.parts > 1) return PartitionPlan(plan, role.parts)[role.part];
+  return FirstTiles(tileLimit >= 0 ? std::min(tileLimit, plan.tileCount()) : plan.tileCount());
+}
+
+// A role that screens part of the plan loads only the SNPs its tiles touch, unless the run
+// needs every SNP's planes: a sample of tested pairs hashes data-set indices, which only
+// a whole store keeps, and the follow-up after the screen reads any recorded pair.
+std::unique_ptr<CountingStore> CreateStoreOfRole(const RunSetup& setup, const Dataset& dataset,
+                                                 const std::vector<std::int64_t>& tiles) {
+  const bool whole = setup.role.parts == 1 || setup.samplePairs > 0 || setup.keptStore != nullptr;
+  if (whole || !dataset.missingCalls) return setup.counting->CreateStore(dataset);
+  return setup.counting->CreateSubsetStore(dataset, SnpsTouched(ScreenPlan(dataset.p), tiles));
+}
+
+// The checkpoint of the role, if it keeps one; refused when it belongs to another run.
+std::unique_ptr<CheckpointFile> OpenCheckpoint(const RunRole& role, const std::string& fingerprint) {
+  if (role.checkpoint.empty()) return nullptr;
+  const std::string share = "share " + role.shareName + " " + std::to_string(role.part + 1) + " of " +
+                            std::to_string(role.parts) + "\n";
+  return std::make_unique<CheckpointFile>(role.checkpoint, fingerprint + share);
+}
+
+// Screens the work's tiles with the executors the role asks for; returns the tiles
+// restored from a checkpoint.
+std::int64_t ScreenTilesOfRole(const RunRole& role, CheckpointFile* checkpoint, const TileWork& work,
+                               TileConsumer& consumer) {
+  ThreadExecutor threads;
+  std::unique_ptr<CheckpointExecutor> resumed;
+  TileExecutor* executor = &threads;
+  if (checkpoint != nullptr) {
+    resumed = std::make_unique<CheckpointExecutor>(threads, *checkpoint);
+    executor = resumed.get();
+  }
+  std::unique_ptr<RankGatherExecutor> gathered;
+  if (role.ranks != nullptr) {
+    gathered = std::make_unique<RankGatherExecutor>(*executor, *role.ranks);
+    executor = gathered.get();
+  }
+  executor->Run(work, consumer);
+  return resumed ? resumed->tilesRestored() : 0;
+}
+
 }  // namespace
 
 RunOutcome RunScreen(const RunSetup& setup) {
-  ScreenShare* const share = setup.share;
-  RunLog& log = share != nullptr ? share->Log(*setup.log) : *setup.log;
-  const bool writeSpecifiedFiles = setup.writeSpecifiedFiles && (share == nullptr || share->writesResults());
+  const RunRole& role = setup.role;
+  RoleLog roleLog(setup);
+  RunLog& log = roleLog.log();
+  const bool writeSpecifiedFiles = setup.writeSpecifiedFiles && role.writesResults;
   RunOutcome outcome;
   // Every thread of the run is started here, before anything is read or written, and
   // reused by every phase.
   WorkerPool pool(setup.threads);
   PoolScope poolScope(pool);
-  ResultFiles results;
+  ResultFiles ownResults;
+  ResultFiles& results = setup.results != nullptr ? *setup.results : ownResults;
   BuildPopCountTable();
   log.StartLoading();
 
-  std::unique_ptr<GenotypeStore> store;
+  std::unique_ptr<CountingStore> counted;
   {
     PhaseScope scope(setup.observer, Phase::kShape);
     outcome.dataset = setup.reader->ReadShape(log);
   }
   const Dataset& dataset = outcome.dataset;
+  const ScreenPlan plan(dataset.p);
+  const std::vector<std::int64_t> tiles = TilesOfRole(role, plan, setup.tileLimit);
+  std::unique_ptr<CheckpointFile> checkpoint;
   {
     PhaseScope scope(setup.observer, Phase::kLoad);
-    store = share != nullptr ? share->CreateStore(*setup.counting, dataset, setup) : setup.counting->CreateStore(dataset);
-    setup.reader->Load(*store, log);
-    setup.counting->FinishLoad(*store);
+    if (role.keepsTiles || !role.checkpoint.empty()) {
+      outcome.share.fingerprint = RunFingerprint(dataset, setup, role.formatSettings, role.parts);
+      checkpoint = OpenCheckpoint(role, outcome.share.fingerprint);
+    }
+    counted = CreateStoreOfRole(setup, dataset, tiles);
+    setup.reader->Load(counted->store(), log);
+    counted->FinishLoad();
   }
+  GenotypeStore& store = counted->store();
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
-    outcome.snps = RunMarginalTest(*store, dataset.n, dataset.ncase, setup.threads);
+    outcome.snps = RunMarginalTest(store, dataset.n, dataset.ncase, setup.threads);
     if (writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
@@ -84,24 +168,27 @@ RunOutcome RunScreen(const RunSetup& setup) {
         for (const double marginal : outcome.snps.marginal) gated += setup.rule.PassesGate(marginal) ? 1 : 0;
         const double tested = static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
-        outcome.sampleFraction = tested > setup.samplePairs ? setup.samplePairs / tested : 1.0;
+        outcome.sampleFraction = SampledFraction(setup.samplePairs, tested);
       }
-      const std::unique_ptr<PairScreener> screener = setup.counting->CreateScreener(*store, inputs);
-      const ScreenPlan plan(dataset.p);
+      const std::unique_ptr<PairScreener> screener = counted->CreateScreener(inputs);
       OrderedSink sink(plan, *outcome.records, log);
-      const std::int64_t tiles =
-          setup.tileLimit >= 0 ? std::min(setup.tileLimit, plan.tileCount()) : plan.tileCount();
       std::unique_ptr<ProgressMeter> progress;
-      if (setup.progress && (share == nullptr || share->showsProgress())) progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
-      if (share != nullptr) {
-        share->Screen(plan, *screener, *store, sink, top.get(), setup.threads, progress.get());
-      } else {
-        ScreenTiles(plan, 0, tiles, *screener, sink, setup.threads, progress.get());
+      if (setup.progress && role.showsProgress) {
+        progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
       }
+      TileWork work{plan, *screener, tiles, setup.threads, setup.keepRecordTables ? &store : nullptr,
+                    progress.get(), top.get()};
+      KeptTiles kept;
+      SinkConsumer committed(sink);
+      TileConsumer& consumer = role.keepsTiles ? static_cast<TileConsumer&>(kept) : committed;
+      outcome.share.tilesRestored = ScreenTilesOfRole(role, checkpoint.get(), work, consumer);
+      outcome.share.tilesOfPart = static_cast<std::int64_t>(tiles.size());
       if (progress) progress->Finish();
+      if (role.keepsTiles) outcome.share.tiles = kept.TakeInPlanOrder();
       outcome.pairsTested = sink.pairsTested();
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
       outcome.followUps = sink.TakeFollowUps();
+      outcome.recordTables = sink.TakeRecordTables();
       if (top) outcome.top = top->Sorted();
     }
     outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());
@@ -109,34 +196,16 @@ RunOutcome RunScreen(const RunSetup& setup) {
 
   {
     PhaseScope scope(setup.observer, Phase::kWrite);
-    log.AssociationCount(outcome.records->count());
-    if (writeSpecifiedFiles) {
-      results.WriteRecords(*outcome.records, outcome.snps.marginal.data());
-      results.WriteSummary(dataset.n, dataset.p, outcome.screeningSeconds);
-    }
-    log.ScreenSeconds(outcome.screeningSeconds);
-    log.Flush();
+    WriteScreenEnd(outcome, writeSpecifiedFiles, log, results);
     // All three complete and flushed, the console log written: they replace the previous
     // results together, now or, when the caller writes more files, with those.
-    if (setup.deferResultCommit) {
-      outcome.pendingResults = std::make_unique<ResultFiles>(std::move(results));
-    } else {
-      results.Commit();
-    }
-    if (setup.keepRecordTables && share != nullptr) {
-      outcome.recordTables = share->TakeRecordTables();
-    } else if (setup.keepRecordTables) {
-      outcome.recordTables.resize(static_cast<std::size_t>(outcome.records->count()));
-      ParallelFor(setup.threads, outcome.records->count(), [&](std::int64_t r) {
-        store->CountPairTable(outcome.records->snpA(static_cast<std::int32_t>(r)),
-                              outcome.records->snpB(static_cast<std::int32_t>(r)), outcome.recordTables[r].data());
-      });
-    }
+    if (setup.results == nullptr) results.Commit();
   }
-  if (setup.keepStore) {
-    outcome.store = std::move(store);
+  outcome.share.readingLines = roleLog.TakeKept();
+  if (setup.keptStore != nullptr) {
+    *setup.keptStore = counted->TakeStore();
   } else {
-    store->Release();
+    store.Release();
   }
   return outcome;
 }

@@ -14,14 +14,16 @@
 #include "formats/dataset.h"
 #include "run/counting_engines.h"
 #include "screen/association_list.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
+#include "report/console_log.h"
+#include "report/result_files.h"
 #include "report/run_outcome.h"
+#include "run/run_role.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {
 
 class RunLog;
-class ScreenShare;
 
 enum class Phase { kShape, kLoad, kMarginal, kScreen, kWrite };
 constexpr int kPhaseCount = 5;
@@ -55,15 +57,16 @@ struct RunSetup {
   double samplePairs = 0;
   // Keeps the pairs with a p-value at most this for the follow-up too (NaN: none).
   double followUpP = std::numeric_limits<double>::quiet_NaN();
-  // Keeps the filled store in the outcome.
-  bool keepStore = false;
-  // Leaves the written result files uncommitted in the outcome, for the caller to rename
-  // into place together with its own files.
-  bool deferResultCommit = false;
-  // When set, screens the tiles of this share only (a shard, a rank) and keeps a
-  // checkpoint if it has one (run/screen_share.h); only a share that writes results
-  // writes the specified files.
-  ScreenShare* share = nullptr;
+  // When set, receives the filled store (for a follow-up of the hits).
+  std::unique_ptr<GenotypeStore>* keptStore = nullptr;
+  // When set, the result files are written into it, for the caller to rename into place
+  // together with its own files; otherwise the run commits them at its end.
+  ResultFiles* results = nullptr;
+  // What this process does (run/run_role.h): by default the whole plan, no checkpoint.
+  // Only a role that writes results writes the specified files.
+  RunRole role;
+  // Where a role's console lines go when it keeps them (a shard's reading lines).
+  LineSink* consoleLines = &StandardStreams();
 };
 
 

@@ -1,21 +1,19 @@
 #include "run/shard_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "core/replaced_file.h"
 #include "core/run_error.h"
 
 namespace pairscreen {
 namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
-// leading lines and the follow-up's inputs, 3 the phenotype coding of the follow-up.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '3'};
+// leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
+// phenotype coding of the follow-up.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '4'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -113,16 +111,24 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   return run;
 }
 
-void WriteAll(int fd, const std::string& bytes, const std::string& path) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) throw RunError(path + ": cannot write the shard file: " + std::strerror(errno));
-    data += written;
-    left -= static_cast<std::size_t>(written);
+void EncodeConsoleLines(ByteWriter& out, const std::vector<ConsoleLine>& lines) {
+  out.Put<std::uint64_t>(lines.size());
+  for (const ConsoleLine& line : lines) {
+    out.Put(static_cast<std::uint8_t>(line.stream));
+    out.PutString(line.text);
   }
+}
+
+std::vector<ConsoleLine> DecodeConsoleLines(ByteReader& in) {
+  const std::uint64_t count = in.Get<std::uint64_t>();
+  if (count > in.Left()) throw ByteFormatError("a count runs past the end");
+  std::vector<ConsoleLine> lines;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t stream = in.Get<std::uint8_t>();
+    if (stream > static_cast<std::uint8_t>(ConsoleStream::kNotice)) throw ByteFormatError("an unknown console stream");
+    lines.push_back({static_cast<ConsoleStream>(stream), in.GetString()});
+  }
+  return lines;
 }
 
 }  // namespace
@@ -139,7 +145,7 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
   out.PutString(c.fingerprint);
   EncodeRun(out, c.run);
   EncodeDataset(out, c.dataset);
-  EncodeLogCalls(out, c.log);
+  EncodeConsoleLines(out, c.log);
   out.PutVector(c.snps.genotypeCounts);
   out.PutVector(c.snps.marginal);
   out.Put(c.screeningSeconds);
@@ -151,44 +157,32 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
   out.Put(length);
   out.Put(crc);
 
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RunError(path + ": cannot create the shard file: " + std::strerror(errno));
-  try {
-    WriteAll(fd, out.bytes(), path);
-    if (::fsync(fd) != 0) throw RunError(path + ": cannot sync the shard file: " + std::strerror(errno));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    throw RunError(path + ": cannot write the shard file: " + reason);
-  }
+  ReplacedFile file(path);
+  file.out().PrintRaw(out.bytes().data(), out.bytes().size());
+  file.Commit();
 }
 
 ShardContents ReadShardFile(const std::string& path) {
+  const auto refused = [&path](const std::string& what) { return RunError(path + ": " + what); };
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw ShardFileError("missing (cannot be opened)");
+  if (!file) throw refused("missing (cannot be opened)");
   std::ostringstream buffer;
   buffer << file.rdbuf();
   const std::string bytes = buffer.str();
   if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic - 1) == 0 &&
       bytes[sizeof kMagic - 1] != kMagic[sizeof kMagic - 1]) {
-    throw ShardFileError("a shard file of another version of pairscreen-mt: screen the shard again");
+    throw refused("a shard file of another version of pairscreen-mt: screen the shard again");
   }
   if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    throw ShardFileError(bytes.empty() ? "empty (truncated)" : "not a shard file of pairscreen");
+    throw refused(bytes.empty() ? "empty (truncated)" : "not a shard file of pairscreen");
   }
-  if (bytes.size() < sizeof kMagic + kTrailer) throw ShardFileError("truncated");
+  if (bytes.size() < sizeof kMagic + kTrailer) throw refused("truncated");
   std::uint64_t length;
   std::uint32_t crc;
   std::memcpy(&length, bytes.data() + bytes.size() - kTrailer, sizeof length);
   std::memcpy(&crc, bytes.data() + bytes.size() - sizeof crc, sizeof crc);
-  if (length != bytes.size() - kTrailer) throw ShardFileError("truncated (or has bytes after its end)");
-  if (Checksum(bytes.data(), length) != crc) throw ShardFileError("damaged (its checksum does not match)");
+  if (length != bytes.size() - kTrailer) throw refused("truncated (or has bytes after its end)");
+  if (Checksum(bytes.data(), length) != crc) throw refused("damaged (its checksum does not match)");
   ShardContents c;
   try {
     ByteReader in(bytes.data() + sizeof kMagic, length - sizeof kMagic);
@@ -197,7 +191,7 @@ ShardContents ReadShardFile(const std::string& path) {
     c.fingerprint = in.GetString();
     c.run = DecodeRun(in);
     c.dataset = DecodeDataset(in);
-    c.log = DecodeLogCalls(in);
+    c.log = DecodeConsoleLines(in);
     c.snps.genotypeCounts = in.GetVector<std::int32_t>();
     c.snps.marginal = in.GetVector<double>();
     c.screeningSeconds = in.Get<std::int32_t>();
@@ -207,7 +201,7 @@ ShardContents ReadShardFile(const std::string& path) {
     c.top = in.GetVector<TopPairs::Entry>();
     if (in.Left() != 0) throw ByteFormatError("bytes after the end");
   } catch (const ByteFormatError& error) {
-    throw ShardFileError(std::string("damaged (") + error.what() + ")");
+    throw refused(std::string("damaged (") + error.what() + ")");
   }
   return c;
 }

@@ -8,15 +8,14 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/top_pairs.h"
 #include "exec/screened_tile.h"
 #include "formats/dataset.h"
-#include "run/recorded_log.h"
-#include "screen/marginal_test.h"
+#include "report/console_log.h"
+#include "screen/marginal_association.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {
@@ -56,16 +55,11 @@ struct ShardContents {
   ShardRunSettings run;
   // The data set.
   Dataset dataset;
-  std::vector<LogCall> log;
+  std::vector<ConsoleLine> log;  // the reading lines, as one whole run prints them
   SnpResults snps;
   std::int32_t screeningSeconds = 0;
   std::vector<ScreenedTile> tiles;
   std::vector<TopPairs::Entry> top;
-};
-
-class ShardFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 std::string ShardFileName(const std::string& prefix, int shard, int shards);
@@ -73,7 +67,7 @@ std::string ShardFileName(const std::string& prefix, int shard, int shards);
 // Writes under a temporary name beside the file, syncs, and renames it into place.
 // Throws RunError naming the file when it cannot be written.
 void WriteShardFile(const std::string& path, const ShardContents& contents);
-// Throws ShardFileError with what is wrong (not a shard file, truncated, damaged).
+// Throws RunError naming the file and what is wrong (not a shard file, truncated, damaged).
 ShardContents ReadShardFile(const std::string& path);
 
 }  // namespace pairscreen

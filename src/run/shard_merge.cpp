@@ -1,6 +1,5 @@
 #include "run/shard_merge.h"
 
-#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -11,13 +10,16 @@
 
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "exec/tile_partition.h"
 #include "formats/plink/plink_reader.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
+#include "run/write_phase.h"
+#include "report/sparse_progress_log.h"
+#include "screen/ordered_sink.h"
 #include "run/counting_engines.h"
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
@@ -50,11 +52,7 @@ std::vector<ShardContents> ReadShards(const std::string& prefix) {
   for (int k = 1; k <= shards; ++k) {
     const std::string path = ShardFileName(prefix, k, shards);
     if (!std::filesystem::exists(path)) throw RunError(path + ": missing");
-    try {
-      all.push_back(ReadShardFile(path));
-    } catch (const ShardFileError& error) {
-      throw RunError(path + ": " + error.what());
-    }
+    all.push_back(ReadShardFile(path));
     const ShardContents& c = all.back();
     if (c.shard != k || c.shards != shards) {
       throw RunError(path + ": holds shard " + std::to_string(c.shard) + " of " + std::to_string(c.shards) +
@@ -86,12 +84,6 @@ std::vector<ShardContents> ReadShards(const std::string& prefix) {
   return all;
 }
 
-struct MergedRecord {
-  std::int32_t a, b;
-  PairStatistics statistics;
-  const std::array<std::int32_t, kPairTableSize>* table;
-};
-
 // Equal sizes do not make equal genotypes: a fileset written again after other quality
 // control keeps its samples and SNPs, so its .bed keeps its size. The reloaded genotypes
 // must give the shards' counts of every SNP and the tables of the pairs they kept, or the
@@ -118,7 +110,8 @@ bool SameGenotypes(const GenotypeStore& store, const RunOutcome& screened, int t
 
 }  // namespace
 
-MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::function<void(MergedRun&)>& beforeWriting) {
+MergedRun MergeShards(const std::string& prefix, LineSink& console,
+                      const std::function<void(MergedRun&)>& beforeWriting) {
   std::vector<ShardContents> shards = ReadShards(prefix);
   ShardContents& first = shards.front();
   MergedRun merged;
@@ -130,68 +123,51 @@ MergedRun MergeShards(const std::string& prefix, RunLog& log, const std::functio
   RunOutcome& outcome = merged.outcome;
   outcome.dataset = std::move(first.dataset);
   outcome.snps = std::move(first.snps);
-
-  // Records in pair order, as the ordered commit of one run appends them.
-  std::vector<MergedRecord> records;
-  std::vector<const ScreenedTile*> tiles;
+  outcome.records = std::make_unique<AssociationList>();
   TopPairs top(merged.run.topPairs);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
     for (const TopPairs::Entry& entry : shard.top) top.Offer(entry);
-    for (const ScreenedTile& tile : shard.tiles) {
-      tiles.push_back(&tile);
-      outcome.pairsTested += tile.result.pairsTested;
-      for (std::size_t r = 0; r < tile.result.records.size(); ++r) {
-        const PairRecord& record = tile.result.records[r];
-        records.push_back({record.snpA, record.snpB, record.statistics,
-                           tile.tables.empty() ? nullptr : &tile.tables[r]});
-      }
-      outcome.followUps.insert(outcome.followUps.end(), tile.result.followUps.begin(), tile.result.followUps.end());
-    }
-  }
-  std::sort(records.begin(), records.end(),
-            [](const MergedRecord& x, const MergedRecord& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
-  std::sort(tiles.begin(), tiles.end(), [](const ScreenedTile* x, const ScreenedTile* y) { return x->index < y->index; });
-  std::sort(outcome.followUps.begin(), outcome.followUps.end(), [](const TablePair& x, const TablePair& y) {
-    return x.snpA != y.snpA ? x.snpA < y.snpA : x.snpB < y.snpB;
-  });
-  for (const ScreenedTile* tile : tiles) {
-    outcome.sampledLogPFull.insert(outcome.sampledLogPFull.end(), tile->result.sampledLogPFull.begin(),
-                                   tile->result.sampledLogPFull.end());
-  }
-  outcome.records = std::make_unique<AssociationList>();
-  for (const MergedRecord& r : records) {
-    AppendAssociationRecord(*outcome.records, r.a, r.b, r.statistics.partialA, r.statistics.partialB, r.statistics.full);
-    if (merged.run.writeTables && r.table != nullptr) outcome.recordTables.push_back(*r.table);
   }
   if (merged.run.topPairs > 0) outcome.top = top.Sorted();
+  // Every shard's tiles committed in pair order, as one run commits them; the rows'
+  // console lines kept until the reading lines before them are printed.
+  KeptLines screenLines;
+  if (outcome.dataset.p > 1) {
+    ConsoleRunLog console(screenLines);
+    // A fileset's console shows the progress lines as one run of it does: at most 20.
+    SparseProgressLog screenLog(console, outcome.dataset.snps.named());
+    screenLog.ForSnps(outcome.dataset.p);
+    const ScreenPlan plan(outcome.dataset.p);
+    OrderedSink sink(plan, *outcome.records, screenLog);
+    for (ShardContents& shard : shards) {
+      for (ScreenedTile& tile : shard.tiles) sink.Deliver(tile.index, std::move(tile.result));
+    }
+    outcome.pairsTested = sink.pairsTested();
+    outcome.sampledLogPFull = sink.TakeSampledLogPFull();
+    outcome.followUps = sink.TakeFollowUps();
+    if (merged.run.writeTables) outcome.recordTables = sink.TakeRecordTables();
+  }
   // As one run sets it: the sample's share of every tested pair.
-  const double tested = static_cast<double>(outcome.pairsTested);
-  if (merged.run.samplePairs > 0 && outcome.pairsTested > 0) {
-    outcome.sampleFraction = tested > merged.run.samplePairs ? merged.run.samplePairs / tested : 1.0;
+  if (merged.run.samplePairs > 0) {
+    outcome.sampleFraction = SampledFraction(merged.run.samplePairs, static_cast<double>(outcome.pairsTested));
   }
 
   if (beforeWriting) beforeWriting(merged);
 
   // The console and the files, in the order one run prints and writes them.
-  ResultFiles results;
-  ReplayLog(first.log, log);
+  ResultFiles& results = merged.results;
+  for (const ConsoleLine& line : first.log) console.Write(line);
   if (first.run.writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
-  for (std::int32_t a = 0; a + 1 < outcome.dataset.p; ++a) log.RowScreened(a);
-  log.AssociationCount(outcome.records->count());
-  if (first.run.writeSpecifiedFiles) {
-    results.WriteRecords(*outcome.records, outcome.snps.marginal.data());
-    results.WriteSummary(outcome.dataset.n, outcome.dataset.p, outcome.screeningSeconds);
-  }
-  log.ScreenSeconds(outcome.screeningSeconds);
-  log.Flush();
+  for (const ConsoleLine& line : screenLines.lines()) console.Write(line);
+  ConsoleRunLog log(console);
+  WriteScreenEnd(outcome, first.run.writeSpecifiedFiles, log, results);
   // Renamed into place with the tables, once the follow-up (if any) has succeeded too.
-  outcome.pendingResults = std::make_unique<ResultFiles>(std::move(results));
   return merged;
 }
 
-std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int threads) {
+void ReloadForFollowUp(MergedRun& merged, int threads) {
   const ShardFollowUp& request = merged.run.followUp;
   CheckCovariateFile(request.covariateFile, request.covariateNames);
   std::optional<PhenotypeColumn> pheno;
@@ -215,12 +191,12 @@ std::unique_ptr<PlinkDatasetReader> ReloadForFollowUp(MergedRun& merged, int thr
   };
   if (!same) throw notTheScreenedFileset("files, samples or SNPs");
   FastCounting counting;
-  std::unique_ptr<GenotypeStore> store = counting.CreateStore(dataset);
-  reader->Load(*store, silent);
-  counting.FinishLoad(*store);
-  if (!SameGenotypes(*store, merged.outcome, threads)) throw notTheScreenedFileset("genotypes");
-  merged.outcome.store = std::move(store);
-  return reader;
+  std::unique_ptr<CountingStore> counted = counting.CreateStore(dataset);
+  reader->Load(counted->store(), silent);
+  counted->FinishLoad();
+  if (!SameGenotypes(counted->store(), merged.outcome, threads)) throw notTheScreenedFileset("genotypes");
+  merged.store = counted->TakeStore();
+  merged.outcome.dataset.samples = dataset.samples;
 }
 
 }  // namespace pairscreen

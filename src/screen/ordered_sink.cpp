@@ -45,6 +45,7 @@ void OrderedSink::CommitBand(std::int32_t band) {
         const PairRecord& r = tiles[t].records[next[t]];
         AppendAssociationRecord(list_, r.snpA, r.snpB, r.statistics.partialA, r.statistics.partialB,
                                 r.statistics.full);
+        if (!tiles[t].recordTables.empty()) recordTables_.push_back(tiles[t].recordTables[next[t]]);
       }
     }
     log_.RowScreened(a);

@@ -4,6 +4,7 @@
 // told of every row. Whoever screens the tiles (one thread, several, a shard) gets the
 // same records in the same order.
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,8 @@ class OrderedSink {
   // order; taken once the screen is over.
   std::vector<double> TakeSampledLogPFull() { return std::move(sampledLogPFull_); }
   std::vector<TablePair> TakeFollowUps() { return std::move(followUps_); }
+  // The tables of the committed records that came with them, in record order.
+  std::vector<std::array<std::int32_t, kPairTableSize>> TakeRecordTables() { return std::move(recordTables_); }
 
  private:
   void CommitReadyBands();
@@ -42,6 +45,7 @@ class OrderedSink {
   std::int64_t pairsTested_ = 0;
   std::vector<double> sampledLogPFull_;
   std::vector<TablePair> followUps_;
+  std::vector<std::array<std::int32_t, kPairTableSize>> recordTables_;
   bool failed_ = false;
   std::mutex mutex_;
 };

@@ -40,6 +40,8 @@ struct TileResult {
   std::vector<double> sampledLogPFull;
   // Pairs not recorded that meet the follow-up p-value threshold, in pair order.
   std::vector<TablePair> followUps;
+  // The 2x3x3 table of each record, in record order, when the run keeps them (else none).
+  std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;
 };
 
 class PairScreener {
@@ -67,11 +69,12 @@ struct ScreenInputs {
   double followUpP = std::numeric_limits<double>::quiet_NaN();
 };
 
-// A SNP's key for the sample of tested pairs: pair (a, b) is in the sample when
-// SampleKey(a) + SampleKey(b), modulo 2^64, is below the threshold. For a given a the sum
-// is uniform over the partners b, so every pair is taken with the same probability; the
-// choice depends on the pair alone, whoever screens it; and it costs one addition a pair.
-inline std::uint64_t SampleKey(std::int32_t s) {
+// A SNP's key for the sample of tested pairs (named apart from the key of a sample, a
+// person): pair (a, b) is in the sample when PairSamplingKey(a) + PairSamplingKey(b),
+// modulo 2^64, is below the threshold. For a given a the sum is uniform over the partners
+// b, so every pair is taken with the same probability; the choice depends on the pair
+// alone, whoever screens it; and it costs one addition a pair.
+inline std::uint64_t PairSamplingKey(std::int32_t s) {
   std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(s)) + 0x9e3779b97f4a7c15ULL;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
@@ -89,6 +92,9 @@ inline std::uint64_t SampleThreshold(double wanted, double tested) {
   if (!(tested > wanted)) return ~std::uint64_t{0};
   return static_cast<std::uint64_t>(wanted / tested * 18446744073709551615.0);
 }
+
+// The share of the `tested` pairs that a sample of about `wanted` of them holds.
+inline double SampledFraction(double wanted, double tested) { return tested > wanted ? wanted / tested : 1.0; }
 
 
 }  // namespace pairscreen

@@ -11,16 +11,10 @@ void TopCollector::Offer(const std::vector<TopPairs::Entry>& candidates) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const TopPairs::Entry& entry : candidates) top_.Offer(entry);
   if (top_.size() == top_.capacity() && top_.capacity() > 0) {
-    const double cut = top_.LastKeptLogP();
-    logPCut_.store(cut, std::memory_order_relaxed);
-    // Relative slack for the rounding of the quantile: the cut must never pass over a pair.
-    statisticCut_.store(UpperTailQuantile(cut, 1) * (1.0 - 1e-9), std::memory_order_relaxed);
-    // No degrees of freedom: p = 1, log p = 0, which only a cut at or above 0 admits.
-    degreeCut_[0].store(cut >= 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity(),
-                        std::memory_order_relaxed);
-    for (int df = 1; df < kDegrees; ++df) {
-      degreeCut_[df].store(UpperTailQuantile(cut, df) * (1.0 - 1e-9), std::memory_order_relaxed);
-    }
+    logPCut_.store(top_.LastKeptLogP(), std::memory_order_relaxed);
+    // The list's own cuts, so that the screen and the list agree on what may be kept.
+    for (int df = 0; df < kDegrees; ++df) degreeCut_[df].store(top_.StatisticCut(df), std::memory_order_relaxed);
+    statisticCut_.store(top_.StatisticCut(1), std::memory_order_relaxed);
   }
 }
 

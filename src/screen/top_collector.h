@@ -43,7 +43,7 @@ class TopCollector {
   std::mutex mutex_;
   std::atomic<double> statisticCut_{-std::numeric_limits<double>::infinity()};
   std::atomic<double> logPCut_{std::numeric_limits<double>::infinity()};
-  static constexpr int kDegrees = 9;
+  static constexpr int kDegrees = TopPairs::kDegrees;
   std::array<std::atomic<double>, kDegrees> degreeCut_{};
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The plane arena behind the store interface. For complete data genotype 2 is not stored
-// (its count is the group size less the other two); a store made for missing calls also
-// keeps a called plane per group, so that every count is over the called samples.
+// (its count is the group size less the other two); a store made for missing calls keeps
+// all three genotype planes per group instead, so that a sample in none of them has no
+// call and every count is over the called samples.
 
 #include <atomic>
 

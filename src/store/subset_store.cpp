@@ -1,6 +1,6 @@
 #include "store/subset_store.h"
 
-#include <stdexcept>
+#include "core/internal_error.h"
 
 #include "store/bit_count.h"
 
@@ -25,7 +25,7 @@ SubsetStore::SubsetStore(std::int32_t p, const std::vector<SnpSpan>& held, std::
 }
 
 void SubsetStore::StoreRows(const RowBatch&) {
-  throw std::logic_error("a subset store is filled by SNP only");
+  throw InternalError("a subset store is filled by SNP only");
 }
 
 void SubsetStore::StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) {
@@ -46,7 +46,7 @@ void SubsetStore::CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int
 }
 
 std::int32_t SubsetStore::Held(std::int32_t s) const {
-  if (localOf_[s] < 0) throw std::logic_error("a subset store was asked for a SNP it does not hold");
+  if (localOf_[s] < 0) throw InternalError("a subset store was asked for a SNP it does not hold");
   return localOf_[s];
 }
 

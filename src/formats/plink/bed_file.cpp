@@ -46,11 +46,16 @@ void CheckMagic(const FileDescriptor& file, const std::string& path) {
   ThrowFileError(path, "not a PLINK 1 SNP-major .bed file: it does not start with the bytes 6c 1b 01");
 }
 
+FileDescriptor OpenBed(const std::string& path) {
+  FileStamp stamp;
+  return FileDescriptor(OpenRegularFile(path, stamp, PlinkFileNaming()));
+}
+
 }  // namespace
 
 BedReader::BedReader(const std::string& path, std::int64_t snps, std::int64_t bytesPerSnp)
     : path_(path),
-      file_(OpenRegularFile(path)),
+      file_(OpenBed(path)),
       snps_(snps),
       bytesPerSnp_(bytesPerSnp),
       expectedSize_(kBedHeaderBytes + snps * bytesPerSnp) {

@@ -5,6 +5,7 @@
 
 #include "core/run_error.h"
 #include "formats/plink/input_text.h"
+#include "formats/shown_text.h"
 #include "core/genotype_types.h"
 
 namespace pairscreen {

@@ -1,10 +1,7 @@
 #include "formats/plink/input_text.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,37 +11,15 @@ namespace pairscreen {
 
 namespace {
 
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-constexpr std::size_t kQuotedPrefix = 80;
-
 bool IsFieldSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-FileDescriptor OpenRegularFile(const std::string& path) {
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it has no effect on
-  // the reads of a regular file.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) ThrowFileError(path, std::string("cannot open: ") + std::strerror(errno));
-  struct stat status;
-  if (::fstat(file.get(), &status) != 0) {
-    ThrowFileError(path, std::string("cannot examine: ") + std::strerror(errno));
-  }
-  if (!S_ISREG(status.st_mode)) ThrowFileError(path, "not a regular file");
-  return file;
+const InputFileNaming& PlinkFileNaming() {
+  static const InputFileNaming naming{
+      [](const std::string& path) { return path; },
+      [](const std::string& path, int error) { return path + ": cannot open: " + std::strerror(error); }, false};
+  return naming;
 }
 
 std::int64_t FileSize(const FileDescriptor& file, const std::string& path) {
@@ -53,58 +28,6 @@ std::int64_t FileSize(const FileDescriptor& file, const std::string& path) {
     ThrowFileError(path, std::string("cannot examine: ") + std::strerror(errno));
   }
   return static_cast<std::int64_t>(status.st_size);
-}
-
-TextLines::TextLines(const std::string& path) : path_(path), file_(OpenRegularFile(path)) {
-  buffer_.resize(kReadBlock);
-}
-
-bool TextLines::Refill() {
-  if (atEof_) return false;
-  // Keep the unfinished line at the front, and grow the buffer when it fills it.
-  if (begin_ > 0) {
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-  for (;;) {
-    const ssize_t got = ::read(file_.get(), buffer_.data() + end_, buffer_.size() - end_);
-    if (got > 0) {
-      end_ += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0) {
-      atEof_ = true;
-      return false;
-    }
-    if (errno != EINTR) ThrowFileError(path_, std::string("read error: ") + std::strerror(errno));
-  }
-}
-
-bool TextLines::Next(std::string_view& line) {
-  std::size_t searched = begin_;
-  for (;;) {
-    const char* start = buffer_.data() + searched;
-    const void* newline = std::memchr(start, '\n', end_ - searched);
-    if (newline != nullptr) {
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer_.data());
-      line = std::string_view(buffer_.data() + begin_, at - begin_);
-      begin_ = at + 1;
-      ++lineNumber_;
-      return true;
-    }
-    const std::size_t searchedFromStart = end_ - begin_;
-    if (!Refill()) break;
-    searched = searchedFromStart;  // Refill moved the unfinished line to the front
-  }
-  if (begin_ == end_) return false;
-  // The last line has no line feed.
-  line = std::string_view(buffer_.data() + begin_, end_ - begin_);
-  begin_ = end_;
-  ++lineNumber_;
-  return true;
 }
 
 bool TextLines::NextFields(std::vector<std::string_view>& fields) {
@@ -119,7 +42,7 @@ bool TextLines::NextFields(std::vector<std::string_view>& fields) {
 void TextLines::ExpectFieldCount(const std::vector<std::string_view>& fields, std::size_t count,
                                  std::string_view what) const {
   if (fields.size() == count) return;
-  ThrowInputError(path_, lineNumber_,
+  ThrowInputError(path(), lineNumber(),
                   "expected " + std::to_string(count) + " fields " + std::string(what) + ", found " +
                       std::to_string(fields.size()));
 }
@@ -133,14 +56,6 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
     while (i < line.size() && !IsFieldSeparator(line[i])) ++i;
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
-}
-
-std::string Quoted(std::string_view text) {
-  const bool cut = text.size() > kQuotedPrefix;
-  std::string quoted;
-  quoted.reserve(kQuotedPrefix + 5);
-  quoted.append(1, '\'').append(text.substr(0, kQuotedPrefix)).append(cut ? "...'" : "'");
-  return quoted;
 }
 
 std::string SampleKey(std::string_view fid, std::string_view iid) {

@@ -1,7 +1,6 @@
 #pragma once
-// Reading the text members of a PLINK fileset: opening a file that must be a regular
-// file, walking its lines, splitting a line into white-space separated fields, and
-// quoting input text in messages without letting a huge line flood them.
+// Reading the text members of a PLINK fileset: how their names show in error lines,
+// walking their lines, and splitting a line into white-space separated fields.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,40 +8,26 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/line_reader.h"
+
 namespace pairscreen {
 
-// An open file descriptor, closed at destruction.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor();
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// Opens path for reading. Throws RunError "PATH: cannot open: REASON" when it cannot be
-// opened (a missing member of a fileset included) and "PATH: not a regular file" for a
-// FIFO, device or directory; the open does not block on a FIFO.
-FileDescriptor OpenRegularFile(const std::string& path);
+// How a fileset names its members in error lines: by path, "PATH: cannot open: REASON"
+// for one that cannot be opened (a missing member included), "PATH: not a regular file"
+// for a FIFO, a device or a directory.
+const InputFileNaming& PlinkFileNaming();
 
 // The size in bytes of an open file; throws RunError naming path on failure.
 std::int64_t FileSize(const FileDescriptor& file, const std::string& path);
 
-// The lines of a text file, read in large blocks. A line ends at '\n'; a '\r' before it
-// is left in the line (callers treat it as white space).
+// The lines of a text member, read as LineReader reads them, and their fields.
 class TextLines {
  public:
-  explicit TextLines(const std::string& path);
+  explicit TextLines(const std::string& path) : lines_(path, PlinkFileNaming()) {}
   // Sets line to the next line and returns true, or returns false at the end of the file.
-  // The view is valid until the next call.
-  bool Next(std::string_view& line);
+  // The view is valid until the next call. A '\r' before the line feed is left in the
+  // line (callers treat it as white space).
+  bool Next(std::string_view& line) { return lines_.Next(line); }
   // Sets fields to those of the next line that has any, skipping blank lines, and
   // returns true, or returns false at the end of the file. Valid until the next call.
   bool NextFields(std::vector<std::string_view>& fields);
@@ -51,26 +36,15 @@ class TextLines {
   void ExpectFieldCount(const std::vector<std::string_view>& fields, std::size_t count,
                         std::string_view what) const;
   // The 1-based number of the line last returned.
-  long long lineNumber() const { return lineNumber_; }
-  const std::string& path() const { return path_; }
+  long long lineNumber() const { return lines_.lineNumber(); }
+  const std::string& path() const { return lines_.name(); }
 
  private:
-  bool Refill();
-
-  std::string path_;
-  FileDescriptor file_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // first unreturned byte in buffer_
-  std::size_t end_ = 0;    // end of the bytes read into buffer_
-  bool atEof_ = false;
-  long long lineNumber_ = 0;
+  LineReader lines_;
 };
 
 // Splits line at spaces, tabs and carriage returns into fields (no empty fields).
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
-
-// 'TEXT' for a message, cut to its first 80 bytes (followed by "...") when longer.
-std::string Quoted(std::string_view text);
 
 // The key under which a sample is looked up: FID and IID joined by a tab, which a field
 // cannot contain.

@@ -6,6 +6,7 @@
 #include "core/id_table_header.h"
 #include "core/run_error.h"
 #include "formats/plink/input_text.h"
+#include "formats/shown_text.h"
 #include "formats/plink/plink_types.h"
 
 namespace pairscreen {

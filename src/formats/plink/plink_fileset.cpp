@@ -11,6 +11,7 @@
 #include "formats/plink/input_text.h"
 #include "core/genotype_types.h"
 #include "core/id_table_header.h"
+#include "formats/shown_text.h"
 
 namespace pairscreen {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "formats/plink/bed_decode.h"
-#include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
@@ -83,8 +83,17 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   dataset.missingCalls = true;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
+  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
+  for (const PlinkSample& sample : fileset_.samples) {
+    if (sample.group < 0) continue;
+    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset_.ncase + sample.indexInGroup;
+    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
+  }
   leftOutLine_ = LeftOutSamplesLine(fileset_, pheno_);
-  if (!leftOutLine_.empty()) log.Notice(leftOutLine_);
+  if (!leftOutLine_.empty()) {
+    log.Notice(leftOutLine_);
+    dataset.leftOutNotices.push_back(leftOutLine_);
+  }
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   return dataset;

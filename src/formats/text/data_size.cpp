@@ -10,7 +10,7 @@
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "formats/text/line_reader.h"
+#include "formats/line_reader.h"
 #include "formats/text/text_input.h"
 #include "formats/text/text_rules.h"
 
@@ -82,7 +82,7 @@ DataSize ScanDataSize(const std::string& listName, RunLog& log) {
   std::int32_t n = 0;
   std::string name;
   for (std::int32_t c = 1; c <= table.files && list.NextName(name); ++c) {
-    BlockFile file(name);
+    BlockFile file(name, TextFileNaming());
     log.ScanningFile(c, name);
     table.names.push_back(name);
     table.bytes.push_back(static_cast<std::int64_t>(file.size()));

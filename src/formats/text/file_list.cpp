@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "core/run_error.h"
-#include "formats/text/line_reader.h"
+#include "formats/line_reader.h"
 #include "formats/text/text_input.h"
 
 namespace pairscreen {
 
 FileListStream::FileListStream(std::string name) : name_(std::move(name)) {
-  const int fd = OpenRegularFile(name_, stamp_);
+  const int fd = OpenRegularFile(name_, stamp_, TextFileNaming());
   stream_ = ::fdopen(fd, "r");
   if (stream_ == nullptr) {
     ::close(fd);
@@ -21,7 +21,7 @@ FileListStream::FileListStream(std::string name) : name_(std::move(name)) {
 FileListStream::~FileListStream() { Close(); }
 
 void FileListStream::Rewind() {
-  if (!StillStamped(::fileno(stream_), stamp_)) ThrowFileChanged(name_);
+  if (!StillStamped(::fileno(stream_), stamp_)) ThrowFileChanged(name_, TextFileNaming());
   std::rewind(stream_);
   names_ = 0;
 }

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string_view>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "exec/parallel_for.h"
 #include "formats/text/text_readers.h"
 #include "formats/text/text_rules.h"
-#include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
@@ -90,7 +90,7 @@ bool LineWindow::OpenNextFile() {
     }
     auto reading = std::make_unique<Reading>();
     reading->file = file;
-    reading->data = std::make_unique<BlockFile>(name);
+    reading->data = std::make_unique<BlockFile>(name, TextFileNaming());
     files_.push_back(std::move(reading));
   });
   if (error) {
@@ -105,7 +105,7 @@ bool LineWindow::OpenNextFile() {
   const BlockFile& data = *files_.back()->data;
   if (static_cast<std::size_t>(file) >= stamps_.size() || !(data.stamp() == stamps_[file])) {
     files_.pop_back();
-    failure_ = {Caught([&] { ThrowFileChanged(name); }), file, name, true};
+    failure_ = {Caught([&] { ThrowFileChanged(name, TextFileNaming()); }), file, name, true};
     return false;
   }
   return true;
@@ -373,7 +373,7 @@ Dataset ParallelTextReader::ReadShape(RunLog& log) {
     });
     found = EarliestFault(faults);
     for (const LineWindow::DoneFile& done : window.done()) {
-      if (done.changed) ThrowFileChanged(done.name);
+      if (done.changed) ThrowFileChanged(done.name, TextFileNaming());
       found.rows = done.rows;
     }
   }
@@ -440,7 +440,7 @@ void ParallelTextReader::Load(GenotypeSink& sink, RunLog& log) {
                                      [&](const LineWindow::DoneFile& d) { return d.file == file; });
       if (!fault.faulty() && done == window.done().end()) continue;
       announce(file);
-      if (done != window.done().end() && done->changed) ThrowFileChanged(done->name);
+      if (done != window.done().end() && done->changed) ThrowFileChanged(done->name, TextFileNaming());
       RowsRead found = fault;
       if (done != window.done().end()) found.rows = done->rows;
       CheckLoadedFile(window.NameOf(file), dataSize_.snps(file), n, found, census_);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/text/line_reader.h"
+#include "formats/line_reader.h"
 
 namespace pairscreen {
 

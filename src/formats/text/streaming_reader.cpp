@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "core/genotype_sink.h"
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
-#include "formats/text/line_reader.h"
+#include "formats/line_reader.h"
 #include "formats/text/text_readers.h"
 #include "formats/text/text_rules.h"
-#include "store/genotype_store.h"
 
 namespace pairscreen {
 namespace {
@@ -62,7 +62,7 @@ Dataset StreamingTextReader::ReadShape(RunLog& log) {
   const std::int32_t n = dataSize_.rows(0);
   const std::int32_t p = ReportDataSize(dataSize_, log);
   const std::string first = FirstDataFile(list_, log);
-  LineReader reader(first);
+  LineReader reader(first, TextFileNaming());
   reader.file().Expect(dataSize_.stamps[0]);
   std::vector<std::int32_t> phenotypes(static_cast<std::size_t>(n));
   const RowsRead found = ReadRows(reader, dataSize_.snps(0), n, [&](std::int32_t row, std::int32_t phenotype, const std::uint8_t*) {
@@ -84,7 +84,7 @@ void StreamingTextReader::Load(GenotypeSink& sink, RunLog& log) {
   while (list_.NextName(name)) {
     ++file;
     if (file > dataSize_.files) ThrowFileError(ShownName(list_.name()), "the list changed during the run");
-    LineReader reader(name);
+    LineReader reader(name, TextFileNaming());
     log.LoadingFile(file, name);
     reader.file().Expect(dataSize_.stamps[file - 1]);
     const std::int32_t snps = dataSize_.snps(file - 1);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/text/line_reader.h"
+#include "formats/line_reader.h"
 
 namespace pairscreen {
 
@@ -23,14 +23,13 @@ constexpr bool IsWhiteSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Input text as a message shows it: at most `shown` bytes, then "..." when there are
-// more; control bytes spelled as \xNN, and also quotes, backslashes and bytes from 0x7F
-// unless keepQuotesAndHighBytes.
-std::string EscapedPrefix(std::string_view text, std::size_t shown, bool keepQuotesAndHighBytes);
-
 // A file name as an error line shows it: at most 200 bytes, so that a message stays one
 // short line whatever the list holds.
 std::string ShownName(const std::string& name);
+
+// How the text format names its files in error lines: by ShownName, "can't open input
+// file NAME" for one that cannot be opened or is a directory.
+const InputFileNaming& TextFileNaming();
 
 // ---- The file list ------------------------------------------------------------------
 

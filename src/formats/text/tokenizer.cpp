@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/run_error.h"
+#include "formats/shown_text.h"
 #include "formats/text/text_input.h"
 
 namespace pairscreen {
@@ -72,29 +73,18 @@ LineFault TokenFault(TokenValue value, std::int32_t column, const char* begin, c
 // Shows a token in a message: long ones shortened, bytes that a terminal would act on
 // spelled as \xNN.
 std::string PrintableToken(const std::string& token) {
-  return "'" + EscapedPrefix(token, kShownTokenBytes, false) + "'";
+  return Quoted(token, kShownTokenBytes, false);
 }
 
 }  // namespace
 
-std::string EscapedPrefix(std::string_view text, std::size_t shown, bool keepQuotesAndHighBytes) {
-  std::string prefix;
-  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool plain = c >= 0x20 && c != 0x7F && (keepQuotesAndHighBytes || (c < 0x7F && c != '\'' && c != '\\'));
-    if (plain) {
-      prefix += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      prefix += escaped;
-    }
-  }
-  if (text.size() > shown) prefix += "...";
-  return prefix;
-}
-
 std::string ShownName(const std::string& name) { return EscapedPrefix(name, 200, true); }
+
+const InputFileNaming& TextFileNaming() {
+  static const InputFileNaming naming{
+      ShownName, [](const std::string& shown, int) { return "can't open input file " + shown; }, true};
+  return naming;
+}
 
 LineFault ParseDataLine(std::string_view line, std::int32_t genotypes, std::int32_t& phenotype,
                         std::uint8_t* codes) {

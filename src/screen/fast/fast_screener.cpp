@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/chi_square.h"
+#include "screen/fast/low_bits.h"
 #include "screen/top_collector.h"
 
 namespace pairscreen {
@@ -16,10 +17,6 @@ namespace {
 // partners at n = 100000).
 constexpr std::int32_t kMaxRunPartners = 64;
 constexpr std::int64_t kRunBytes = std::int64_t{1} << 20;
-
-std::uint64_t LowBits(std::int32_t count) {
-  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-}
 
 std::int32_t RunPartners(const PlaneArena& arena) {
   const std::int64_t snpBytes = std::max<std::int64_t>(arena.strideWords() * 8, 1);
@@ -33,7 +30,7 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
   if (in_.sampleBelow != 0) {
     // Padded: the sample test of a run reads whole steps of eight keys.
     sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
-    for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = SampleKey(s);
+    for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = PairSamplingKey(s);
   }
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.PartialCut(),

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
+#include "screen/fast/kernels/pair_kernels.h"
 #include "screen/fast/pair_filter.h"
-#include "screen/fast/pair_kernels.h"
 #include "screen/pair_screener.h"
 #include "store/plane_arena.h"
 
@@ -51,7 +51,7 @@ class FastScreener final : public PairScreener {
   std::unique_ptr<FastPairStatistics> fast_;
   std::unique_ptr<PairFilter> filter_;
   std::vector<double> snpTerms_;
-  std::vector<std::uint64_t> sampleKeys_;  // SampleKey of every SNP, when pairs are sampled
+  std::vector<std::uint64_t> sampleKeys_;  // every SNP's PairSamplingKey, when pairs are sampled
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;
   // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).

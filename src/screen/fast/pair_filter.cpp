@@ -64,6 +64,7 @@
 #include <limits>
 
 #include "core/genotype_types.h"
+#include "screen/fast/low_bits.h"
 
 namespace pairscreen {
 namespace {
@@ -81,10 +82,6 @@ float DownToFloat(double x) {
 double MinCut(double x, double y) {
   if (std::isnan(x) || std::isnan(y)) return std::numeric_limits<double>::quiet_NaN();
   return std::min(x, y);
-}
-
-std::uint64_t LowBits(std::int32_t count) {
-  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // preference among them, and the adapter from a PlaneArena to the raw kernel entries.
 // Built without instruction-set flags, so it runs on any x86-64 CPU.
 
-#include "screen/fast/pair_kernels.h"
+#include "screen/fast/kernels/pair_kernels.h"
 
 #include <atomic>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "screen/marginal_test.h"
+#include "screen/marginal_association.h"
 
 #include "core/genotype_types.h"
 #include "core/statistics.h"
-#include "exec/parallel_for.h"
 #include "store/genotype_store.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 

@@ -1,4 +1,4 @@
-#include "exec/parallel_for.h"
+#include "threads/parallel_for.h"
 
 #include <sched.h>
 

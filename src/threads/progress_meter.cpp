@@ -1,4 +1,4 @@
-#include "exec/progress_meter.h"
+#include "threads/progress_meter.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "formats/text/line_reader.h"
+#include "formats/line_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "core/run_error.h"
-#include "formats/text/text_input.h"
 
 namespace pairscreen {
 
@@ -32,72 +31,81 @@ bool StillStamped(int fd, const FileStamp& stamp) {
   return ::fstat(fd, &info) == 0 && StampOf(info) == stamp;
 }
 
-void ThrowFileChanged(const std::string& name) {
-  ThrowFileError(ShownName(name), "the file changed while the run read it");
+void ThrowFileChanged(const std::string& name, const InputFileNaming& naming) {
+  ThrowFileError(naming.shown(name), "the file changed while the run read it");
 }
 
-int OpenRegularFile(const std::string& name, FileStamp& stamp) {
+int OpenRegularFile(const std::string& name, FileStamp& stamp, const InputFileNaming& naming) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info;
-  if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    ThrowCannotOpenInput(ShownName(name));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    ThrowFileError(ShownName(name), "not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) throw RunError(naming.cannotOpen(naming.shown(name), errno));
+  if (S_ISDIR(info.st_mode) && naming.directoryCannotOpen) throw RunError(naming.cannotOpen(naming.shown(name), EISDIR));
+  if (!S_ISREG(info.st_mode)) ThrowFileError(naming.shown(name), "not a regular file");
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   stamp = StampOf(info);
-  return fd;
+  return fd.Release();
 }
 
-BlockFile::BlockFile(std::string name) : name_(std::move(name)) { fd_ = OpenRegularFile(name_, stamp_); }
-
-BlockFile::~BlockFile() {
+FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+BlockFile::BlockFile(std::string name, const InputFileNaming& naming)
+    : name_(std::move(name)), naming_(naming), fd_(OpenRegularFile(name_, stamp_, naming_)) {}
+
+void BlockFile::ThrowReadError(int error) const {
+  ThrowFileError(naming_.shown(name_), std::string("read error: ") + std::strerror(error));
 }
 
 std::size_t BlockFile::Read(char* buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
-    const ssize_t got = ::read(fd_, buffer + total, size - total);
+    const ssize_t got = ::read(fd_.get(), buffer + total, size - total);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      ThrowFileError(ShownName(name_), std::string("read error: ") + std::strerror(errno));
+      ThrowReadError(errno);
     }
     total += static_cast<std::size_t>(got);
   }
   offset_ += static_cast<std::int64_t>(total);
-  if (offset_ > stamp_.size || (total < size && offset_ != stamp_.size)) ThrowFileChanged(name_);
+  if (offset_ > stamp_.size || (total < size && offset_ != stamp_.size)) ThrowFileChanged(name_, naming_);
   return total;
 }
 
 void BlockFile::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
   std::size_t total = 0;
   while (total < size) {
-    const ssize_t got = ::pread(fd_, buffer + total, size - total, static_cast<off_t>(offset + total));
-    if (got == 0) ThrowFileChanged(name_);
+    const ssize_t got = ::pread(fd_.get(), buffer + total, size - total, static_cast<off_t>(offset + total));
+    if (got == 0) ThrowFileChanged(name_, naming_);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ThrowFileError(ShownName(name_), std::string("read error: ") + std::strerror(errno));
+      ThrowReadError(errno);
     }
     total += static_cast<std::size_t>(got);
   }
 }
 
 void BlockFile::Expect(const FileStamp& expected) const {
-  if (!(stamp_ == expected)) ThrowFileChanged(name_);
+  if (!(stamp_ == expected)) ThrowFileChanged(name_, naming_);
 }
 
 void BlockFile::CheckUnchanged() const {
-  if (!StillStamped(fd_, stamp_)) ThrowFileChanged(name_);
+  if (!StillStamped(fd_.get(), stamp_)) ThrowFileChanged(name_, naming_);
 }
 
-LineReader::LineReader(std::string name)
-    : file_(std::move(name)), buffer_(std::clamp<std::size_t>(file_.size() + 1, 4096, BlockFile::kBlockSize)) {}
+LineReader::LineReader(std::string name, const InputFileNaming& naming)
+    : file_(std::move(name), naming), buffer_(std::clamp<std::size_t>(file_.size() + 1, 4096, BlockFile::kBlockSize)) {}
 
 bool LineReader::Refill() {
   if (atEnd_) return false;

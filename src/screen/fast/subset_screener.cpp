@@ -1,12 +1,12 @@
-#include "run/subset_screener.h"
+#include "screen/fast/subset_screener.h"
 
-#include <stdexcept>
+#include "core/internal_error.h"
 
 namespace pairscreen {
 
 SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inputs)
     : store_(store), top_(inputs.top) {
-  if (inputs.sampleBelow != 0) throw std::logic_error("a subset screen cannot sample tested pairs");
+  if (inputs.sampleBelow != 0) throw InternalError("a subset screen cannot sample tested pairs");
   const std::int32_t held = store.heldCount();
   counts_.resize(static_cast<std::size_t>(held) * kGenotypeCountsSize);
   marginal_.resize(static_cast<std::size_t>(held));
@@ -33,7 +33,7 @@ void SubsetScreener::Screen(const Tile& tile, TileResult& result) const {
   const Tile local{tile.band, store_.Local(tile.firstRow), store_.Local(tile.endRow - 1) + 1,
                    store_.Local(tile.firstColumn), store_.Local(tile.endColumn - 1) + 1};
   if (local.firstRow < 0 || local.endRow <= 0 || local.firstColumn < 0 || local.endColumn <= 0) {
-    throw std::logic_error("a tile touches SNPs the subset store does not hold");
+    throw InternalError("a tile touches SNPs the subset store does not hold");
   }
   inner_->Screen(local, result);
   for (PairRecord& r : result.records) {

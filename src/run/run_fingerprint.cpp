@@ -1,0 +1,49 @@
+#include "run/run_fingerprint.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "run/run_sequence.h"
+#include "screen/screen_plan.h"
+
+namespace pairscreen {
+namespace {
+
+std::string Hex(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+std::string ModificationTime(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return "?";
+  return std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + "." +
+         std::to_string(static_cast<long long>(info.st_mtim.tv_nsec));
+}
+
+}  // namespace
+
+std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const std::string& formatSettings,
+                           int parts) {
+  std::string text = "pairscreen run fingerprint 1\n";
+  for (const InputFile& file : dataset.files) {
+    text += "input " + file.name + " " + std::to_string(file.bytes) + " " + ModificationTime(file.name) + "\n";
+  }
+  text += "format " + formatSettings + "\n";
+  text += "samples " + std::to_string(dataset.n) + " " + std::to_string(dataset.ncase) + " " +
+          std::to_string(dataset.nctrl) + " snps " + std::to_string(dataset.p) + "\n";
+  const RecordRule& rule = setup.rule;
+  text += "rule " + Hex(rule.marginalGate) + " " + Hex(rule.partialThreshold) + " " + Hex(rule.fullThreshold) + " " +
+          Hex(rule.pThreshold) + "\n";
+  text += "top " + std::to_string(setup.topPairs) + " tables " + std::to_string(setup.keepRecordTables ? 1 : 0) +
+          " specified " + std::to_string(setup.writeSpecifiedFiles ? 1 : 0) + " sample " + Hex(setup.samplePairs) +
+          " follow-up " + Hex(setup.followUpP) + "\n";
+  const ScreenPlan plan(dataset.p);
+  text += "plan " + std::to_string(ScreenPlan::kBandRows) + "x" + std::to_string(ScreenPlan::kTileColumns) + " " +
+          std::to_string(plan.tileCount()) + " parts " + std::to_string(parts) + "\n";
+  return text;
+}
+
+}  // namespace pairscreen

@@ -1,0 +1,19 @@
+#pragma once
+// A text naming the run's inputs (names, sizes, modification times), its settings and its
+// plan: equal for runs that screen the same pairs the same way. Shards of one run and a
+// checkpoint and the run that resumes from it must share it.
+
+#include <string>
+
+#include "formats/dataset.h"
+
+namespace pairscreen {
+
+struct RunSetup;
+
+// `formatSettings`: the reader's options that shape the data set (format, phenotype
+// column); `parts`: the shards or ranks the plan is split into.
+std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const std::string& formatSettings,
+                           int parts);
+
+}  // namespace pairscreen
