@@ -35,7 +35,7 @@ example: configure
 	@head -4 $(BUILD)/example-run/plink/study.top.tsv | cut -f 1-12
 	@echo "--- written:"
 	@for file in pairs.tsv top.tsv snps.tsv log report.html; do echo "  $(BUILD)/example-run/plink/study.$$file"; done
-	@echo "Open the page in a browser: file://$(CURDIR)/$(BUILD)/example-run/plink/study.report.html"
+	@echo "Open the page in a browser: file://$(abspath $(BUILD))/example-run/plink/study.report.html"
 
 # The programs, pairscreen-make-dataset and the man pages, into PREFIX (bin/, share/man/).
 install: configure
