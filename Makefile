@@ -79,15 +79,18 @@ clang: deps
 	@cat $(BUILD)-clang/example-run/AssociationRecords.txt
 
 # Times every phase of a run, for the literal engine and the fast one on 1 thread and on
-# all threads, at the default sizes (a few minutes); see bench/README.md.
+# all threads, at the default sizes, then prints the table of speed figures against their
+# targets (bench/targets.sh); several minutes in all, see bench/README.md.
 bench: build
 	$(BUILD)/bench/whole_run_bench --json $(BUILD)/whole_run_bench.json
+	bench/targets.sh $(BUILD)
 
 # The same in tiny sizes, so that CI proves the benchmarks still run.
 bench-quick: build
 	$(BUILD)/bench/whole_run_bench --quick
 	$(BUILD)/bench/micro_bench --benchmark_min_time=0.01
 	$(BUILD)/bench/pair_kernels_bench --benchmark_min_time=0.01
+	bench/targets.sh $(BUILD) --quick
 
 # Feeds the whole program random data sets under the sanitizers (clang, libFuzzer): the
 # literal parts against a reading of the format, and against the fast parts; half the

@@ -16,14 +16,9 @@ root=""
 
 mkdir "$work/memory"
 "$build/tools/make-dataset" --out "$work/memory" --format bed --samples 20000 --snps 20000 --missing 0.02 --seed 5 >/dev/null
-cd "$work/memory"
-whole=$(/usr/bin/time -f "%M" "$mt" --bfile data --out whole --threads 1 --no-progress 2>&1 >/dev/null | tail -1)
-largest=0
-for k in $(seq 1 16); do
-  kb=$(/usr/bin/time -f "%M" "$mt" --bfile data --out s --threads 1 --no-progress --shard "$k/16" 2>&1 >/dev/null | tail -1)
-  [ "$kb" -gt "$largest" ] && largest=$kb
-done
+read -r whole largest < <("$(dirname "$0")/shard_memory.sh" "$build" "$work/memory")
 echo "peak RSS: whole run ${whole} kB, largest of 16 shards ${largest} kB ($((100 * largest / whole))%)"
+cd "$work/memory"
 "$mt" --merge s >/dev/null
 grep "pairs tested" whole.log
 

@@ -217,24 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- With covariates: R's glm ---------------------------------------------------------
 
-TEST(Covar, MatchesGlmOnTheFixture) {
+// The same expected values for age and for age + 2e6 or + 1e9 (offsets.txt): an offset
+// large against the spread changes only the mean, which the intercept takes.
+class GlmFixture : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(GlmFixture, MatchesGlm) {
   const ScratchDir dir;
-  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + "covariates.txt",
-                                           "--covar-name", "age,sex,pc1", "--partial-threshold", "-1",
+  const auto [file, age] = GetParam();
+  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + file,
+                                           "--covar-name", std::string(age) + ",sex,pc1", "--partial-threshold", "-1",
                                            "--marginal-gate", "1e9", "--out", "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // 260 analysed samples: one has no line in the file, four an NA in a chosen column (an
   // NA in the unchosen column leaves its sample in).
   EXPECT_EQ(LogLine(dir / "out.log", "follow-up samples fitted:"),
             "follow-up samples fitted: 255 (1 absent from the covariate file, 4 with a missing covariate)");
-  EXPECT_EQ(LogLine(dir / "out.log", "pairs followed up:"), "pairs followed up: 28 recorded, 0 beyond the records");
+  EXPECT_EQ(LogLine(dir / "out.log", "pairs followed up:"), "pairs followed up: 45 recorded, 0 beyond the records");
 
   const Table pairs = ReadTable(dir / "out.pairs.tsv");
   std::map<std::string, std::size_t> rowOf;
   for (std::size_t r = 0; r < pairs.rows.size(); ++r) rowOf[pairs.Pair(r)] = r;
   const std::vector<std::string> lines = SplitLines(ReadFile(kFixture + "expected.txt"));
   const std::vector<std::string> names = Tokens(lines.at(0));
-  ASSERT_EQ(lines.size(), 29u);
+  ASSERT_EQ(lines.size(), 46u);
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const std::vector<std::string> expected = Tokens(lines[l]);
     const std::string pair = expected[0] + " " + expected[1];
@@ -265,6 +270,57 @@ TEST(Covar, MatchesGlmOnTheFixture) {
     const bool separated = expected.back() == "NA";
     EXPECT_EQ(pairs.At(r, "ADJ_NOTE").find("separated") != std::string::npos, separated) << pairs.At(r, "ADJ_NOTE");
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Covar, GlmFixture,
+                         testing::Values(std::make_pair("covariates.txt", "age"), std::make_pair("offsets.txt", "age_2e6"),
+                                         std::make_pair("offsets.txt", "age_1e9")),
+                         [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                           return std::string(info.param.second);
+                         });
+
+// The report page of a run with --covar and --top: the top table is the --top list with
+// the follow-up's adjusted values, the run panel counts the pairs that keep the
+// Bonferroni value, the page gives no advice to run --covar, and PREFIX.top.tsv keeps its
+// N rows although the run keeps more first-ranked pairs for the page.
+TEST(Covar, ReportPageShowsTheAdjustedResultsOfTheTopList) {
+  const ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "1500", "--snps", "40", "--planted", "3",
+                                            "--seed", "7", "--prefix", "data"});
+  std::string covariates = "FID IID x\n";
+  Rng rng(9);
+  for (const std::string& line : SplitLines(ReadFile(dir / "data.fam"))) {
+    const std::vector<std::string> t = Tokens(line);
+    if (t.size() >= 2) covariates += t[0] + " " + t[1] + " " + std::to_string(rng.Uniform(0, 1)) + "\n";
+  }
+  WriteFile(dir / "cov.txt", covariates);
+  const RunResult run = RunMt(dir.path(), {"--bfile", "data", "--covar", "cov.txt", "--partial-threshold", "-1",
+                                           "--marginal-gate", "1e9", "--top", "5", "--report", "--out", "out"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(SplitLines(ReadFile(dir / "out.top.tsv")).size(), 1u + 5u);
+  const std::string page = ReadFile(dir / "out.report.html");
+  for (const std::string& shown : {std::string("All 5 pairs of the <code>--top 5</code> list"),
+                                   std::string("title=\"sort by P_ADJ_FULL\""), std::string("title=\"sort by P_INT\""),
+                                   std::string("id=\"adjusted-bonferroni\""), std::string("id=\"bonferroni-pairs\"")}) {
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(page.find("Adjust for it"), std::string::npos);
+  // The count of pairs that keep the Bonferroni value, from pairs.tsv (every pair recorded).
+  const Table pairs = ReadTable(dir / "out.pairs.tsv");
+  const double bound = 0.05 / static_cast<double>(pairs.rows.size());
+  int below = 0, kept = 0;
+  for (std::size_t r = 0; r < pairs.rows.size(); ++r) {
+    if (!(pairs.Number(r, "P_FULL") < bound)) continue;
+    ++below;
+    kept += pairs.Number(r, "P_ADJ_FULL") < bound;
+  }
+  EXPECT_GT(below, 0);
+  const std::string count = std::to_string(kept) + " of " + std::to_string(below);
+  EXPECT_NE(page.find("id=\"adjusted-bonferroni\">" + count + "<"), std::string::npos) << count;
+  // Every pair is recorded and followed up: the five rows have their adjusted p-values.
+  const std::size_t table = page.find("id=\"top-table\"");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_EQ(page.find("data-v=\"NaN\">.</td>", table), std::string::npos);
 }
 
 // ---- Samples left out are counted and not fitted --------------------------------------

@@ -340,6 +340,12 @@ std::vector<DataSet> WellFormedDataSets() {
          MakeDataSet(d, {"--samples", "3000", "--snps", "1500", "--files", "3", "--planted", "2", "--seed", "23"});
        },
         [](const Outcome& o, const fs::path&) { ExpectProgressLines(o, 14); }},
+      // So many samples that pairscreen-mt counts each run of partners over ranges of samples.
+      {"LargeCohort",
+       [](const fs::path& d) {
+         MakeDataSet(d, {"--samples", "140000", "--snps", "12", "--files", "2", "--planted", "2", "--seed", "24"});
+       },
+        [](const Outcome& o, const fs::path&) { EXPECT_FALSE(Records(o).empty()) << "the planted pairs are recorded"; }},
   };
 }
 

@@ -108,6 +108,18 @@ TEST(FollowupSetup, RefusesCovariatesThatCannotBeFitted) {
   EXPECT_EQ(SetupError(noneLeft, {"x"}), "no sample left for the follow-up: every sample misses a covariate value");
   EXPECT_EQ(SetupError(constantLeft, {"x"}), "covariate x is constant over the 3 samples with every covariate");
   EXPECT_EQ(SetupError(fine, {"x", "y"}), "");
+  // One rule for the check and the fit: a covariate the fit would alias away (its part
+  // beyond the others 1e-14 of its spread) is refused up front; one of a large offset
+  // against its spread is fitted.
+  Eigen::MatrixXd nearlyCollinear = collinear;
+  nearlyCollinear(2, 2) += 1e-7;
+  EXPECT_EQ(SetupError(nearlyCollinear, {"x", "y", "z"}),
+            "covariate z is collinear with the intercept, x, y; leave one of them out");
+  for (const double offset : {1e3, 1e6, 1e9, 1e12}) {
+    Eigen::MatrixXd offsetFine = fine;
+    offsetFine.col(0).array() += offset;
+    EXPECT_EQ(SetupError(offsetFine, {"x", "y"}), "") << offset;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The covariate-adjusted follow-up against R's glm on a committed fixture of 300 samples
 // with three covariates (tests/fixtures/followup, made by make_expected.R): matching by
 // FID and IID, samples left out for NA or absence, deviances at the limit for a joint
-// genotype of cases only, and the 1-df test, which is NA where its models separate.
+// genotype of cases only, and the 1-df test, which is NA where its models separate. Every
+// column of a converged fit agrees with R's converged fit to 1e-6 relative, the standard
+// error of a*b of sparse cells (S9 x S10) too; and covariates of a large offset against
+// their spread (days + 1e3 .. 1e12, a date YYYYMMDD, a Unix time) are fitted, not aliased.
 
 #include <gtest/gtest.h>
 
@@ -55,14 +58,19 @@ struct Expected {
   std::vector<double> values;  // the columns of expected.txt after A and B
 };
 
-std::vector<Expected> ReadExpected() {
-  std::ifstream in(kFixture + "expected.txt");
+// expected.txt, or with `model` the lines of expected_offsets.txt that start with it.
+std::vector<Expected> ReadExpected(const std::string& file = "expected.txt", const std::string& model = "") {
+  std::ifstream in(kFixture + file);
   std::string line, word;
   std::getline(in, line);
   std::vector<Expected> rows;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     Expected e;
+    if (!model.empty()) {
+      fields >> word;
+      if (word != model) continue;
+    }
     fields >> e.a >> e.b;
     while (fields >> word) e.values.push_back(word == "NA" ? kNotAvailable : std::stod(word));
     rows.push_back(e);
@@ -70,12 +78,39 @@ std::vector<Expected> ReadExpected() {
   return rows;
 }
 
-void ExpectMatches(double actual, double expected, double relative, const char* what) {
+constexpr double kRelative = 1e-6;
+
+void ExpectMatches(double actual, double expected, const char* what) {
   SCOPED_TRACE(what);
   if (std::isnan(expected)) {
     EXPECT_TRUE(std::isnan(actual)) << actual;
   } else {
-    EXPECT_NEAR(actual, expected, relative * std::max(1.0, std::fabs(expected)));
+    EXPECT_NEAR(actual, expected, kRelative * std::fabs(expected));
+  }
+}
+
+void ExpectMatchesR(const GenotypeFixture& g, const CovariateMatch& match, const std::vector<Expected>& expected) {
+  std::vector<SnpPairCodes> pairs;
+  for (const Expected& e : expected) pairs.push_back({g.codes.at(e.a).data(), g.codes.at(e.b).data()});
+  const std::vector<PairFollowup> results = FitPairs(match.data, pairs, 3);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const PairFollowup& f = results[k];
+    const std::vector<double>& v = expected[k].values;
+    SCOPED_TRACE(expected[k].a + " x " + expected[k].b + ", note '" + f.note + "'");
+    EXPECT_EQ(f.nAdjusted, static_cast<std::int32_t>(v[0]));
+    ExpectMatches(f.partialA, v[1], "partialA");
+    ExpectMatches(f.partialB, v[2], "partialB");
+    ExpectMatches(f.full, v[3], "full");
+    EXPECT_EQ(f.dfPartialA, static_cast<std::int32_t>(v[4]));
+    EXPECT_EQ(f.dfPartialB, static_cast<std::int32_t>(v[5]));
+    EXPECT_EQ(f.dfFull, static_cast<std::int32_t>(v[6]));
+    ExpectMatches(f.logPPartialA, v[7], "log p partialA");
+    ExpectMatches(f.logPPartialB, v[8], "log p partialB");
+    ExpectMatches(f.logPFull, v[9], "log p full");
+    ExpectMatches(f.interactionOddsRatio, v[10], "interaction odds ratio");
+    ExpectMatches(f.interactionStandardError, v[11], "interaction standard error");
+    ExpectMatches(f.logPInteraction, v[12], "log p interaction");
+    EXPECT_EQ(f.note.empty(), !std::isnan(v[10])) << f.note;
   }
 }
 
@@ -85,28 +120,24 @@ TEST(FollowupGlmFixture, MatchesRGlm) {
   EXPECT_EQ(match.absentFromFile, 1);
   EXPECT_EQ(match.missingValue, 3);
   const std::vector<Expected> expected = ReadExpected();
-  ASSERT_EQ(expected.size(), 5u);
-  std::vector<SnpPairCodes> pairs;
-  for (const Expected& e : expected) pairs.push_back({g.codes.at(e.a).data(), g.codes.at(e.b).data()});
-  const std::vector<PairFollowup> results = FitPairs(match.data, pairs, 3);
-  for (std::size_t k = 0; k < expected.size(); ++k) {
-    const PairFollowup& f = results[k];
-    const std::vector<double>& v = expected[k].values;
-    SCOPED_TRACE(expected[k].a + " x " + expected[k].b + ", note '" + f.note + "'");
-    EXPECT_EQ(f.nAdjusted, static_cast<std::int32_t>(v[0]));
-    ExpectMatches(f.partialA, v[1], 1e-6, "partialA");
-    ExpectMatches(f.partialB, v[2], 1e-6, "partialB");
-    ExpectMatches(f.full, v[3], 1e-6, "full");
-    EXPECT_EQ(f.dfPartialA, static_cast<std::int32_t>(v[4]));
-    EXPECT_EQ(f.dfPartialB, static_cast<std::int32_t>(v[5]));
-    EXPECT_EQ(f.dfFull, static_cast<std::int32_t>(v[6]));
-    ExpectMatches(f.logPPartialA, v[7], 1e-6, "log p partialA");
-    ExpectMatches(f.logPPartialB, v[8], 1e-6, "log p partialB");
-    ExpectMatches(f.logPFull, v[9], 1e-6, "log p full");
-    ExpectMatches(f.interactionOddsRatio, v[10], 1e-6, "interaction odds ratio");
-    ExpectMatches(f.interactionStandardError, v[11], 1e-5, "interaction standard error");
-    ExpectMatches(f.logPInteraction, v[12], 1e-6, "log p interaction");
-    EXPECT_EQ(f.note.empty(), !std::isnan(v[10])) << f.note;
+  ASSERT_EQ(expected.size(), 6u);
+  ExpectMatchesR(g, match, expected);
+}
+
+// The offset of a covariate changes only its mean, which the intercept takes: every column
+// is R's, from days + 1e3 to days + 1e12, and for a date and a Unix time of small spread.
+TEST(FollowupGlmFixture, LargeOffsetsMatchRGlm) {
+  const GenotypeFixture g = ReadGenotypes();
+  const struct {
+    std::string column, model;
+  } cases[] = {{"days", "days"},         {"days_1e3", "days"}, {"days_1e6", "days"}, {"days_1e9", "days"},
+               {"days_1e12", "days"},    {"date", "date"},     {"unix", "unix"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const CovariateTable table = ReadCovariateFile(kFixture + "offsets.txt", {c.column, "sex", "pc1"});
+    const std::vector<Expected> expected = ReadExpected("expected_offsets.txt", c.model);
+    ASSERT_EQ(expected.size(), 6u);
+    ExpectMatchesR(g, MatchCovariates(table, g.samples, g.phenotype), expected);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "store/genotype_planes.h"
 #include "formats/text/text_readers.h"
 #include "report/console_log.h"
+#include "store/arena_store.h"
 #include "store/literal_store.h"
 #include "test_support.h"
 
@@ -51,6 +52,56 @@ TEST(GenotypeStoreTest, SetGenotypeBitSetsOneBitOfOnePlane) {
   }
   EXPECT_EQ(GetPlane(planes, 4, 2, kCaseGroup), planes.plane[28]);
   ReleaseGenotypePlanes(planes);
+}
+
+// Rows stored in batches of every length, in any order of samples and groups, set exactly
+// the bits of their genotypes 0 and 1, whether or not their words are marked shared.
+TEST(GenotypeStoreTest, StoredRowsSetTheBitsOfTheirGenotypes) {
+  constexpr std::int32_t kStoredSnps = 11;
+  std::mt19937 random(7);
+  for (const std::int32_t groupSize : {1, 63, 64, 65, 200}) {
+    SCOPED_TRACE("group size " + std::to_string(groupSize));
+    ArenaStore store(kStoredSnps, groupSize, groupSize + 3);
+    struct Row {
+      RowSlot slot;
+      std::vector<std::uint8_t> codes;
+    };
+    std::vector<Row> rows;
+    for (int k = 0; k < 2; ++k) {
+      for (std::int32_t i = 0; i < groupSize + 3 * k; ++i) {
+        Row row{RowSlot{k, i, random() % 2 == 0}, {}};
+        for (std::int32_t s = 0; s < kStoredSnps; ++s) row.codes.push_back(static_cast<std::uint8_t>(random() % 3));
+        rows.push_back(row);
+      }
+    }
+    // Sorted by sample within each group half of the time, as the reader stores them.
+    std::shuffle(rows.begin(), rows.end(), random);
+    if (groupSize % 2 == 1) {
+      std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.slot.sample < y.slot.sample; });
+    }
+    for (std::size_t first = 0; first < rows.size();) {
+      const std::size_t count = std::min<std::size_t>(rows.size() - first, 1 + random() % 70);
+      std::vector<std::uint8_t> codes;
+      std::vector<RowSlot> slots;
+      for (std::size_t r = first; r < first + count; ++r) {
+        codes.insert(codes.end(), rows[r].codes.begin() + 2, rows[r].codes.end());
+        slots.push_back(rows[r].slot);
+      }
+      // SNPs 2 onwards: a batch need not start at SNP 0.
+      store.StoreRows(RowBatch{2, kStoredSnps - 2, static_cast<std::int32_t>(count), codes.data(), slots.data()});
+      first += count;
+    }
+    for (const Row& row : rows) {
+      for (std::int32_t s = 0; s < kStoredSnps; ++s) {
+        for (int g = 0; g < 2; ++g) {
+          const Word word = store.arena().plane(s, g, row.slot.group)[row.slot.sample / 64];
+          const bool expected = s >= 2 && row.codes[s] == g;
+          ASSERT_EQ((word >> (row.slot.sample % 64)) & 1, expected ? 1u : 0u)
+              << "SNP " << s << " genotype " << g << " group " << row.slot.group << " sample " << row.slot.sample;
+        }
+      }
+    }
+  }
 }
 
 // ---- The loader on a generated data set --------------------------------------------------

@@ -416,7 +416,10 @@ std::vector<AcceptedInput> AcceptedInputs() {
 VanishingFile::VanishingFile(const fs::path& dir, const std::string& name) : path_(dir / name) {
   watch_ = ::inotify_init1(IN_CLOEXEC);
   stop_ = ::eventfd(0, EFD_CLOEXEC);
-  if (watch_ < 0 || stop_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_OPEN) < 0) {
+  // Closings are watched too, though only openings are counted: the kernel merges an
+  // event into the one before it when both are the same and unread, so two openings with
+  // nothing between them would read as one when this thread is slow to wake.
+  if (watch_ < 0 || stop_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
     throw std::runtime_error("cannot watch " + path_.string());
   }
   watcher_ = std::thread([this] { Watch(); });

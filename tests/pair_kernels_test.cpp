@@ -322,6 +322,57 @@ TEST_P(PairKernelTest, SampleTestMatchesInSampleForEveryRunLength) {
   }
 }
 
+// Counted range by range and summed, the counts are those of the whole planes, for ranges
+// of every size the split makes (one vector per plane and range up to the whole planes).
+TEST_P(PairKernelTest, CountsOverSampleRangesSumToTheWholeCounts) {
+  const PlaneWords sizes[] = {{40, 16}, {313, 800}, {0, 27}, {9, 0}};
+  const std::int64_t cacheBytes[] = {1, 4096, 100000, std::int64_t{1} << 40};
+  for (const PlaneWords& words : sizes) {
+    for (int planes : {2, 3}) {
+      const PlaneArena arena = planes == 2 ? MakeArena(words.caseWords, words.controlWords, Pattern::kRandom, 5)
+                                           : MakeCallArena(words.caseWords, words.controlWords, 6);
+      const int cells = planes == 2 ? kCountedCells : kCountedCellsWithCalls;
+      for (std::int64_t bytes : cacheBytes) {
+        SCOPED_TRACE("case words " + std::to_string(words.caseWords) + ", control words " +
+                     std::to_string(words.controlWords) + ", " + std::to_string(planes) + " planes, " +
+                     std::to_string(bytes) + " bytes");
+        const std::vector<SampleRange> ranges = SampleRanges(arena, kSnps - 1, bytes);
+        // The ranges cover each group's words once, in order, in whole vectors.
+        std::int64_t caseEnd = 0, controlEnd = 0;
+        for (const SampleRange& range : ranges) {
+          EXPECT_EQ(range.caseWords.begin, caseEnd);
+          EXPECT_EQ(range.controlWords.begin, controlEnd);
+          EXPECT_EQ(range.caseWords.end % 8 + range.controlWords.end % 8, 0) << "not whole vectors";
+          caseEnd = range.caseWords.end;
+          controlEnd = range.controlWords.end;
+        }
+        EXPECT_EQ(caseEnd, arena.caseWords());
+        EXPECT_EQ(controlEnd, arena.controlWords());
+        if (bytes == 1 && words.caseWords + words.controlWords > 8) {
+          EXPECT_GT(ranges.size(), 1u);
+        }
+
+        std::vector<std::int32_t> whole(static_cast<std::size_t>(cells) * kSnps, kSentinel);
+        std::vector<std::int32_t> summed(whole.size(), 0);
+        std::vector<std::int32_t> part(whole.size(), kSentinel);
+        const PairCountKernel& kernel = ActivePairCountKernel();
+        (planes == 2 ? kernel.countTile : kernel.countTile3)(arena, 0, 1, kSnps, whole.data());
+        for (const SampleRange& range : ranges) {
+          (planes == 2 ? kernel.countTileRange : kernel.countTile3Range)(arena, 0, 1, kSnps, range, part.data());
+          for (std::size_t c = 0; c < static_cast<std::size_t>(cells) * (kSnps - 1); ++c) summed[c] += part[c];
+        }
+        for (std::size_t c = 0; c < static_cast<std::size_t>(cells) * (kSnps - 1); ++c) {
+          ASSERT_EQ(summed[c], whole[c]) << "count " << c;
+        }
+        // And the whole counts are the literal ones.
+        if (planes == 2) {
+          ExpectTileMatchesLiteral(arena, 0, 1, kSnps);
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKernels, PairKernelTest, testing::ValuesIn(kKernelNames),
                          [](const testing::TestParamInfo<std::string_view>& info) {
                            std::string name(info.param);

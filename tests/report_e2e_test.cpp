@@ -9,15 +9,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#define MATHLIB_STANDALONE
+#include <Rmath.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <utility>
 #include <sstream>
 
 #include "generated_data.h"
+#include "reference_statistics.h"
 #include "report_test_input.h"
 #include "headless_chromium.h"
 #include "test_support.h"
@@ -326,6 +331,91 @@ TEST(ReportInflation, AboveOneWithAStratumOfItsOwn) {
   EXPECT_GT(LogLambdaFull(log), 1.2);
   // The page warns of structure.
   EXPECT_NE(ReadFile(dir / "run.report.html").find("id=\"inflation-warning\""), std::string::npos);
+}
+
+
+// ---- The QQ tail at its true ranks ----------------------------------------------------
+
+// Every pair's full-test natural log p, from the reference statistics and the degrees of
+// the 9 x 2 table of the groups by joint genotype.
+std::vector<double> BruteForceLogPFull(const std::vector<int>& phenotypes, const std::vector<testing_support::Column>& snps,
+                                       std::set<std::pair<int, int>>* strongest, std::size_t strongestCount) {
+  std::vector<std::pair<double, std::pair<int, int>>> all;
+  for (std::size_t a = 0; a < snps.size(); ++a) {
+    for (std::size_t b = a + 1; b < snps.size(); ++b) {
+      testing_support::GenotypeTable table;
+      for (std::size_t i = 0; i < phenotypes.size(); ++i) ++table.o[phenotypes[i] != 0 ? 0 : 1][snps[a][i]][snps[b][i]];
+      bool groups[2] = {false, false};
+      int cells = 0;
+      for (int g = 0; g < 9; ++g) {
+        const bool seen[2] = {table.o[0][g / 3][g % 3] > 0, table.o[1][g / 3][g % 3] > 0};
+        groups[0] = groups[0] || seen[0], groups[1] = groups[1] || seen[1];
+        cells += seen[0] || seen[1];
+      }
+      const int df = (groups[0] && groups[1] && cells > 1) ? cells - 1 : 0;
+      const double full = static_cast<double>(testing_support::ReferencePairStatistics(table).full);
+      const double logP = df == 0 ? 0.0 : pchisq(std::max(full, 0.0), df, 0, 1);
+      all.push_back({logP, {static_cast<int>(a), static_cast<int>(b)}});
+    }
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<double> logP;
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    logP.push_back(all[r].first);
+    if (r < strongestCount) strongest->insert(all[r].second);
+  }
+  return logP;
+}
+
+// Rare alleles give pairs of few degrees of freedom whose p-value is small while their
+// statistic stays below the recording thresholds (which ignore the degrees): the page's
+// red points must be the first-ranked pairs by p-value, each at its true rank. Over a
+// million pairs are tested, so that the QQ sample is not all of them and a rank cannot
+// come from the sample alone.
+TEST(ReportQqTail, PointsAreTheFirstRankedPairsAtTheirTrueRanks) {
+  ScratchDir dir;
+  testing_support::Rng rng(21);
+  const std::vector<int> phenotypes = testing_support::ShuffledPhenotypes(200, 200, rng);
+  std::vector<testing_support::Column> snps;
+  constexpr int kSnps = 1500;
+  for (int s = 0; s < kSnps; ++s) {
+    const double q = s % 3 == 0 ? rng.Uniform(0.01, 0.04) : rng.Uniform(0.1, 0.5);
+    const double shift = s % 10 == 0 ? 0.04 : 0.0;  // a few SNPs with an effect
+    snps.push_back(testing_support::HweColumn(phenotypes, std::min(q + shift, 0.6), q, rng));
+  }
+  testing_support::WriteTable(dir.path(), phenotypes, snps, testing_support::Layout{{kSnps}});
+  ASSERT_NO_FATAL_FAILURE(
+      RunReport(dir.path(), {"--marginal-gate", "1e9", "--partial-threshold", "32", "--full-threshold", "32"}));
+
+  std::set<std::pair<int, int>> strongest;
+  const std::vector<double> logP = BruteForceLogPFull(phenotypes, snps, &strongest, 100);
+  const TableFile pairs = ReadTable(dir / "run.pairs.tsv");
+  std::set<std::pair<int, int>> recorded;
+  for (const auto& row : pairs.rows) {
+    recorded.insert({std::stoi(row[pairs.Column("IDX_A")]), std::stoi(row[pairs.Column("IDX_B")])});
+  }
+  std::size_t unrecorded = 0;
+  for (const auto& pair : strongest) unrecorded += recorded.count(pair) == 0;
+  ASSERT_GT(unrecorded, 5u) << "the data must have strong pairs that the statistic rule does not record";
+  ASSERT_GT(recorded.size(), 20u);
+
+  const std::string page = ReadFile(dir / "run.report.html");
+  const std::regex point("<circle class=\"qq-tail\"[^>]* data-rank=\"([0-9]+)\" data-q=\"([^\"]+)\"");
+  std::size_t points = 0;
+  std::set<long> ranks;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), point); it != std::sregex_iterator(); ++it) {
+    const long rank = std::stol((*it)[1]);
+    const double shown = std::stod((*it)[2]);
+    ASSERT_GE(rank, 1);
+    ASSERT_LE(static_cast<std::size_t>(rank), logP.size());
+    const double expected = -logP[static_cast<std::size_t>(rank - 1)] / std::log(10.0);
+    EXPECT_NEAR(shown, expected, 1e-8 * std::max(1.0, expected)) << "rank " << rank;
+    ranks.insert(rank);
+    ++points;
+  }
+  ASSERT_GT(points, 20u);
+  EXPECT_EQ(ranks.size(), points) << "a rank drawn twice";
+  EXPECT_EQ(*ranks.begin(), 1);
 }
 
 }  // namespace

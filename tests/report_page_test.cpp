@@ -103,6 +103,25 @@ TEST(QqPoints, RankIsTheLargerOfTailCountAndScaledSampleCount) {
   EXPECT_TRUE(QqPoints(Logs({0.1}), {}, 0.1, 0).empty());
 }
 
+// The tail holds the first-ranked pairs: each at its place (ties too), and a sampled pair
+// within the tail's range is not drawn a second time.
+TEST(QqPoints, TailPointsTakeTheirPlaceAndSampledPairsInTheTailAreNotRepeated) {
+  const std::vector<QqPoint> points = QqPoints(Logs({1e-5, 1e-5, 1e-7}), Logs({1e-7, 1e-5, 0.3}), 0.5, 100);
+  ASSERT_EQ(points.size(), 5u);  // 1e-7 sampled is in the tail; 1e-5 sampled ties its largest
+  const struct {
+    double observedP;
+    std::int64_t rank;
+    bool fromTail;
+  } expected[] = {{0.3, 6, false}, {1e-5, 4, false}, {1e-5, 3, true}, {1e-5, 2, true}, {1e-7, 1, true}};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(points[i].observed, -std::log10(expected[i].observedP), 1e-12);
+    EXPECT_EQ(points[i].rank, expected[i].rank);
+    EXPECT_EQ(points[i].fromTail, expected[i].fromTail);
+    EXPECT_NEAR(points[i].expected, -std::log10((static_cast<double>(expected[i].rank) - 0.5) / 100), 1e-12);
+  }
+}
+
 TEST(GenomeLayout, CumulativePositionsOrIndexes) {
   // Chromosome 1 spans 100..300 (200 bp), chromosome 2 spans 50..150 (100 bp); the gap
   // is 1% of 300 bp, 3 bp, so chromosome 2 starts at 203.
@@ -146,6 +165,73 @@ TEST(ReportPage, TinyRunShowsItsPairsAndLambdas) {
   for (const char* outside : {"http:", "https:", "<link", "src=", "@import", "url(h", "url(/", "url(."}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
+}
+
+// The page shows what the run did: the pair-level Bonferroni line and its count (0 too),
+// the follow-up's adjusted values when it ran and no advice to run it then, advice that
+// names a PLINK fileset for the text format, and the --top list as the table when asked.
+TEST(ReportPage, ShowsBonferroniAdjustmentAndWhichList) {
+  const auto textOf = [](const std::string& page, const std::string& id) {
+    const std::size_t at = page.find("id=\"" + id + "\">");
+    if (at == std::string::npos) return std::string("(absent)");
+    const std::size_t start = page.find('>', at) + 1;
+    return page.substr(start, page.find('<', start) - start);
+  };
+  const ReportInput tiny = report_test::TinyInput();  // 66 pairs tested: p < 0.05 / 66
+
+  ReportInput ranked = tiny;
+  ranked.plinkFileset = true;
+  ranked.ranked = {report_test::Pair(1, 9, 130.0, std::log(1e-9)), report_test::Pair(0, 5, 75.0, std::log(7e-4)),
+                   report_test::Pair(2, 3, 61.0, std::log(8e-4)), report_test::Pair(3, 4, 20.0, std::log(0.01))};
+  ReportInput none = ranked;
+  for (ReportPair& pair : none.ranked) pair.logPFull = std::log(0.2);
+  ReportInput text = tiny;  // no .bed among the files
+  ReportInput adjusted = ranked;
+  adjusted.followedUp = true;
+  adjusted.covariates = {"age", "pc1"};
+  adjusted.recorded[1].adjusted = true;
+  adjusted.recorded[1].logPAdjFull = std::log(2.5e-7);
+  adjusted.recorded[1].logPAdjA = adjusted.recorded[1].logPAdjB = adjusted.recorded[1].logPInt = std::log(0.5);
+  adjusted.followedUpPairs = 7;
+  adjusted.followedUpBelowBonferroni = 5;
+  adjusted.adjustedBelowBonferroni = 2;
+  ReportInput top = adjusted;
+  top.topRequested = 3;
+  top.ranked[0] = adjusted.recorded[1];  // followed up, and first-ranked
+
+  const struct {
+    const char* name;
+    ReportInput input;
+    std::string bonferroniCount;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"ranked", ranked, "2", {"Bonferroni 0.05 over the tested pairs", "--covar</code>, on the pairs"},
+       {"PLINK fileset", "P_ADJ_FULL", "adjusted-bonferroni"}},
+      {"none below", none, "0", {"Bonferroni 0.05 over the tested pairs"}, {}},
+      {"text format", text, "5", {"which takes a PLINK fileset", "--bfile PREFIX --covar FILE"}, {"P_ADJ_FULL"}},
+      {"adjusted", adjusted, "2",
+       {"<th data-col=\"27\" title=\"sort by P_ADJ_FULL\">", ">2.5e-07</td>", "follow-up (<code>--covar</code>) was run",
+        "covariates age, pc1", "id=\"top-pairs-list\">All 5 recorded pairs"},
+       {"Adjust for it"}},
+      {"top list", top, "2", {"All 3 pairs of the <code>--top 3</code> list", ">2.5e-07</td>"}, {"id=\"top-pairs-list\">All 5 recorded pairs"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = RenderReportPage(c.input);
+    EXPECT_EQ(textOf(page, "bonferroni-pairs"), c.bonferroniCount);
+    for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
+  }
+  const std::string adjustedPage = RenderReportPage(adjusted);
+  EXPECT_EQ(textOf(adjustedPage, "adjusted-bonferroni"), "2 of 5");
+  // The recorded pairs' table has no follow-up value for pairs it did not follow up.
+  EXPECT_EQ(Count(adjustedPage, "<td class=\"num\" data-v=\"NaN\">.</td>"), 16u);
+  // The --top table's rows are the list's, in its order.
+  const std::string topPage = RenderReportPage(top);
+  EXPECT_EQ(Count(topPage, "class=\"pair-row\""), 3u);
+  const std::size_t firstRow = topPage.find("class=\"pair-row\"");
+  EXPECT_NE(topPage.substr(firstRow, topPage.find("</tr>", firstRow) - firstRow).find("<td>rs1009</td>"),
+            std::string::npos);
 }
 
 TEST(ReportPage, EdgeRunsRenderWithTheirNotes) {

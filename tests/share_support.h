@@ -53,7 +53,7 @@ inline std::vector<DataSetCase> DataSetCases() {
 }
 
 // The covariate fixture (tests/fixtures/covar: 262 samples, 2 of them without a
-// phenotype, 8 SNPs), and runs that follow its hits up: in table mode with pairs beyond
+// phenotype, 10 SNPs), and runs that follow its hits up: in table mode with pairs beyond
 // the records, and with the default rule (the specified files too).
 inline void CovarFixture(const fs::path& dir) {
   for (const char* name : {"covar.bed", "covar.bim", "covar.fam", "covariates.txt"}) {

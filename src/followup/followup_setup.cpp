@@ -4,15 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "followup/collinearity.h"
 #include "followup/followup_error.h"
 #include "followup/pair_followup.h"
 
 namespace pairscreen {
 namespace {
-
-// Pivoted QR rank below this, relative to the largest pivot of standardized columns,
-// marks a column as a combination of the others.
-constexpr double kCollinearThreshold = 1e-9;
 
 void CheckShape(const FollowupData& data) {
   if (static_cast<std::size_t>(data.covariates.rows()) != data.phenotype.size()) {
@@ -38,26 +35,42 @@ std::string NamesBefore(const std::vector<std::string>& names, int column) {
   return list;
 }
 
-// Adds the covariates one by one after the intercept, so that the one named is the first
-// that the intercept and the covariates before it already explain.
-void CheckCovariatesFittable(const Eigen::MatrixXd& covariates, const std::vector<std::string>& names) {
+// Each covariate less its mean, over its spread: the fit's columns. An offset large against
+// the spread (a date YYYYMMDD within a month, a Unix time within hours) would otherwise
+// leave the covariate's own part of its column below the rule of collinearity and alias
+// it away. Only the covariates' own coefficients change with this; no printed value does.
+Eigen::MatrixXd CentredAndScaled(const Eigen::MatrixXd& covariates, const std::vector<std::string>& names) {
   const Eigen::Index n = covariates.rows();
-  const int q = static_cast<int>(covariates.cols());
-  Eigen::MatrixXd standardized(n, q + 1);
-  standardized.col(0).setConstant(1.0 / std::sqrt(static_cast<double>(n)));
-  for (int c = 0; c < q; ++c) {
+  Eigen::MatrixXd standardized(n, covariates.cols());
+  for (Eigen::Index c = 0; c < covariates.cols(); ++c) {
     if (covariates.col(c).maxCoeff() == covariates.col(c).minCoeff()) {
       throw FollowupError("covariate " + names[c] + " is constant over the " + std::to_string(n) +
                           " samples with every covariate");
     }
-    const double norm = covariates.col(c).norm();
-    standardized.col(c + 1) = covariates.col(c) / norm;
-    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(standardized.leftCols(c + 2));
-    qr.setThreshold(kCollinearThreshold);
-    if (qr.rank() < c + 2) {
+    const double mean = covariates.col(c).mean();
+    standardized.col(c) = covariates.col(c).array() - mean;
+    standardized.col(c) /= standardized.col(c).norm() / std::sqrt(static_cast<double>(n));
+  }
+  return standardized;
+}
+
+// Adds the covariates one by one after the intercept, so that the one named is the first
+// that the intercept and the covariates before it already explain, by the rule the fitter
+// applies to its weighted columns.
+void CheckCovariatesFittable(const Eigen::MatrixXd& standardized, const std::vector<std::string>& names) {
+  const Eigen::Index n = standardized.rows();
+  const int q = static_cast<int>(standardized.cols());
+  Eigen::MatrixXd withIntercept(n, q + 1);
+  withIntercept.col(0).setOnes();
+  withIntercept.rightCols(q) = standardized;
+  const Eigen::MatrixXd gram = withIntercept.transpose() * withIntercept;
+  std::vector<int> kept = {0};
+  for (int c = 0; c < q; ++c) {
+    if (LiesInSpan(UnexplainedFraction(gram, kept, c + 1))) {
       throw FollowupError("covariate " + names[c] + " is collinear with " + NamesBefore(names, c) +
                           "; leave one of them out");
     }
+    kept.push_back(c + 1);
   }
 }
 
@@ -82,6 +95,7 @@ FollowupSetup::FollowupSetup(const FollowupData& data) {
     phenotype_[u] = data.phenotype[rows_[u]];
     cases += phenotype_[u];
   }
+  covariates_ = CentredAndScaled(covariates_, data.covariateNames);
   CheckCovariatesFittable(covariates_, data.covariateNames);
 
   // The covariates-only fit of every sample: the answer for pairs without a missing

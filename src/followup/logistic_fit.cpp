@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "followup/collinearity.h"
+
 namespace pairscreen {
 namespace {
 
@@ -15,18 +17,11 @@ namespace {
 // fraction of the deviance: Newton's quadratic convergence then leaves an error far
 // below it after the final step.
 constexpr double kRelativeTolerance = 1e-10;
-// A column whose weighted residual, after the columns kept before it, is below this
-// fraction of its own squared norm lies in their span: it is aliased (its coefficient 0).
-constexpr double kAliasTolerance = 1e-10;
 // A converged fit with a linear predictor beyond this (a fitted probability within 3e-7
 // of 0 or 1) is the sign of separation: the deviance approaches a limit while the
 // coefficients grow without bound.
 constexpr double kSeparatedEta = 15.0;
 constexpr int kMaxHalvings = 30;
-
-double SymmetricAt(const Eigen::MatrixXd& lower, int i, int j) {
-  return i >= j ? lower(i, j) : lower(j, i);
-}
 
 }  // namespace
 
@@ -133,22 +128,8 @@ void LogisticFitter::FindAliased(const LogisticDesign& design) {
   for (int c = 0; c < m; ++c) order.push_back(c);
   aliased_.assign(p, true);
   kept_.clear();
-  for (int k : order) {
-    const double own = information_(k, k);
-    if (!(own > 0.0)) continue;
-    double residual = own;
-    if (!kept_.empty()) {
-      const int r = static_cast<int>(kept_.size());
-      Eigen::MatrixXd block(r, r);
-      Eigen::VectorXd cross(r);
-      for (int a = 0; a < r; ++a) {
-        cross[a] = SymmetricAt(information_, kept_[a], k);
-        for (int b = 0; b < r; ++b) block(a, b) = SymmetricAt(information_, kept_[a], kept_[b]);
-      }
-      const Eigen::LDLT<Eigen::MatrixXd> span(block);
-      residual = own - cross.dot(span.solve(cross));
-    }
-    if (residual > kAliasTolerance * own) {
+  for (int k : order) {  // the weighted rule of collinearity.h: aliased, its coefficient 0
+    if (!LiesInSpan(UnexplainedFraction(information_, kept_, k))) {
       kept_.push_back(k);
       aliased_[k] = false;
     }
@@ -188,6 +169,7 @@ LogisticFit LogisticFitter::Fit(const LogisticDesign& design, const std::uint8_t
   LogisticFit fit;
   fit.coefficients = start;
   factorValid_ = false;
+  factorAtFinal_ = false;
   if (design.levels == 0) {  // no sample takes part: nothing to fit, nothing left
     fit.aliased.assign(p, true);
     fit.coefficients.setZero();
@@ -222,10 +204,12 @@ LogisticFit LogisticFitter::Fit(const LogisticDesign& design, const std::uint8_t
     LinearPredictor(design, step_, etaStep_);
     double scale = 1.0;
     double trialDeviance = deviance;
-    for (int halving = 0; halving <= kMaxHalvings; ++halving, scale *= 0.5) {
+    for (int halving = 0;; ++halving) {  // the scale of the last trial is the one taken
       trialEta_ = eta_ + scale * etaStep_;
       trialDeviance = Evaluate(design, y, trialEta_);
       if (std::isfinite(trialDeviance) && trialDeviance <= deviance + 1e-9 * (1.0 + deviance)) break;
+      if (halving == kMaxHalvings) break;
+      scale *= 0.5;
     }
     beta += scale * step_;
     eta_.swap(trialEta_);
@@ -242,7 +226,12 @@ LogisticFit LogisticFitter::Fit(const LogisticDesign& design, const std::uint8_t
   return fit;
 }
 
-double LogisticFitter::StandardError(int index) const {
+double LogisticFitter::StandardError(const LogisticDesign& design, int index) {
+  if (factorValid_ && !factorAtFinal_) {  // the weights are those of the final linear predictor
+    BuildInformation(design);
+    SolveStep();
+    factorAtFinal_ = true;
+  }
   const auto found = std::find(kept_.begin(), kept_.end(), index);
   if (!factorValid_ || found == kept_.end()) return std::numeric_limits<double>::quiet_NaN();
   const Eigen::Index position = found - kept_.begin();

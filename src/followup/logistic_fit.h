@@ -50,9 +50,11 @@ class LogisticFitter {
   // y holds 1 for a case and 0 for a control.
   LogisticFit Fit(const LogisticDesign& design, const std::uint8_t* y, const Eigen::VectorXd& start);
 
-  // The standard error of coefficient `index` of the last converged fit, from the
-  // information matrix of its last iteration; NaN for an aliased coefficient.
-  double StandardError(int index) const;
+  // The standard error of coefficient `index` of the last converged fit, which was of
+  // `design`: from the information matrix at its final coefficients (not at those the last
+  // Newton step started from, which sit up to the square root of the tolerance away and
+  // move a standard error of a sparse cell by 1e-5); NaN for an aliased coefficient.
+  double StandardError(const LogisticDesign& design, int index);
 
  private:
   double Evaluate(const LogisticDesign& design, const std::uint8_t* y, const Eigen::VectorXd& eta);
@@ -74,6 +76,7 @@ class LogisticFitter {
   Eigen::VectorXd keptScore_, keptStep_, step_, levelSums_, residualSums_;
   Eigen::LLT<Eigen::MatrixXd> factor_;
   bool factorValid_ = false;
+  bool factorAtFinal_ = false;  // factor_ is of the information at the final coefficients
 };
 
 }  // namespace pairscreen

@@ -186,8 +186,8 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
   start.head(q + 2) = additive.coefficients.head(q + 2);
   start[q + 2] = 0.0;
   start[q + 3] = additive.coefficients[q + 2];
-  const LogisticFit interaction =
-      fitter_.Fit(LogisticDesign{&dense_, q + 3, levelNull_.data(), 1}, y, start);
+  const LogisticDesign interactionDesign{&dense_, q + 3, levelNull_.data(), 1};
+  const LogisticFit interaction = fitter_.Fit(interactionDesign, y, start);
   AddNote(result.note, FailureReason("C+a+b", additive));
   AddNote(result.note, FailureReason("C+a+b+a*b", interaction));
   if (additive.status != FitStatus::kConverged || interaction.status != FitStatus::kConverged) {
@@ -199,7 +199,7 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
   }
   const double coefficient = interaction.coefficients[q + 2];
   result.interactionOddsRatio = std::exp(coefficient);
-  result.interactionStandardError = fitter_.StandardError(q + 2);
+  result.interactionStandardError = fitter_.StandardError(interactionDesign, q + 2);
   result.logPInteraction = LogUpperTail(additive.deviance - interaction.deviance, 1);
   return result;
 }

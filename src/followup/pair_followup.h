@@ -47,6 +47,7 @@ class FollowupSetup {
   Eigen::Index samples() const { return static_cast<Eigen::Index>(rows_.size()); }
   int covariateCount() const { return static_cast<int>(covariates_.cols()); }
   const std::vector<Eigen::Index>& rows() const { return rows_; }  // data-set row of each sample
+  // Centred and scaled over these samples: the offset of a covariate is the intercept's.
   const Eigen::MatrixXd& covariates() const { return covariates_; }
   const std::vector<std::uint8_t>& phenotype() const { return phenotype_; }
   const LogisticFit& nullFit() const { return nullFit_; }

@@ -1,5 +1,6 @@
 #include "report/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -129,9 +130,10 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
+                   const std::vector<AdjustedPair>* adjusted) {
   WriteHeader(file, adjusted != nullptr);
-  for (std::size_t i = 0; i < outcome.top.size(); ++i) {
+  for (std::size_t i = 0; i < std::min(count, outcome.top.size()); ++i) {
     WritePairRow(file, outcome, outcome.top[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
   }
 }

@@ -20,9 +20,11 @@ void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vect
 // PREFIX.followup.tsv: the pairs followed up beyond the records, in pair order, with the
 // columns of the adjusted pairs table.
 void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted);
-// PREFIX.top.tsv: the kept first-ranked pairs, by full-test p-value; with the adjusted
-// columns when the run followed them up (adjusted: one per outcome.top entry).
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted = nullptr);
+// PREFIX.top.tsv: the first `count` of the kept first-ranked pairs, by full-test p-value
+// (the run may keep more, for the report page); with the adjusted columns when the run
+// followed them up (adjusted: one per shown pair, at least `count` or all kept).
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
+                   const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
 

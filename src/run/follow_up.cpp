@@ -1,5 +1,6 @@
 #include "run/follow_up.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/id_table_header.h"
@@ -138,8 +139,8 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
   }
 }
 
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
-                              const std::vector<std::string>& columns, int threads) {
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
+                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
@@ -163,7 +164,9 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     for (const TablePair& pair : outcome.followUps) {
       pairs.push_back({cache.Codes(pair.snpA), cache.Codes(pair.snpB)});
     }
-    for (const TopPairs::Entry& entry : outcome.top) pairs.push_back({cache.Codes(entry.snpA), cache.Codes(entry.snpB)});
+    for (std::size_t i = 0; i < std::min(topPairs, outcome.top.size()); ++i) {
+      pairs.push_back({cache.Codes(outcome.top[i].snpA), cache.Codes(outcome.top[i].snpB)});
+    }
     // One fit for all three lists: the records, the pairs beyond them, the top pairs.
     std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
     const auto recordsEnd = fitted.begin() + records.count();

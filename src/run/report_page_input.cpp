@@ -1,10 +1,14 @@
 #include "run/report_page_input.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <numeric>
 
 #include "core/chi_square.h"
 #include "report/page/inflation.h"
+#include "run/follow_up.h"
 #include "screen/top_collector.h"
 
 namespace pairscreen {
@@ -39,6 +43,58 @@ ReportSnp SnpOf(const SnpLabel& label, double statistic, double logP) {
   return snp;
 }
 
+ReportPair PairOf(const TopPairs::Entry& e) {
+  return {e.snpA, e.snpB, e.partialA, e.partialB, e.full, e.df.partialA, e.df.partialB, e.df.full,
+          e.logPPartialA, e.logPPartialB, e.logPFull, e.nCase, e.nControl};
+}
+
+void SetAdjusted(ReportPair& pair, const PairFollowup& f) {
+  pair.adjusted = true;
+  pair.logPAdjA = f.logPPartialA;
+  pair.logPAdjB = f.logPPartialB;
+  pair.logPAdjFull = f.logPFull;
+  pair.logPInt = f.logPInteraction;
+}
+
+bool Below(double logP, double bound) { return !std::isnan(logP) && logP < bound; }
+
+// The adjusted values of every followed-up pair, on the recorded and the first-ranked
+// pairs that are among them, and the count of those that keep the Bonferroni value.
+void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpResults& followUp) {
+  input.followedUp = true;
+  input.covariates = followUp.covariates;
+  std::map<std::pair<std::int32_t, std::int32_t>, const PairFollowup*> byPair;
+  std::vector<std::pair<double, const PairFollowup*>> all;  // unadjusted full log p, adjusted results
+  for (std::size_t r = 0; r < followUp.recorded.size() && r < input.recorded.size(); ++r) {
+    SetAdjusted(input.recorded[r], followUp.recorded[r]);
+    byPair[{input.recorded[r].idxA, input.recorded[r].idxB}] = &followUp.recorded[r];
+    all.push_back({input.recorded[r].logPFull, &followUp.recorded[r]});
+  }
+  for (std::size_t i = 0; i < followUp.beyond.size() && i < outcome.followUps.size(); ++i) {
+    const TablePair& pair = outcome.followUps[i];
+    byPair[{pair.snpA, pair.snpB}] = &followUp.beyond[i];
+    all.push_back({MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data()).logPFull, &followUp.beyond[i]});
+  }
+  for (ReportPair& pair : input.ranked) {
+    const auto found = byPair.find({pair.idxA, pair.idxB});
+    if (found != byPair.end()) SetAdjusted(pair, *found->second);
+  }
+  const double bound = PairBonferroniLogP(input.pairsTested);
+  input.followedUpPairs = static_cast<std::int64_t>(all.size());
+  for (const auto& [logPFull, adjusted] : all) {
+    if (!Below(logPFull, bound)) continue;
+    ++input.followedUpBelowBonferroni;
+    if (Below(adjusted->logPFull, bound)) ++input.adjustedBelowBonferroni;
+  }
+}
+
+bool IsPlinkFileset(const std::vector<InputFile>& files) {
+  for (const InputFile& file : files) {
+    if (file.name.size() >= 4 && file.name.compare(file.name.size() - 4, 4, ".bed") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 InflationFactors RunInflation(const RunOutcome& outcome) {
@@ -46,12 +102,13 @@ InflationFactors RunInflation(const RunOutcome& outcome) {
 }
 
 ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run, const RecordRule& rule,
-                            const RunOutcome& outcome) {
+                            const RunOutcome& outcome, std::int64_t topRequested, const FollowUpResults* followUp) {
   ReportInput input;
   input.prefix = prefix;
   input.version = run.version;
   input.commandLine = run.commandLine;
   for (const InputFile& file : outcome.dataset.files) input.inputFiles.push_back(file.name);
+  input.plinkFileset = IsPlinkFileset(outcome.dataset.files);
   input.samples = outcome.dataset.n;
   input.cases = outcome.dataset.ncase;
   input.controls = outcome.dataset.nctrl;
@@ -73,14 +130,15 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* st = records.statistics(r);
-    const TopPairs::Entry e =
-        MakeTopEntry(records.snpA(r), records.snpB(r), {st[0], st[1], st[2]}, outcome.recordTables[r].data());
-    input.recorded.push_back({e.snpA, e.snpB, e.partialA, e.partialB, e.full, e.df.partialA, e.df.partialB, e.df.full,
-                              e.logPPartialA, e.logPPartialB, e.logPFull, e.nCase, e.nControl});
+    input.recorded.push_back(
+        PairOf(MakeTopEntry(records.snpA(r), records.snpB(r), {st[0], st[1], st[2]}, outcome.recordTables[r].data())));
   }
+  for (const TopPairs::Entry& entry : outcome.top) input.ranked.push_back(PairOf(entry));
+  input.topRequested = topRequested;
   input.sampledLogPFull = outcome.sampledLogPFull;
   input.sampleFraction = outcome.sampleFraction > 0 ? outcome.sampleFraction : 1.0;
   input.pairsTested = outcome.pairsTested;
+  if (followUp != nullptr) AddFollowUp(input, outcome, *followUp);
   return input;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the report page is drawn from, taken from a run's outcome.
 
+#include <cstdint>
 #include <string>
 
 #include "report/page/report_input.h"
@@ -10,8 +11,11 @@
 
 namespace pairscreen {
 
+struct FollowUpResults;
+
+// topRequested: --top N (0: not given); followUp: the covariate follow-up, if there was one.
 ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run, const RecordRule& rule,
-                            const RunOutcome& outcome);
+                            const RunOutcome& outcome, std::int64_t topRequested, const FollowUpResults* followUp);
 
 // The genomic inflation factors of a run: of the full test, from its sample of tested
 // pairs, and of the marginal test, from every SNP.

@@ -12,6 +12,7 @@
 #include "exec/tile_partition.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
+#include "run/page_top.h"
 #include "run/run_fingerprint.h"
 #include "run/write_phase.h"
 #include "screen/ordered_sink.h"
@@ -158,15 +159,14 @@ RunOutcome RunScreen(const RunSetup& setup) {
     const RunClockReading start = ReadRunClock();
     log.Thresholds(setup.rule);
     if (dataset.p > 1) {
+      const double tested = GatedPairs(outcome.snps.marginal, setup.rule);
+      const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
-      if (setup.topPairs > 0) top = std::make_unique<TopCollector>(setup.topPairs);
+      if (topPairs > 0) top = std::make_unique<TopCollector>(topPairs);
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
                           outcome.snps.marginal.data(), setup.rule, top.get()};
       inputs.followUpP = setup.followUpP;
       if (setup.samplePairs > 0) {
-        std::int64_t gated = 0;
-        for (const double marginal : outcome.snps.marginal) gated += setup.rule.PassesGate(marginal) ? 1 : 0;
-        const double tested = static_cast<double>(gated) * static_cast<double>(gated - 1) / 2.0;
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
         outcome.sampleFraction = SampledFraction(setup.samplePairs, tested);
       }

@@ -49,7 +49,8 @@ struct RunSetup {
   bool writeSpecifiedFiles = true;
   // Keeps each recorded pair's table, for the named tables.
   bool keepRecordTables = false;
-  // Keeps the pairs with the smallest full-test p-values, recorded or not.
+  // Keeps the pairs with the smallest full-test p-values, recorded or not: this many, or
+  // with a sample as many as the report page's QQ tail needs (run/page_top.h).
   std::size_t topPairs = 0;
   // Draws a progress line on standard error while pairs are screened.
   bool progress = false;

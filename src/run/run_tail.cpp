@@ -1,5 +1,6 @@
 #include "run/run_tail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +60,7 @@ void WriteTables(const OutputRequest& request, RunDescription run, const RecordR
     page = std::make_unique<ReplacedFile>(request.prefix + ".report.html");
     const auto start = std::chrono::steady_clock::now();
     try {
-      const std::string html = RenderReportPage(MakeReportInput(request.prefix, run, rule, outcome));
+      const std::string html = RenderReportPage(MakeReportInput(request.prefix, run, rule, outcome, request.top, followUp));
       page->out().PrintRaw(html.data(), html.size());
     } catch (const ReportPageError& error) {
       throw RunError(error.what());
@@ -72,7 +73,8 @@ void WriteTables(const OutputRequest& request, RunDescription run, const RecordR
   std::unique_ptr<ReplacedFile> top;
   if (request.top > 0) {
     top = std::make_unique<ReplacedFile>(request.prefix + ".top.tsv");
-    WriteTopTable(top->out(), outcome, followUp != nullptr ? &followUp->top : nullptr);
+    WriteTopTable(top->out(), outcome, static_cast<std::size_t>(request.top),
+                  followUp != nullptr ? &followUp->top : nullptr);
   }
   ReplacedFile log(request.prefix + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
@@ -90,12 +92,13 @@ struct TimedFollowUp {
   double seconds = 0;
 };
 
-TimedFollowUp FollowUpHits(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
+TimedFollowUp FollowUpHits(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
+                           const std::string& covariateFile,
                            const std::vector<std::string>& covariateNames, int threads) {
   const auto start = std::chrono::steady_clock::now();
   TimedFollowUp followUp;
   followUp.results =
-      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, store, covariateFile, covariateNames, threads));
+      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, store, topPairs, covariateFile, covariateNames, threads));
   followUp.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return followUp;
 }
@@ -115,7 +118,8 @@ void FinishRun(const OutputRequest& request, RunDescription run, const RecordRul
   TimedFollowUp followUp;
   if (!request.covariates.empty()) {
     if (store == nullptr) throw InternalError("a follow-up was asked for without the screened genotypes");
-    followUp = FollowUpHits(outcome, *store, request.covariates, request.covariateNames, threads);
+    followUp = FollowUpHits(outcome, *store, static_cast<std::size_t>(std::max<std::int64_t>(request.top, 0)),
+                            request.covariates, request.covariateNames, threads);
   }
   AddRunLogLines(run, outcome, followUp);
   WriteTables(request, run, rule, outcome, followUp.results.get(), results);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <utility>
+#include <vector>
 
 #include "store/bit_count.h"
 
@@ -25,22 +26,59 @@ ArenaStore::ArenaStore(std::int32_t p, std::int32_t ncase, std::int32_t nctrl, b
     : groupSize_{ncase, nctrl}, arena_(p, PlaneWordCount(ncase), PlaneWordCount(nctrl), missingCalls ? 3 : 2) {}
 
 // SNP by SNP over the batch, so that a batch touches each SNP's planes once instead of
-// every row touching every SNP. Words that another writer may share are set atomically.
+// every row touching every SNP. The rows are cut into runs in which each group's samples
+// fall in one word; within a run a SNP's bits are gathered in registers without a branch
+// on the genotype (which is as good as random), and each word is written once. Words that
+// another writer may share are set atomically.
 void ArenaStore::StoreRows(const RowBatch& batch) {
+  struct Run {
+    std::int32_t begin, end;   // rows
+    std::int32_t word[2];      // of each group's samples, -1 when the run has none
+    bool shared[2];
+  };
+  std::vector<Run> runs;
+  // Per row, the row's bit in its group's word and 0 in the other group's.
+  std::vector<Word> bits[2] = {std::vector<Word>(batch.rows), std::vector<Word>(batch.rows)};
+  for (std::int32_t r = 0; r < batch.rows; ++r) {
+    const RowSlot& slot = batch.slots[r];
+    const std::int32_t word = slot.sample / 64;
+    if (runs.empty() || (runs.back().word[slot.group] >= 0 && runs.back().word[slot.group] != word)) {
+      runs.push_back(Run{r, r, {-1, -1}, {false, false}});
+    }
+    Run& run = runs.back();
+    run.end = r + 1;
+    run.word[slot.group] = word;
+    run.shared[slot.group] = run.shared[slot.group] || slot.shared;
+    bits[slot.group][r] = Word{1} << (slot.sample % 64);
+    bits[1 - slot.group][r] = 0;
+  }
   const std::int64_t stride = arena_.strideWords();
   for (std::int32_t j = 0; j < batch.snps; ++j) {
     Word* base = arena_.snp(batch.firstSnp) + j * stride;
     const std::uint8_t* codes = batch.codes + j;
-    for (std::int32_t r = 0; r < batch.rows; ++r) {
-      const std::uint8_t code = codes[static_cast<std::int64_t>(r) * batch.snps];
-      if (code > 1) continue;  // genotype 2 is what the other two planes leave
-      const RowSlot& slot = batch.slots[r];
-      Word* word = base + arena_.PlaneOffset(code, slot.group) + slot.sample / 64;
-      const Word bit = Word{1} << (slot.sample % 64);
-      if (slot.shared) {
-        std::atomic_ref<Word>(*word).fetch_or(bit, std::memory_order_relaxed);
-      } else {
-        *word |= bit;
+    for (const Run& run : runs) {
+      Word gathered[2][2] = {};  // [genotype][group]
+      for (std::int32_t r = run.begin; r < run.end; ++r) {
+        const std::uint8_t code = codes[static_cast<std::int64_t>(r) * batch.snps];
+        // Genotype 2 is what the other two planes leave: it sets no bit.
+        const Word is0 = Word{0} - Word{code == 0};
+        const Word is1 = Word{0} - Word{code == 1};
+        for (int k = 0; k < 2; ++k) {
+          gathered[0][k] |= is0 & bits[k][r];
+          gathered[1][k] |= is1 & bits[k][r];
+        }
+      }
+      for (int k = 0; k < 2; ++k) {
+        if (run.word[k] < 0) continue;
+        for (int g = 0; g < 2; ++g) {
+          if (gathered[g][k] == 0) continue;
+          Word* word = base + arena_.PlaneOffset(g, k) + run.word[k];
+          if (run.shared[k]) {
+            std::atomic_ref<Word>(*word).fetch_or(gathered[g][k], std::memory_order_relaxed);
+          } else {
+            *word |= gathered[g][k];
+          }
+        }
       }
     }
   }

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/run_error.h"
 #include "formats/shown_text.h"
 #include "formats/text/text_input.h"
@@ -57,6 +61,38 @@ std::int64_t CountTokens(const char* cursor, const char* end) {
   return tokens;
 }
 
+// The common shape of a data line, sixteen bytes at a time: a space or a tab, then one
+// digit 0, 1 or 2, eight times over, and a separator (or the line's end) after the last
+// digit. Writes the eight codes of each such run and moves `cursor` past it; returns the
+// number of codes written, a multiple of 8 and at most `wanted`. Whatever else the line
+// holds is left to the token-by-token path, which reads these runs exactly alike.
+std::int32_t TakeOneDigitRuns(const char*& cursor, const char* end, std::int32_t wanted, std::uint8_t* codes) {
+  std::int32_t taken = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i two = _mm_set1_epi8(2);
+  while (wanted - taken >= 8 && end - cursor >= 16) {
+    if (end - cursor > 16 && !IsWhiteSpace(static_cast<unsigned char>(cursor[16]))) break;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
+    const int separators = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
+    // Bytes below '0' wrap to large values, so min(digit, 2) == digit holds for 0, 1, 2 only.
+    const __m128i digits = _mm_sub_epi8(bytes, zero);
+    const int smallDigits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, two), digits));
+    if ((separators & 0x5555) != 0x5555 || (smallDigits & 0xAAAA) != 0xAAAA) break;
+    // The digit of each pair of bytes is its high byte: shift it down and pack the eight.
+    const __m128i packed = _mm_packus_epi16(_mm_srli_epi16(digits, 8), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + taken), packed);
+    cursor += 16;
+    taken += 8;
+  }
+#else
+  (void)cursor, (void)end, (void)wanted, (void)codes;
+#endif
+  return taken;
+}
+
 // Bytes of a faulty token that a message shows.
 constexpr std::size_t kShownTokenBytes = 40;
 
@@ -98,6 +134,8 @@ LineFault ParseDataLine(std::string_view line, std::int32_t genotypes, std::int3
   if (first != TokenValue::kOk) return TokenFault(first, 1, cursor, tokenEnd);
 
   for (std::int32_t j = 0; j < genotypes; ++j) {
+    j += TakeOneDigitRuns(tokenEnd, end, genotypes - j, codes + j);
+    if (j == genotypes) break;
     cursor = SkipWhiteSpace(tokenEnd, end);
     if (cursor == end) {
       return LineFault{LineFault::Kind::kTokenCount, 0, 1 + static_cast<std::int64_t>(j), {}};

@@ -70,14 +70,6 @@ void AppendPoints(std::string& svg, const ReportInput& input, const GenomeLayout
   }
 }
 
-void AppendBonferroni(std::string& svg, const PlotArea& area, const LinearScale& y, double line) {
-  const std::string py = Px(y(line));
-  svg += "<line class=\"threshold\" x1=\"" + Px(area.left) + "\" x2=\"" + Px(area.right()) + "\" y1=\"" + py +
-         "\" y2=\"" + py + "\"/>";
-  svg += "<text class=\"threshold-label\" text-anchor=\"end\" x=\"" + Px(area.right() - 4) + "\" y=\"" + py +
-         "\" dy=\"-4\">Bonferroni 0.05 (-log10 p = " + FormatFixed(line, 2) + ")</text>";
-}
-
 double HighestPoint(const std::vector<ReportSnp>& snps) {
   double highest = 0;
   for (const ReportSnp& snp : snps) {
@@ -118,7 +110,7 @@ std::string ManhattanSection(const ReportInput& input, const GenomeLayout& layou
     AppendEmptyNote(svg, area, "No SNPs in the data set");
   } else {
     AppendGenomeAxis(svg, area, x, layout, true, "");
-    AppendBonferroni(svg, area, y, bonferroni);
+    AppendThresholdLine(svg, area, y, bonferroni, "Bonferroni 0.05");
     AppendPoints(svg, input, layout, x, y, counts);
     if (counts.drawn == 0) AppendEmptyNote(svg, area, "No SNP has a p-value");
   }

@@ -37,7 +37,10 @@ std::size_t AppendQqPoints(std::string& svg, const std::vector<QqPoint>& points,
     if (!(point.fromTail ? tail : sample).Keep(px, py)) continue;
     ++drawn;
     svg += std::string("<circle class=\"") + (point.fromTail ? "qq-tail" : "qq-sample") + "\" cx=\"" + Px(px) +
-           "\" cy=\"" + Px(py) + "\" r=\"2.2\"/>";
+           "\" cy=\"" + Px(py) + "\" r=\"2.2\"";
+    // A tail point's rank and -log10 p, so that a reader (or a test) can check both.
+    if (point.fromTail) svg += " data-rank=\"" + std::to_string(point.rank) + "\" data-q=\"" + FormatGeneral(point.observed, 10) + "\"";
+    svg += "/>";
   }
   return drawn;
 }
@@ -61,7 +64,7 @@ void AppendLegend(std::string& svg, const PlotArea& area, const std::vector<QqPo
     bool shown;
     const char* marker;
     std::string text;
-  } entries[] = {{hasTail, "qq-tail", "recorded pairs"}, {hasSample, "qq-sample", sampled}};
+  } entries[] = {{hasTail, "qq-tail", "first-ranked pairs (smallest p of all tested)"}, {hasSample, "qq-sample", sampled}};
   double row = top;
   for (const auto& entry : entries) {
     if (!entry.shown) continue;
@@ -73,17 +76,19 @@ void AppendLegend(std::string& svg, const PlotArea& area, const std::vector<QqPo
   svg += "<line class=\"null-line\" x1=\"" + Px(left - 6) + "\" x2=\"" + Px(left + 6) + "\" y1=\"" + Px(row) +
          "\" y2=\"" + Px(row) + "\"/><text class=\"legend\" x=\"" + Px(left + 10) + "\" y=\"" + Px(row) +
          "\" dy=\"0.35em\">expected under no association</text>";
+
 }
 
 std::string QqSvg(const ReportInput& input) {
   std::vector<double> tail;
-  tail.reserve(input.recorded.size());
-  for (const ReportPair& pair : input.recorded) tail.push_back(pair.logPFull);
+  tail.reserve(input.ranked.size());
+  for (const ReportPair& pair : input.ranked) tail.push_back(pair.logPFull);
   const std::vector<QqPoint> points =
       QqPoints(tail, input.sampledLogPFull, input.sampleFraction, input.pairsTested);
 
   const PlotArea area{64, 20, kWidth - 64 - 20, kHeight - 20 - 56};
-  double maxExpected = 1, maxObserved = 1;
+  const double bonferroni = -PairBonferroniLogP(input.pairsTested) / std::log(10.0);
+  double maxExpected = 1, maxObserved = bonferroni;
   for (const QqPoint& point : points) {
     maxExpected = std::max(maxExpected, point.expected);
     maxObserved = std::max(maxObserved, point.observed);
@@ -100,6 +105,7 @@ std::string QqSvg(const ReportInput& input) {
     AppendEmptyNote(svg, area, input.pairsTested > 0 ? "No pair has a p-value" : "No pairs were tested");
   } else {
     AppendNullLine(svg, x, y, std::min(xTop, yTop));
+    AppendThresholdLine(svg, area, y, bonferroni, "Bonferroni 0.05 over the tested pairs");
     drawn = AppendQqPoints(svg, points, x, y);
     AppendLegend(svg, area, points, input.sampleFraction);
   }
@@ -134,18 +140,33 @@ double MarginalLambdaChanceSd(std::size_t snps) {
   return snps == 0 ? 0.0 : 2.333 / std::sqrt(static_cast<double>(snps));
 }
 
-std::string InflationWarning(double full, double marginal, std::size_t marginalCount) {
+// What the reader can do about inflation: the follow-up when it was not run (and for the
+// text format, which takes no covariates, how to get to it), or where its results are.
+std::string AdjustmentAdvice(const ReportInput& input, const char* onWhat) {
+  if (input.followedUp) {
+    return std::string("The covariate follow-up (<code>--covar</code>) was run: the adjusted p-values are in the "
+                       "top pairs table below.");
+  }
+  if (!input.plinkFileset) {
+    return std::string("Adjust for it with the covariate follow-up, ") + onWhat +
+           ", which takes a PLINK fileset: write the data as a <code>.bed</code>/<code>.bim</code>/<code>.fam</code> "
+           "fileset and run <code>pairscreen-mt --bfile PREFIX --covar FILE</code>.";
+  }
+  return std::string("Adjust for it with the covariate follow-up <code>--covar</code>, ") + onWhat + ".";
+}
+
+std::string InflationWarning(const ReportInput& input, double full, double marginal, std::size_t marginalCount) {
   std::string text;
   if (marginal > kInflationWarning && marginal - 1 > 2 * MarginalLambdaChanceSd(marginalCount)) {
     text = "&lambda; of the marginal test above 1.1 is a sign of population structure, relatedness or "
-           "batch effects (cases and controls that differ in ancestry or genotyping): adjust for them with "
-           "the covariate follow-up <code>--covar</code>, e.g. on principal components.";
+           "batch effects (cases and controls that differ in ancestry or genotyping). " +
+           AdjustmentAdvice(input, "e.g. on principal components");
   } else if (full > kInflationWarning) {
     text = "&lambda; of the full test is above 1.1 while the marginal test's is not. The full test's "
            "8-df statistic runs above its chi-square distribution when some of the 18 cells of a pair's "
            "genotype table hold few samples (rare alleles, a small study), so this is more likely small "
-           "cells than structure: its p-values are somewhat too small, and its pairs are worth checking "
-           "with the covariate follow-up <code>--covar</code>.";
+           "cells than structure: its p-values are somewhat too small, and its pairs are worth checking. " +
+           AdjustmentAdvice(input, "on the pairs it follows up");
   } else {
     return "";
   }
@@ -168,7 +189,7 @@ std::string InflationNotes(const ReportInput& input) {
       LambdaLine("lambda-full", "full test", full,
                  "median of " + CountOfNumbers(input.sampledLogPFull) + " sampled pairs") +
       LambdaLine("lambda-marginal", "marginal test", marginalLambda, marginalBasis);
-  notes += InflationWarning(full, marginalLambda, marginalCount);
+  notes += InflationWarning(input, full, marginalLambda, marginalCount);
   return "<div class=\"lambdas\">" + notes +
          "<p class=\"caption\">&lambda; = qchisq(median p, 1 df, upper tail) / 0.4549 (the 1-df "
          "chi-square median); about 1 when the p-values follow the null.</p></div>";

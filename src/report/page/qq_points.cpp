@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pairscreen {
 namespace {
@@ -31,21 +32,26 @@ std::vector<QqPoint> QqPoints(const std::vector<double>& tailLogP,
   const bool sampleUsable = sampleFraction > 0 && sampleFraction <= 1;
   const std::vector<double> sample = sampleUsable ? SortedFinite(sampleLogP) : std::vector<double>{};
   const double tested = static_cast<double>(pairsTested);
+  const double tailCount = static_cast<double>(tail.size());
+  const double tailLargest = tail.empty() ? -std::numeric_limits<double>::infinity() : tail.back();
 
-  auto pointAt = [&](double logP, bool fromTail) {
-    double rank = CountAtOrBelow(tail, logP);
-    if (!sample.empty()) rank = std::max(rank, CountAtOrBelow(sample, logP) / sampleFraction);
+  auto pointAt = [&](double logP, double rank, bool fromTail) {
     rank = std::clamp(rank, 1.0, tested);
     const double expectedP = (rank - 0.5) / tested;
-    return QqPoint{-std::log10(expectedP), -logP / std::log(10.0), fromTail};
+    return QqPoint{-std::log10(expectedP), -logP / std::log(10.0), fromTail, static_cast<std::int64_t>(rank)};
   };
 
   std::vector<QqPoint> points;
   points.reserve(tail.size() + sample.size());
-  for (const double logP : tail) points.push_back(pointAt(logP, true));
-  for (const double logP : sample) points.push_back(pointAt(logP, false));
+  for (std::size_t i = 0; i < tail.size(); ++i) points.push_back(pointAt(tail[i], static_cast<double>(i + 1), true));
+  for (const double logP : sample) {
+    if (logP < tailLargest) continue;  // in the tail, at its exact rank
+    points.push_back(pointAt(logP, std::max(tailCount, CountAtOrBelow(sample, logP) / sampleFraction), false));
+  }
   std::sort(points.begin(), points.end(), [](const QqPoint& a, const QqPoint& b) {
-    return a.observed != b.observed ? a.observed < b.observed : a.fromTail < b.fromTail;
+    if (a.observed != b.observed) return a.observed < b.observed;
+    if (a.fromTail != b.fromTail) return a.fromTail < b.fromTail;
+    return a.rank > b.rank;
   });
   return points;
 }

@@ -3,11 +3,17 @@
 // test, the recorded pairs and a sample of the full test over all tested pairs. Plain
 // values only, so that any engine can fill it without the page knowing how it ran.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pairscreen {
+
+// The natural log of the pair-level Bonferroni value for 5%: 0.05 over the tested pairs.
+inline double PairBonferroniLogP(std::int64_t pairsTested) {
+  return std::log(0.05) - std::log(static_cast<double>(pairsTested > 0 ? pairsTested : 1));
+}
 
 struct ReportSnp {
   std::string chr;       // empty when the input format has no chromosome
@@ -24,6 +30,10 @@ struct ReportPair {
   int dfA = 0, dfB = 0, dfFull = 0;
   double logPA = 0, logPB = 0, logPFull = 0;  // natural logs; NaN allowed
   std::int32_t nCase = 0, nCtrl = 0;
+  // With the covariate follow-up, when this pair was followed up: the natural logs of its
+  // adjusted p-values (NaN where the fit gave none).
+  bool adjusted = false;
+  double logPAdjA = 0, logPAdjB = 0, logPAdjFull = 0, logPInt = 0;
 };
 
 // One line of the header's threshold list, e.g. {"full test recorded above", "60"}.
@@ -41,10 +51,23 @@ struct ReportInput {
   std::vector<ReportThreshold> thresholds;
   double runSeconds = 0;  // wall-clock time of the run
 
+  bool plinkFileset = false;             // the only input the covariate follow-up takes
+
   std::vector<ReportSnp> snps;
-  // Every recorded pair: they are the tail of the full test's QQ plot, so the plot is
-  // right only when none is left out.
+  // Every recorded pair.
   std::vector<ReportPair> recorded;
+  // The first-ranked pairs by full-test p-value among all tested pairs (the run's top
+  // list), first-ranked first: the tail of the full test's QQ plot, at their true ranks.
+  std::vector<ReportPair> ranked;
+  // --top N when it was given (0: not): the first N of `ranked` are that list.
+  std::int64_t topRequested = 0;
+  // With --covar: the covariates' names (empty list: none chosen), and the counts of the
+  // pairs followed up.
+  bool followedUp = false;
+  std::vector<std::string> covariates;
+  std::int64_t followedUpPairs = 0;            // recorded and beyond the records
+  std::int64_t followedUpBelowBonferroni = 0;  // of them, with P_FULL below the pair Bonferroni value
+  std::int64_t adjustedBelowBonferroni = 0;    // of those, with P_ADJ_FULL below it too
   // Full-test log p of a deterministic sample of the tested pairs, each tested pair taken
   // with probability sampleFraction (0 < sampleFraction <= 1).
   std::vector<double> sampledLogPFull;

@@ -4,6 +4,7 @@
 
 #include "report/page/report_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,28 @@ std::string FileList(const std::vector<std::string>& files) {
   return html;
 }
 
+// The pairs below the pair-level Bonferroni value, counted in the first-ranked list (in
+// the recorded pairs when there is none); "at least" when that list may stop before them.
+std::string BonferroniFact(const ReportInput& input) {
+  const double bound = PairBonferroniLogP(input.pairsTested);
+  const std::vector<ReportPair>& pairs = input.ranked.empty() ? input.recorded : input.ranked;
+  const auto below = std::count_if(pairs.begin(), pairs.end(), [&](const ReportPair& p) { return p.logPFull < bound; });
+  const bool cut = static_cast<std::size_t>(below) == pairs.size() &&
+                   static_cast<std::int64_t>(pairs.size()) < input.pairsTested && below > 0;
+  return std::string(cut ? "at least " : "") + "<b id=\"bonferroni-pairs\">" + FormatCount(below) +
+         "</b> (p &lt; " + EscapeHtml(FormatGeneral(0.05 / static_cast<double>(std::max<std::int64_t>(input.pairsTested, 1)), 3)) +
+         ", 0.05 over the pairs tested)";
+}
+
+std::string AdjustedFact(const ReportInput& input) {
+  std::string names;
+  for (const std::string& name : input.covariates) names += (names.empty() ? "" : ", ") + name;
+  return "<b id=\"adjusted-bonferroni\">" + FormatCount(input.adjustedBelowBonferroni) + " of " +
+         FormatCount(input.followedUpBelowBonferroni) + "</b> followed-up pairs below the Bonferroni value keep " +
+         "P_ADJ_FULL below it (" + FormatCount(input.followedUpPairs) + " pairs followed up; covariates " +
+         (names.empty() ? std::string("none") : EscapeHtml(names)) + ")";
+}
+
 std::string DataSetFacts(const ReportInput& input) {
   return "<table id=\"data-set\"><caption>Data set</caption>" +
          FactRow(input.inputFiles.size() == 1 ? "File" : "Files", FileList(input.inputFiles)) +
@@ -54,7 +77,9 @@ std::string DataSetFacts(const ReportInput& input) {
          FactRow("Controls", FormatCount(input.controls)) +
          FactRow("SNPs", FormatCount(static_cast<std::int64_t>(input.snps.size()))) +
          FactRow("Pairs tested", FormatCount(input.pairsTested)) +
-         FactRow("Pairs recorded", FormatCount(static_cast<std::int64_t>(input.recorded.size()))) + "</table>";
+         FactRow("Pairs recorded", FormatCount(static_cast<std::int64_t>(input.recorded.size()))) +
+         FactRow("Pairs below Bonferroni 5%", BonferroniFact(input)) +
+         (input.followedUp ? FactRow("Adjusted (--covar)", AdjustedFact(input)) : std::string()) + "</table>";
 }
 
 std::string ThresholdFacts(const ReportInput& input) {

@@ -204,4 +204,13 @@ void AppendEmptyNote(std::string& svg, const PlotArea& area, const std::string& 
          "\" y=\"" + Px(area.top + area.height / 2) + "\">" + EscapeHtml(text) + "</text>";
 }
 
+void AppendThresholdLine(std::string& svg, const PlotArea& area, const LinearScale& y, double line,
+                         const std::string& label) {
+  const std::string py = Px(y(line));
+  svg += "<line class=\"threshold\" x1=\"" + Px(area.left) + "\" x2=\"" + Px(area.right()) + "\" y1=\"" + py +
+         "\" y2=\"" + py + "\"/>";
+  svg += "<text class=\"threshold-label\" text-anchor=\"end\" x=\"" + Px(area.right() - 4) + "\" y=\"" + py +
+         "\" dy=\"-4\">" + EscapeHtml(label) + " (-log10 p = " + FormatFixed(line, 2) + ")</text>";
+}
+
 }  // namespace pairscreen

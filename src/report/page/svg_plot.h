@@ -51,6 +51,9 @@ void AppendGenomeAxis(std::string& svg, const PlotArea& area, const LinearScale&
 std::string ScaleColour(double t);
 
 // A message in the middle of an empty plot area.
+// A horizontal line across the plot at `line`, labelled "LABEL (-log10 p = X)" at its right end.
+void AppendThresholdLine(std::string& svg, const PlotArea& area, const LinearScale& y, double line,
+                         const std::string& label);
 void AppendEmptyNote(std::string& svg, const PlotArea& area, const std::string& text);
 
 }  // namespace pairscreen

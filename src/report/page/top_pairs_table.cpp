@@ -44,11 +44,16 @@ constexpr const char* kColumns[] = {
     "POS_B",     "A1_B",      "A2_B",         "IDX_A",
     "IDX_B",     "N_CASE",    "N_CTRL",       "MARGINAL_A",   "MARGINAL_B", "PARTIAL_A", "PARTIAL_B",
     "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
+// After P_FULL, with the covariate follow-up.
+constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL", "P_INT"};
+
+// A pair that was not followed up (a --top pair beyond the records) has no adjusted value.
+Cell AdjustedCell(const ReportPair& pair, double logP) { return pair.adjusted ? PValueCell(logP) : Cell{".", "NaN"}; }
 
 std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair) {
   const ReportSnp& a = input.snps[static_cast<std::size_t>(pair.idxA)];
   const ReportSnp& b = input.snps[static_cast<std::size_t>(pair.idxB)];
-  return {TextCell(a.chr),          TextCell(a.id),          PositionCell(a.pos),
+  std::vector<Cell> cells = {TextCell(a.chr),          TextCell(a.id),          PositionCell(a.pos),
           TextCell(a.a1),           TextCell(a.a2),
           TextCell(b.chr),          TextCell(b.id),          PositionCell(b.pos),
           TextCell(b.a1),           TextCell(b.a2),
@@ -57,6 +62,12 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair) {
           StatisticCell(pair.partialA), StatisticCell(pair.partialB), StatisticCell(pair.full),
           CountCell(pair.dfA),      CountCell(pair.dfB),     CountCell(pair.dfFull),
           PValueCell(pair.logPA),   PValueCell(pair.logPB),  PValueCell(pair.logPFull)};
+  if (input.followedUp) {
+    for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull, pair.logPInt}) {
+      cells.push_back(AdjustedCell(pair, logP));
+    }
+  }
+  return cells;
 }
 
 // Indexes of the `count` recorded pairs of smallest full-test log p (NaN last), in order.
@@ -88,10 +99,12 @@ std::string WrappableName(const std::string& name) {
   return html;
 }
 
-std::string HeaderRow() {
+std::string HeaderRow(bool adjusted) {
+  std::vector<const char*> names(std::begin(kColumns), std::end(kColumns));
+  if (adjusted) names.insert(names.end(), std::begin(kAdjustedColumns), std::end(kAdjustedColumns));
   std::string row = "<tr>";
   int column = 0;
-  for (const char* name : kColumns) {
+  for (const char* name : names) {
     row += "<th data-col=\"" + std::to_string(column++) + "\" title=\"sort by " + std::string(name) + "\">" +
            WrappableName(name) + "</th>";
   }
@@ -147,25 +160,61 @@ std::string HiddenColumnsNote(const std::vector<const OptionalField*>& absent) {
   return " The data set has no " + what + ": those columns are left out.";
 }
 
+
+// The pairs the table shows and the caption that says which list they are: the --top list
+// when one was asked for, else the recorded pairs.
+struct ShownPairs {
+  std::vector<const ReportPair*> pairs;
+  std::string which;
+};
+
+ShownPairs FromTopList(const ReportInput& input) {
+  ShownPairs shown;
+  const std::size_t listed = std::min(static_cast<std::size_t>(input.topRequested), input.ranked.size());
+  for (std::size_t i = 0; i < listed && i < kTopPairRows; ++i) shown.pairs.push_back(&input.ranked[i]);
+  const std::string count = FormatCount(static_cast<std::int64_t>(listed));
+  const std::string list = "the <code>--top " + FormatCount(input.topRequested) +
+                           "</code> list (the smallest full-test p-values among all tested pairs, recorded or not)";
+  shown.which = shown.pairs.size() == listed
+                    ? "All " + count + " pairs of " + list
+                    : "The first " + FormatCount(static_cast<std::int64_t>(shown.pairs.size())) + " of the " + count +
+                          " pairs of " + list;
+  return shown;
+}
+
+ShownPairs FromRecorded(const ReportInput& input) {
+  ShownPairs shown;
+  for (const std::size_t i : TopPairs(input.recorded, kTopPairRows)) shown.pairs.push_back(&input.recorded[i]);
+  const std::string recorded = FormatCount(static_cast<std::int64_t>(input.recorded.size()));
+  shown.which = shown.pairs.size() == input.recorded.size()
+                    ? "All " + recorded + " recorded pairs"
+                    : "The " + FormatCount(static_cast<std::int64_t>(shown.pairs.size())) + " of " + recorded +
+                          " recorded pairs with the smallest full-test p-value";
+  return shown;
+}
+
+std::string AdjustedNote(const ReportInput& input) {
+  if (!input.followedUp) return "";
+  return " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL and P_INT are the covariate follow-up's "
+         "(<code>--covar</code>), as in <code>PREFIX.pairs.tsv</code>; a dot for a pair it did not follow up.";
+}
+
 }  // namespace
 
 std::string TopPairsSection(const ReportInput& input) {
-  const std::vector<std::size_t> top = TopPairs(input.recorded, kTopPairRows);
+  const ShownPairs shown = input.topRequested > 0 ? FromTopList(input) : FromRecorded(input);
   std::string html = "<section id=\"top-pairs\"><h2>Top pairs</h2>";
-  if (top.empty()) return html + "<p class=\"caption\">No pairs were recorded.</p></section>";
-  const std::string recorded = FormatCount(static_cast<std::int64_t>(input.recorded.size()));
-  const std::string which = top.size() == input.recorded.size()
-                                ? "All " + recorded + " recorded pairs"
-                                : "The " + FormatCount(static_cast<std::int64_t>(top.size())) +
-                                      " of " + recorded + " recorded pairs with the smallest full-test p-value";
+  if (shown.pairs.empty()) {
+    return html + "<p class=\"caption\">" +
+           (input.topRequested > 0 ? "No tested pair has a p-value." : "No pairs were recorded.") + "</p></section>";
+  }
   const std::vector<const OptionalField*> absent = AbsentFields(input.snps);
   const std::string hidden = HiddenColumns(absent);
-  html += "<p class=\"caption\">" + which + ". Click a column header to sort." +
-          HiddenColumnsNote(absent) +
-          "</p>";
+  html += "<p class=\"caption\" id=\"top-pairs-list\">" + shown.which + ". Click a column header to sort." +
+          HiddenColumnsNote(absent) + AdjustedNote(input) + "</p>";
   html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs" + hidden + "\"><thead>" +
-          HeaderRow() + "</thead><tbody>";
-  for (const std::size_t i : top) html += BodyRow(input, input.recorded[i]);
+          HeaderRow(input.followedUp) + "</thead><tbody>";
+  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair);
   return html + "</tbody></table></div></section>";
 }
 

@@ -12,21 +12,29 @@
 namespace pairscreen {
 namespace {
 
-// Partners counted in one run: at most 64, and at most about 1 MiB of planes so that a
-// run stays in L2 while the rows of a band pass over it (about 80 KB at n = 5000, 40
-// partners at n = 100000).
-constexpr std::int32_t kMaxRunPartners = 64;
+// Partners counted in one run: 64, with at most about 1 MiB of planes so that a run stays
+// in L2 while the rows of a band pass over it (about 80 KB at n = 5000).
+constexpr std::int32_t kRunPartners = 64;
 constexpr std::int64_t kRunBytes = std::int64_t{1} << 20;
 
-std::int32_t RunPartners(const PlaneArena& arena) {
-  const std::int64_t snpBytes = std::max<std::int64_t>(arena.strideWords() * 8, 1);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(kRunBytes / snpBytes, 4, kMaxRunPartners));
+// Beyond that (large cohorts) runs keep 64 partners and are counted over ranges of
+// samples instead, so that a run's partners over one range take about half of L2 and stay
+// there while every row of the band is counted against them; a's words of a range then
+// serve 64 partners rather than the handful of whole SNPs that would fit.
+constexpr std::int64_t kRangeBytes = std::int64_t{1} << 19;
+
+std::int64_t SnpBytes(const PlaneArena& arena) { return std::max<std::int64_t>(arena.strideWords() * 8, 1); }
+
+std::vector<SampleRange> RunSampleRanges(const PlaneArena& arena) {
+  if (SnpBytes(arena) * kRunPartners <= kRunBytes) return {WholeSampleRange(arena)};
+  return SampleRanges(arena, kRunPartners, kRangeBytes);
 }
 
 }  // namespace
 
 FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
-    : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(RunPartners(arena)) {
+    : arena_(arena), in_(inputs), kernel_(ActivePairCountKernel()), runPartners_(kRunPartners),
+      sampleRanges_(RunSampleRanges(arena)) {
   if (in_.sampleBelow != 0) {
     // Padded: the sample test of a run reads whole steps of eight keys.
     sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
@@ -89,7 +97,12 @@ void FastScreener::TakeSampledOnly(const std::int32_t* table, std::int32_t ncase
 void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   constexpr std::int32_t kRows = ScreenPlan::kBandRows;
   const bool calls = arena_.planesPerGroup() == 3;
-  std::vector<std::int32_t> counts(static_cast<std::size_t>(runPartners_) * (calls ? kCountedCellsWithCalls : kCountedCells));
+  const std::int32_t cells = calls ? kCountedCellsWithCalls : kCountedCells;
+  const std::size_t runCounts = static_cast<std::size_t>(runPartners_) * cells;
+  const bool ranged = sampleRanges_.size() > 1;
+  // Over ranges of samples, every row's counts of the run are summed before any is screened.
+  std::vector<std::int32_t> counts(runCounts);
+  std::vector<std::int32_t> rowCounts(ranged ? runCounts * kRows : 0);
   std::vector<PairRecord> rowRecords[kRows];
   PairFilter::DegreeCuts topCuts{};
   // The top list's cuts for the filter, when there are both.
@@ -103,19 +116,40 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
     for (std::int32_t b = run; b < runEnd; ++b) {
       runGate |= static_cast<std::uint64_t>(in_.rule.PassesGate(in_.marginal[b])) << (b - run);
     }
+    // Row a's first partner and its tested partners (bit b - first); none when 0.
+    const auto testedOf = [&](std::int32_t a, std::int32_t& first) -> std::uint64_t {
+      if (!in_.rule.PassesGate(in_.marginal[a])) return 0;
+      first = std::max(run, a + 1);
+      if (first >= runEnd) return 0;
+      return (runGate >> (first - run)) & LowBits(runEnd - first);
+    };
+    if (ranged) {
+      for (std::size_t r = 0; r < sampleRanges_.size(); ++r) {
+        for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
+          std::int32_t first = 0;
+          if (testedOf(a, first) == 0) continue;
+          std::int32_t* sum = rowCounts.data() + runCounts * static_cast<std::size_t>(a - tile.firstRow);
+          const PairCountRangeFunction count = calls ? kernel_.countTile3Range : kernel_.countTileRange;
+          count(arena_, a, first, runEnd, sampleRanges_[r], r == 0 ? sum : counts.data());
+          if (r == 0) continue;
+          const std::size_t written = static_cast<std::size_t>(runEnd - first) * cells;
+          for (std::size_t c = 0; c < written; ++c) sum[c] += counts[c];
+        }
+      }
+    }
     for (std::int32_t a = tile.firstRow; a < tile.endRow; ++a) {
-      if (!in_.rule.PassesGate(in_.marginal[a])) continue;
-      const std::int32_t first = std::max(run, a + 1);
-      if (first >= runEnd) continue;
-      const std::uint64_t tested = (runGate >> (first - run)) & LowBits(runEnd - first);
+      std::int32_t first = 0;
+      const std::uint64_t tested = testedOf(a, first);
       if (tested == 0) continue;
+      std::int32_t* rowCount = ranged ? rowCounts.data() + runCounts * static_cast<std::size_t>(a - tile.firstRow)
+                                      : counts.data();
       if (calls) {
-        kernel_.countTile3(arena_, a, first, runEnd, counts.data());
-        ScreenPartnersWithCalls(a, first, runEnd, tested, counts.data(), filterTopCuts, rowRecords[a - tile.firstRow],
+        if (!ranged) kernel_.countTile3(arena_, a, first, runEnd, rowCount);
+        ScreenPartnersWithCalls(a, first, runEnd, tested, rowCount, filterTopCuts, rowRecords[a - tile.firstRow],
                                 result);
       } else {
-        kernel_.countTile(arena_, a, first, runEnd, counts.data());
-        ScreenPartners(a, first, runEnd, tested, counts.data(), filterTopCuts, rowRecords[a - tile.firstRow], result);
+        if (!ranged) kernel_.countTile(arena_, a, first, runEnd, rowCount);
+        ScreenPartners(a, first, runEnd, tested, rowCount, filterTopCuts, rowRecords[a - tile.firstRow], result);
       }
     }
   }

@@ -54,6 +54,7 @@ class FastScreener final : public PairScreener {
   std::vector<std::uint64_t> sampleKeys_;  // every SNP's PairSamplingKey, when pairs are sampled
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;
+  std::vector<SampleRange> sampleRanges_;  // a run's ranges of samples; one: the whole planes
   // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).
   double followUpCut_ = std::numeric_limits<double>::infinity();
 };

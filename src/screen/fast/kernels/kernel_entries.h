@@ -8,13 +8,23 @@
 
 namespace pairscreen::kernels {
 
-// Where one tile's planes live: a's block, the first partner's block, and the arena layout.
+// Words [begin, end) of each plane of a group, both multiples of 8.
+struct WordRange {
+  std::int64_t begin;
+  std::int64_t end;
+};
+
+// Where one tile's planes live: a's block, the first partner's block, and the arena layout;
+// and which words of the planes are counted (all of them, or one range of samples of a
+// large cohort, see SampleRanges in pair_kernels.h).
 struct TileGeometry {
   const std::uint64_t* aBlock;
   const std::uint64_t* firstPartnerBlock;
   std::int64_t strideWords;   // distance between consecutive SNP blocks
   std::int64_t caseWords;     // padded words of one case plane (multiple of 8)
   std::int64_t controlWords;  // padded words of one control plane (multiple of 8)
+  WordRange caseRange;
+  WordRange controlRange;
 };
 
 // Writes the eight counted cells of each of `partners` consecutive partners to counts.

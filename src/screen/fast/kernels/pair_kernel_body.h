@@ -26,7 +26,7 @@ namespace pairscreen::kernels {
 template <class Isa, int P, class Acc>
 [[gnu::always_inline]] inline void AbsorbVector(const std::uint64_t* a0, const std::uint64_t* a1,
                                                 const std::uint64_t* firstPartner0,
-                                                std::int64_t strideWords, std::int64_t words,
+                                                std::int64_t strideWords, std::int64_t planeWords,
                                                 std::int64_t w, Acc (&acc)[P][4]) {
   using Vec = typename Isa::Vec;
   // a's two planes are loaded once and serve all P partners.
@@ -35,7 +35,7 @@ template <class Isa, int P, class Acc>
   for (int p = 0; p < P; ++p) {
     const std::uint64_t* b0 = firstPartner0 + p * strideWords + w;
     const Vec y0 = Isa::Load(b0);
-    const Vec y1 = Isa::Load(b0 + words);
+    const Vec y1 = Isa::Load(b0 + planeWords);
     acc[p][0] = Isa::PopAdd(acc[p][0], Isa::And(x0, y0));
     acc[p][1] = Isa::PopAdd(acc[p][1], Isa::And(x0, y1));
     acc[p][2] = Isa::PopAdd(acc[p][2], Isa::And(x1, y0));
@@ -43,16 +43,17 @@ template <class Isa, int P, class Acc>
   }
 }
 
-// Counts one group for P partners: counts[8 * p + c] for c = (0,0), (0,1), (1,0), (1,1).
+// Counts one group for P partners: counts[8 * p + c] for c = (0,0), (0,1), (1,0), (1,1),
+// over the `words` words from a0 and firstPartner0 on; a plane is planeWords long.
 template <class Isa, int P>
 [[gnu::always_inline]] inline void CountGroup(const std::uint64_t* a0,
                                               const std::uint64_t* firstPartner0,
-                                              std::int64_t strideWords, std::int64_t words,
-                                              std::int32_t* counts) {
+                                              std::int64_t strideWords, std::int64_t planeWords,
+                                              std::int64_t words, std::int32_t* counts) {
   using Partial = typename Isa::Partial;
   using Total = typename Isa::Total;
   // Genotype 1's plane directly follows genotype 0's plane of the same group.
-  const std::uint64_t* a1 = a0 + words;
+  const std::uint64_t* a1 = a0 + planeWords;
 
   Total total[P][4];
   for (int p = 0; p < P; ++p) {
@@ -61,7 +62,7 @@ template <class Isa, int P>
   // Padded planes are whole vectors long, so the loops need no tail.
   if constexpr (Isa::kChunkVectors == 0) {
     for (std::int64_t w = 0; w < words; w += Isa::kWords) {
-      AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, words, w, total);
+      AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, planeWords, w, total);
     }
   } else {
     // Narrow lanes would overflow on long planes: widen them every kChunkVectors vectors.
@@ -73,7 +74,7 @@ template <class Isa, int P>
         for (int c = 0; c < 4; ++c) partial[p][c] = Isa::ZeroPartial();
       }
       for (std::int64_t w = chunk; w < chunkEnd; w += Isa::kWords) {
-        AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, words, w, partial);
+        AbsorbVector<Isa, P>(a0, a1, firstPartner0, strideWords, planeWords, w, partial);
       }
       for (int p = 0; p < P; ++p) {
         for (int c = 0; c < 4; ++c) total[p][c] = Isa::Widen(total[p][c], partial[p][c]);
@@ -88,10 +89,12 @@ template <class Isa, int P>
 [[gnu::always_inline]] inline void CountPartners(const TileGeometry& g,
                                                  const std::uint64_t* firstPartner,
                                                  std::int32_t* counts) {
-  CountGroup<Isa, P>(g.aBlock, firstPartner, g.strideWords, g.caseWords, counts);
-  const std::int64_t controlOffset = 2 * g.caseWords;
+  const std::int64_t caseOffset = g.caseRange.begin;
+  CountGroup<Isa, P>(g.aBlock + caseOffset, firstPartner + caseOffset, g.strideWords, g.caseWords,
+                     g.caseRange.end - g.caseRange.begin, counts);
+  const std::int64_t controlOffset = 2 * g.caseWords + g.controlRange.begin;
   CountGroup<Isa, P>(g.aBlock + controlOffset, firstPartner + controlOffset, g.strideWords,
-                     g.controlWords, counts + 4);
+                     g.controlWords, g.controlRange.end - g.controlRange.begin, counts + 4);
 }
 
 // The whole tile: groups of Isa::kPartners, then the remaining partners one by one.
@@ -115,13 +118,13 @@ inline void CountTile(const TileGeometry& g, std::int32_t partners, std::int32_t
 
 template <class Isa, int P, class Acc>
 [[gnu::always_inline]] inline void AbsorbVector3(const std::uint64_t* a0, const std::uint64_t* firstPartner0,
-                                                 std::int64_t strideWords, std::int64_t words,
+                                                 std::int64_t strideWords, std::int64_t planeWords,
                                                  std::int64_t w, Acc (&acc)[P][3][4]) {
   using Vec = typename Isa::Vec;
-  const Vec x[3] = {Isa::Load(a0 + w), Isa::Load(a0 + words + w), Isa::Load(a0 + 2 * words + w)};
+  const Vec x[3] = {Isa::Load(a0 + w), Isa::Load(a0 + planeWords + w), Isa::Load(a0 + 2 * planeWords + w)};
   for (int p = 0; p < P; ++p) {
     const std::uint64_t* b0 = firstPartner0 + p * strideWords + w;
-    const Vec y[3] = {Isa::Load(b0), Isa::Load(b0 + words), Isa::Load(b0 + 2 * words)};
+    const Vec y[3] = {Isa::Load(b0), Isa::Load(b0 + planeWords), Isa::Load(b0 + 2 * planeWords)};
     for (int c = 0; c < 9; ++c) {
       acc[p][c / 4][c % 4] = Isa::PopAdd(acc[p][c / 4][c % 4], Isa::And(x[c / 3], y[c % 3]));
     }
@@ -130,8 +133,8 @@ template <class Isa, int P, class Acc>
 
 template <class Isa, int P>
 [[gnu::always_inline]] inline void CountGroup3(const std::uint64_t* a0, const std::uint64_t* firstPartner0,
-                                               std::int64_t strideWords, std::int64_t words,
-                                               std::int32_t* counts) {
+                                               std::int64_t strideWords, std::int64_t planeWords,
+                                               std::int64_t words, std::int32_t* counts) {
   using Partial = typename Isa::Partial;
   using Total = typename Isa::Total;
   Total total[P][3][4];
@@ -142,7 +145,7 @@ template <class Isa, int P>
   }
   if constexpr (Isa::kChunkVectors == 0) {
     for (std::int64_t w = 0; w < words; w += Isa::kWords) {
-      AbsorbVector3<Isa, P>(a0, firstPartner0, strideWords, words, w, total);
+      AbsorbVector3<Isa, P>(a0, firstPartner0, strideWords, planeWords, w, total);
     }
   } else {
     constexpr std::int64_t kChunkWords = std::int64_t{Isa::kChunkVectors} * Isa::kWords;
@@ -155,7 +158,7 @@ template <class Isa, int P>
         }
       }
       for (std::int64_t w = chunk; w < chunkEnd; w += Isa::kWords) {
-        AbsorbVector3<Isa, P>(a0, firstPartner0, strideWords, words, w, partial);
+        AbsorbVector3<Isa, P>(a0, firstPartner0, strideWords, planeWords, w, partial);
       }
       for (int p = 0; p < P; ++p) {
         for (int q = 0; q < 3; ++q) {
@@ -173,10 +176,12 @@ template <class Isa, int P>
 template <class Isa, int P>
 [[gnu::always_inline]] inline void CountPartners3(const TileGeometry& g, const std::uint64_t* firstPartner,
                                                   std::int32_t* counts) {
-  CountGroup3<Isa, P>(g.aBlock, firstPartner, g.strideWords, g.caseWords, counts);
-  const std::int64_t controlOffset = 3 * g.caseWords;
+  const std::int64_t caseOffset = g.caseRange.begin;
+  CountGroup3<Isa, P>(g.aBlock + caseOffset, firstPartner + caseOffset, g.strideWords, g.caseWords,
+                      g.caseRange.end - g.caseRange.begin, counts);
+  const std::int64_t controlOffset = 3 * g.caseWords + g.controlRange.begin;
   CountGroup3<Isa, P>(g.aBlock + controlOffset, firstPartner + controlOffset, g.strideWords, g.controlWords,
-                      counts + 12);
+                      g.controlRange.end - g.controlRange.begin, counts + 12);
 }
 
 // Fewer partners per load of a than the two-plane body: nine cells per partner and group

@@ -4,6 +4,7 @@
 
 #include "screen/fast/kernels/pair_kernels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -15,12 +16,19 @@ namespace {
 // Reads the tile's layout from the arena here, in baseline code, and hands raw pointers
 // to the kernel (see kernel_entries.h for why the kernels never see a PlaneArena).
 template <kernels::RawTileFunction raw>
+void CountTileRangeWith(const PlaneArena& arena, std::int32_t a, std::int32_t bBegin, std::int32_t bEnd,
+                        const SampleRange& range, std::int32_t* counts) {
+  if (bEnd <= bBegin) return;
+  const kernels::TileGeometry geometry{arena.snp(a),      arena.snp(bBegin),   arena.strideWords(),
+                                       arena.caseWords(), arena.controlWords(), range.caseWords,
+                                       range.controlWords};
+  raw(geometry, bEnd - bBegin, counts);
+}
+
+template <kernels::RawTileFunction raw>
 void CountTileWith(const PlaneArena& arena, std::int32_t a, std::int32_t bBegin,
                    std::int32_t bEnd, std::int32_t* counts) {
-  if (bEnd <= bBegin) return;
-  const kernels::TileGeometry geometry{arena.snp(a), arena.snp(bBegin), arena.strideWords(),
-                                       arena.caseWords(), arena.controlWords()};
-  raw(geometry, bEnd - bBegin, counts);
+  CountTileRangeWith<raw>(arena, a, bBegin, bEnd, WholeSampleRange(arena), counts);
 }
 
 // What each kernel needs, as the CPU and the operating system (saved vector state) allow.
@@ -54,12 +62,12 @@ struct KernelChoice {
 // constexpr, so that it is set before any static initialiser elsewhere (a benchmark's
 // registration, say) asks for the kernels.
 constexpr KernelChoice kKernelChoices[] = {
-    {{"avx512vpopcnt", &CountTileWith<kernels::CountTileAvx512VpopcntZmm>, &CountTileWith<kernels::CountTileAvx512VpopcntZmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasVpopcntdq},
-    {{"avx512vpopcnt-ymm", &CountTileWith<kernels::CountTileAvx512VpopcntYmm>, &CountTileWith<kernels::CountTileAvx512VpopcntYmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasVpopcntdqVl},
-    {{"avx512bw", &CountTileWith<kernels::CountTileAvx512Bw>, &CountTileWith<kernels::CountTileAvx512Bw3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasAvx512Bw},
-    {{"avx2", &CountTileWith<kernels::CountTileAvx2>, &CountTileWith<kernels::CountTileAvx23>, &kernels::FilterRunAvx2, &kernels::FilterRun3Avx2, &kernels::SampleRunAvx2}, &HasAvx2},
-    {{"popcnt", &CountTileWith<kernels::CountTilePopcnt>, &CountTileWith<kernels::CountTilePopcnt3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic, &kernels::SampleRunGeneric}, &HasPopcnt},
-    {{"generic", &CountTileWith<kernels::CountTileGeneric>, &CountTileWith<kernels::CountTileGeneric3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic, &kernels::SampleRunGeneric}, &Always},
+    {{"avx512vpopcnt", &CountTileWith<kernels::CountTileAvx512VpopcntZmm>, &CountTileWith<kernels::CountTileAvx512VpopcntZmm3>, &CountTileRangeWith<kernels::CountTileAvx512VpopcntZmm>, &CountTileRangeWith<kernels::CountTileAvx512VpopcntZmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasVpopcntdq},
+    {{"avx512vpopcnt-ymm", &CountTileWith<kernels::CountTileAvx512VpopcntYmm>, &CountTileWith<kernels::CountTileAvx512VpopcntYmm3>, &CountTileRangeWith<kernels::CountTileAvx512VpopcntYmm>, &CountTileRangeWith<kernels::CountTileAvx512VpopcntYmm3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasVpopcntdqVl},
+    {{"avx512bw", &CountTileWith<kernels::CountTileAvx512Bw>, &CountTileWith<kernels::CountTileAvx512Bw3>, &CountTileRangeWith<kernels::CountTileAvx512Bw>, &CountTileRangeWith<kernels::CountTileAvx512Bw3>, &kernels::FilterRunAvx512, &kernels::FilterRun3Avx512, &kernels::SampleRunAvx512}, &HasAvx512Bw},
+    {{"avx2", &CountTileWith<kernels::CountTileAvx2>, &CountTileWith<kernels::CountTileAvx23>, &CountTileRangeWith<kernels::CountTileAvx2>, &CountTileRangeWith<kernels::CountTileAvx23>, &kernels::FilterRunAvx2, &kernels::FilterRun3Avx2, &kernels::SampleRunAvx2}, &HasAvx2},
+    {{"popcnt", &CountTileWith<kernels::CountTilePopcnt>, &CountTileWith<kernels::CountTilePopcnt3>, &CountTileRangeWith<kernels::CountTilePopcnt>, &CountTileRangeWith<kernels::CountTilePopcnt3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic, &kernels::SampleRunGeneric}, &HasPopcnt},
+    {{"generic", &CountTileWith<kernels::CountTileGeneric>, &CountTileWith<kernels::CountTileGeneric3>, &CountTileRangeWith<kernels::CountTileGeneric>, &CountTileRangeWith<kernels::CountTileGeneric3>, &kernels::FilterRunGeneric, &kernels::FilterRun3Generic, &kernels::SampleRunGeneric}, &Always},
 };
 
 std::vector<PairCountKernel> FindAvailableKernels() {
@@ -74,7 +82,35 @@ std::vector<PairCountKernel> FindAvailableKernels() {
 
 std::atomic<const PairCountKernel*> forcedKernel{nullptr};
 
+std::int64_t RoundUpToVector(std::int64_t words) { return (words + 7) / 8 * 8; }
+
 }  // namespace
+
+SampleRange WholeSampleRange(const PlaneArena& arena) {
+  return {{0, arena.caseWords()}, {0, arena.controlWords()}};
+}
+
+std::vector<SampleRange> SampleRanges(const PlaneArena& arena, std::int32_t partners, std::int64_t cacheBytes) {
+  const std::int64_t planeWords = arena.caseWords() + arena.controlWords();
+  const std::int64_t partnerBytes =
+      std::int64_t{arena.planesPerGroup()} * planeWords * static_cast<std::int64_t>(sizeof(std::uint64_t));
+  const std::int64_t ranges =
+      std::max<std::int64_t>(1, (partnerBytes * std::max(partners, 1) + cacheBytes - 1) / std::max<std::int64_t>(cacheBytes, 1));
+  if (ranges == 1) return {WholeSampleRange(arena)};
+  // Each group's words in equal whole vectors; the last range takes what is left.
+  const std::int64_t caseStep = RoundUpToVector((arena.caseWords() + ranges - 1) / ranges);
+  const std::int64_t controlStep = RoundUpToVector((arena.controlWords() + ranges - 1) / ranges);
+  std::vector<SampleRange> result;
+  for (std::int64_t r = 0; r < ranges; ++r) {
+    const SampleRange range{{std::min(r * caseStep, arena.caseWords()), std::min((r + 1) * caseStep, arena.caseWords())},
+                            {std::min(r * controlStep, arena.controlWords()),
+                             std::min((r + 1) * controlStep, arena.controlWords())}};
+    if (range.caseWords.begin < range.caseWords.end || range.controlWords.begin < range.controlWords.end) {
+      result.push_back(range);
+    }
+  }
+  return result;
+}
 
 std::span<const PairCountKernel> AvailablePairCountKernels() {
   static const std::vector<PairCountKernel> available = FindAvailableKernels();

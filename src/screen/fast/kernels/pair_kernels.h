@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "screen/fast/kernels/kernel_entries.h"
 #include "store/plane_arena.h"
@@ -23,18 +24,40 @@ using PairCountTileFunction = void (*)(const PlaneArena& arena, std::int32_t a,
                                        std::int32_t bBegin, std::int32_t bEnd,
                                        std::int32_t* counts);
 
+// Words [begin, end) of every case plane and of every control plane: a range of samples of
+// each group.
+struct SampleRange {
+  kernels::WordRange caseWords;
+  kernels::WordRange controlWords;
+};
+
+// The same counts over one range of samples only; summed over ranges that cover the planes
+// once, they are the counts of the whole planes.
+using PairCountRangeFunction = void (*)(const PlaneArena& arena, std::int32_t a, std::int32_t bBegin,
+                                        std::int32_t bEnd, const SampleRange& range, std::int32_t* counts);
+
 struct PairCountKernel {
   std::string_view name;  // "avx512bw", "avx2", "popcnt", ...
   PairCountTileFunction countTile;
   // For an arena of three planes per group (missing calls): writes
   // counts[24 * (b - bBegin) + 12 k + 3 i + j], cell (i, j) of group k, for every b.
   PairCountTileFunction countTile3;
+  PairCountRangeFunction countTileRange;
+  PairCountRangeFunction countTile3Range;
   // The pair filter built for the same instruction set (see pair_filter.h).
   kernels::FilterRunFunction filterRun;
   kernels::FilterRun3Function filterRun3;
   // The sample test of tested pairs for the same instruction set.
   kernels::SampleRunFunction sampleRun;
 };
+
+// All of the planes' words.
+SampleRange WholeSampleRange(const PlaneArena& arena);
+// Ranges of samples, in order and covering every word once, so small that `partners`
+// SNPs' planes over one range take at most about cacheBytes: a tile's partners then stay
+// in that cache while every row of the tile is counted against them, range by range.
+// One range, the whole planes, when they fit already.
+std::vector<SampleRange> SampleRanges(const PlaneArena& arena, std::int32_t partners, std::int64_t cacheBytes);
 
 // Kernels this CPU can run, best first.
 std::span<const PairCountKernel> AvailablePairCountKernels();
