@@ -75,6 +75,10 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
     byPair[{pair.snpA, pair.snpB}] = &followUp.beyond[i];
     all.push_back({MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data()).logPFull, &followUp.beyond[i]});
   }
+  // The --top list is followed up too; a pair that is also a record keeps the record's fit.
+  for (std::size_t i = 0; i < followUp.top.size() && i < outcome.top.size(); ++i) {
+    byPair.try_emplace({outcome.top[i].snpA, outcome.top[i].snpB}, &followUp.top[i]);
+  }
   for (ReportPair& pair : input.ranked) {
     const auto found = byPair.find({pair.idxA, pair.idxB});
     if (found != byPair.end()) SetAdjusted(pair, *found->second);
