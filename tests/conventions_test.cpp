@@ -168,7 +168,7 @@ TEST(CovariateTable, EveryHeaderFormAndTrimmedNamesGiveTheSameFollowUp) {
 
 TEST(CovariateTable, TopPairsAreFollowedUpLikeTheRecordedOnes) {
   Workspace space;
-  const RunResult run = space.Run({"--covar", "study.covar", "--top", "6"}, "t");
+  const RunResult run = space.Run({"--covar", "study.covar", "--top", "6", "--report"}, "t");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> pairs = SplitLines(space.Read("t.pairs.tsv"));
   const std::vector<std::string> top = SplitLines(space.Read("t.top.tsv"));
@@ -192,6 +192,11 @@ TEST(CovariateTable, TopPairsAreFollowedUpLikeTheRecordedOnes) {
   }
   EXPECT_NE(space.Read("t.log").find("pairs followed up: 2 recorded, 0 beyond the records, 6 top pairs"),
             std::string::npos);
+  // The page's top list shows the same fit for a top pair that is not recorded.
+  const std::size_t pAdjFull = column("P_ADJ_FULL");
+  ASSERT_LT(pAdjFull, header.size());
+  const std::string page = space.Read("t.report.html");
+  EXPECT_NE(page.find(">" + SplitAt(top[3], '\t').at(pAdjFull) + "</td>"), std::string::npos);
 }
 
 TEST(QuietRun, PrintsNothingAndWritesTheSameFiles) {
