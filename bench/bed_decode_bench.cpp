@@ -74,13 +74,21 @@ void Decode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(batch.bytes.size()));
 }
 
+// As the loader decodes: each SNP's padding checked first (a .fam shorter than the .bed
+// is refused), then decoded.
+void DecodeBedSnpCheckingPadding(const std::uint8_t* bytes, const DecodeLayout& layout, const SnpPlaneTargets& out) {
+  if (HasPaddingCalls(bytes, layout)) benchmark::DoNotOptimize(bytes);
+  DecodeBedSnp(bytes, layout, out);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (const std::int64_t samples : {1000, 5000, 20000, 100000}) {
+  for (const std::int64_t samples : {1000, 1001, 5000, 20000, 20001, 100000}) {
     for (const std::int64_t leftOut : {0, 10}) b->Args({samples, leftOut});
   }
 }
 
 BENCHMARK(Decode<DecodeBedSnp>)->Name("DecodeBedSnp")->Apply(Sizes);
+BENCHMARK(Decode<DecodeBedSnpCheckingPadding>)->Name("DecodeBedSnpCheckingPadding")->Apply(Sizes);
 BENCHMARK(Decode<DecodeBedSnpBmi2>)->Name("DecodeBedSnpBmi2")->Apply(Sizes);
 BENCHMARK(Decode<DecodeBedSnpPortable>)->Name("DecodeBedSnpPortable")->Apply(Sizes);
 

@@ -32,7 +32,7 @@ fi
 median() { sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : "nan"}'; }
 rows=()
 row() { rows+=("$(printf '| %-44s | %-28s | %-28s | %-4s |' "$1" "$2" "$3" "$4")"); }
-met() { awk -v x="$1" -v t="$2" 'BEGIN {print (x >= t) ? "met" : "not"}'; }
+met() { awk -v x="$1" -v t="$2" 'BEGIN {if (x + 0 >= t + 0) print "met"; else print "not"}'; }
 
 # ---- Kernel ---------------------------------------------------------------------------------
 "$build/bench/pair_kernels_bench" --benchmark_filter='(PairCountTile|Floor)/.*/samples:(1000|5000|20000)/partners:16' \
@@ -49,7 +49,7 @@ for samples in 1000 5000 20000; do
     floor=0
     for mix in "${@:2}"; do
       f=$(rate "Floor/$mix" "$samples")
-      [[ $f != nan ]] && floor=$(awk -v a="$floor" -v b="$f" 'BEGIN {print (b > a) ? b : a}')
+      [[ $f != nan ]] && floor=$(awk -v a="$floor" -v b="$f" 'BEGIN {if (b + 0 > a + 0) print b; else print a}')
     done
     ratio=$(awk -v k="$kernel" -v f="$floor" 'BEGIN {printf "%.2f", (f > 0) ? k / f : 0}')
     row "kernel $1, n = $samples (pairs/s)" "$(printf '%.3g, floor %.3g (%s)' "$kernel" "$floor" "$ratio")" \

@@ -4,6 +4,7 @@
 // command line fails with one line, writing nothing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -292,6 +293,201 @@ TEST_P(BfileBadInput, FailsWithOneLineNamingTheFileAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BfileBadInput, testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// ---- Samples the .fam and the .bed disagree on ------------------------------------------
+
+// A .fam short by 1 to 3 samples leaves the .bed's size as it is; the calls of the samples
+// it no longer lists sit in the padding after the last sample, which every writer leaves
+// zero. So does a .bed damaged in the padding of one late SNP.
+struct PaddingCase {
+  std::string name;
+  int famShortBy;  // 0: the fixture written by R, damaged in its last SNP's padding
+};
+
+void PrintTo(const PaddingCase& c, std::ostream* out) { *out << c.name; }
+
+class BfilePaddingCalls : public testing::TestWithParam<PaddingCase> {};
+
+// The 1-based number of the first SNP where one of the last `dropped` of `samples`
+// samples has a call other than two copies of A1 (the 2 bits 00), by the reference reader.
+int FirstSnpCalledAmong(const std::string& bed, int samples, int snps, int dropped) {
+  const Calls calls = ReadBedCalls(bed, samples, snps);
+  for (int s = 0; s < snps; ++s) {
+    for (int i = samples - dropped; i < samples; ++i) {
+      if (calls[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)] != 0) return s + 1;
+    }
+  }
+  return 0;
+}
+
+std::string BimIdOnLine(const std::string& bim, int line) { return Tokens(SplitLines(bim).at(static_cast<std::size_t>(line - 1)))[1]; }
+
+TEST_P(BfilePaddingCalls, RefuseTheFilesetNamingTheFirstSnp) {
+  const PaddingCase& c = GetParam();
+  ScratchDir dir;
+  std::string prefix;
+  int snp = 0;
+  int samples = 0;
+  if (c.famShortBy > 0) {
+    prefix = "data";
+    ASSERT_EQ(RunMakeDataset(dir.path(), {"--samples", "700", "--snps", "130", "--seed", "5", "--format", "bed"}).exitStatus, 0);
+    std::vector<std::string> fam = SplitLines(dir.Read("data.fam"));
+    ASSERT_EQ(fam.size(), 700u);
+    fam.resize(fam.size() - static_cast<std::size_t>(c.famShortBy));
+    std::string shorter;
+    for (const std::string& line : fam) shorter += line + "\n";
+    dir.Write("data.fam", shorter);
+    samples = 700 - c.famShortBy;
+    snp = FirstSnpCalledAmong(dir.Read("data.bed"), 700, 130, c.famShortBy);
+    ASSERT_GT(snp, 0);
+  } else {
+    prefix = "small";
+    CopyFixture(dir);
+    std::string bed = dir.Read("small.bed");
+    const int snps = static_cast<int>(SplitLines(dir.Read("small.bim")).size());
+    samples = static_cast<int>(SplitLines(dir.Read("small.fam")).size());
+    ASSERT_NE(samples % 4, 0) << "the fixture needs padding";
+    const std::size_t bytesPerSnp = static_cast<std::size_t>(samples + 3) / 4;
+    bed[3 + static_cast<std::size_t>(snps) * bytesPerSnp - 1] |= static_cast<char>(0x80);  // the last slot's high bit
+    dir.Write("small.bed", bed);
+    snp = snps;
+  }
+  const auto before = DirectorySnapshot(dir.path());
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--bfile", prefix, "--out", "out", "--threads", "3"});
+  EXPECT_EQ(run.exitStatus, 1);
+  // The error line is the last; the fixture's line on left-out samples comes before it.
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_EQ(SplitLines(run.err).back(),
+            prefix + ".bed: SNP " + std::to_string(snp) + " ('" + BimIdOnLine(dir.Read(prefix + ".bim"), snp) +
+                "') has calls in the padding after the last of the " + std::to_string(samples) + " samples of " +
+                prefix + ".fam: the .fam likely lists fewer samples than the .bed holds");
+  EXPECT_EQ(SplitLines(run.err).size(), c.famShortBy > 0 ? 1u : 2u) << run.err;
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BfilePaddingCalls,
+                         testing::Values(PaddingCase{"FamShortByOne", 1}, PaddingCase{"FamShortByTwo", 2},
+                                         PaddingCase{"FamShortByThree", 3}, PaddingCase{"DamagedPaddingOfTheLastSnp", 0}),
+                         [](const testing::TestParamInfo<PaddingCase>& info) { return info.param.name; });
+
+// The reverse, a .fam longer than the .bed's samples by 1 to 3, leaves no trace in the
+// bytes: its extra samples read as two copies of A1 at every SNP, which the log notes.
+TEST(BfileLongerFam, NotesSamplesWithTheFirstAlleleAtEverySnp) {
+  for (const int extra : {1, 2, 3}) {
+    ScratchDir dir;
+    ASSERT_EQ(RunMakeDataset(dir.path(), {"--samples", "697", "--snps", "130", "--seed", "5", "--format", "bed"}).exitStatus, 0);
+    std::string fam = dir.Read("data.fam");
+    for (int i = 1; i <= extra; ++i) fam += "phantom" + std::to_string(i) + " p 0 0 0 1\n";
+    dir.Write("data.fam", fam);
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--bfile", "data", "--out", "out"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string samples = extra == 1 ? "1 sample (the first 'phantom1 p') carries" :
+                                             std::to_string(extra) + " samples (the first 'phantom1 p') carry";
+    const std::string note = samples + " two copies of the first allele at every SNP of data.bed, as samples listed "
+                                       "in the .fam beyond those the .bed holds read";
+    EXPECT_EQ(run.err, note + "\n");
+    EXPECT_NE(dir.Read("out.log").find(note + "\n"), std::string::npos) << "the run log keeps the note";
+  }
+}
+
+// ---- Files given by an option that are not what they seem ------------------------------
+
+// Each option's file must be a regular file of its kind: a FIFO or a device would be read
+// without end, a directory is named as one, and a file the run did not write is never
+// taken for a torn checkpoint and overwritten.
+struct FileOptionCase {
+  std::string name;
+  std::function<void(const ScratchDir&)> make;
+  std::vector<std::string> arguments;
+  int exitStatus;
+  std::string error;  // the whole error line
+};
+
+void PrintTo(const FileOptionCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kRun = {"--bfile", "small", "--out", "out"};
+std::vector<std::string> RunWith(std::vector<std::string> extra) {
+  std::vector<std::string> arguments = kRun;
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return arguments;
+}
+void MakeFifo(const ScratchDir& d, const char* name) { ASSERT_EQ(::mkfifo((d / name).c_str(), 0600), 0); }
+void MakeDirectory(const ScratchDir& d, const char* name) { std::filesystem::create_directory(d / name); }
+const std::string kSeeHelp = " (see pairscreen-mt --help)";
+
+std::vector<FileOptionCase> FileOptionCases() {
+  return {
+      {"CheckpointForeignFileOfFiveBytes", [](const ScratchDir& d) { d.Write("ck", "hello"); }, RunWith({"--checkpoint", "ck"}),
+       1, "ck: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
+      {"CheckpointForeignFileOfEightZeroBytes", [](const ScratchDir& d) { d.Write("ck", std::string(8, '\0')); },
+       RunWith({"--checkpoint", "ck"}), 1, "ck: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
+      {"CheckpointFifo", [](const ScratchDir& d) { MakeFifo(d, "ck"); }, RunWith({"--checkpoint", "ck"}), 1,
+       "ck: not a regular file"},
+      {"CheckpointDevice", [](const ScratchDir&) {}, RunWith({"--checkpoint", "/dev/zero"}), 1, "/dev/zero: not a regular file"},
+      {"CheckpointDirectory", [](const ScratchDir& d) { MakeDirectory(d, "ck"); }, RunWith({"--checkpoint", "ck"}), 1,
+       "ck: is a directory, not a checkpoint file"},
+      {"CovarDevice", [](const ScratchDir&) {}, RunWith({"--covar", "/dev/zero"}), 1, "/dev/zero: not a regular file"},
+      {"CovarFifo", [](const ScratchDir& d) { MakeFifo(d, "cov"); }, RunWith({"--covar", "cov"}), 1, "cov: not a regular file"},
+      {"CovarDirectory", [](const ScratchDir& d) { MakeDirectory(d, "cov"); }, RunWith({"--covar", "cov"}), 1,
+       "cov: is a directory, not a covariate table"},
+      {"CovarControlByteEscaped",
+       [](const ScratchDir& d) { d.Write("cov", "FID IID AGE\nfam1 id1 4\x1b[2J\n"); }, RunWith({"--covar", "cov"}), 1,
+       "cov:2: value 4\\x1B[2J of column AGE is neither a number nor NA"},
+      {"PhenoDirectory", [](const ScratchDir& d) { MakeDirectory(d, "ph"); },
+       RunWith({"--pheno", "ph", "--pheno-name", "T2D"}), 1, "ph: is a directory, not a phenotype table"},
+      {"MergeShardDirectory", [](const ScratchDir& d) { MakeDirectory(d, "t.shard-1-of-1"); }, {"--merge", "t"}, 1,
+       "t.shard-1-of-1: is a directory, not a shard file"},
+      {"MergeShardFifo", [](const ScratchDir& d) { MakeFifo(d, "t.shard-1-of-1"); }, {"--merge", "t"}, 1,
+       "t.shard-1-of-1: not a regular file"},
+      {"ShardCountBeyondInt", [](const ScratchDir&) {}, RunWith({"--shard", "1/4294967297"}), 2,
+       "pairscreen-mt: --shard '1/4294967297' is not K/N with 1 <= K <= N" + kSeeHelp},
+      {"ShardWithSign", [](const ScratchDir&) {}, RunWith({"--shard", "+1/2"}), 2,
+       "pairscreen-mt: --shard '+1/2' is not K/N with 1 <= K <= N" + kSeeHelp},
+      {"OutEndingInSlash", [](const ScratchDir& d) { MakeDirectory(d, "res"); }, {"--bfile", "small", "--out", "res/"}, 2,
+       "pairscreen-mt: --out 'res/' names a directory; give a prefix of file names within it, such as 'res/run' (for "
+       "res/run.pairs.tsv, ...)" + kSeeHelp},
+      {"OutNamingADirectory", [](const ScratchDir& d) { MakeDirectory(d, "res"); }, {"--bfile", "small", "--out", "res"}, 2,
+       "pairscreen-mt: --out 'res' names a directory; give a prefix of file names within it, such as 'res/run' (for "
+       "res/run.pairs.tsv, ...)" + kSeeHelp},
+  };
+}
+
+// A covariate table saved with a byte-order mark reads as without one.
+TEST(BfileCovariates, ByteOrderMarkAtTheStartIsSkipped) {
+  ScratchDir dir;
+  CopyFixture(dir);
+  std::string table = "\xEF\xBB\xBF" "FID IID AGE\n";
+  int age = 30;
+  for (const std::string& line : SplitLines(dir.Read("small.fam"))) {
+    const std::vector<std::string> fields = Tokens(line);
+    table += fields[0] + " " + fields[1] + " " + std::to_string(age++ % 7 + 30) + "\n";
+  }
+  dir.Write("cov.txt", table);
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), RunWith({"--covar", "cov.txt", "--partial-threshold", "-1"}));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(dir.Read("out.log").find("covariate file: cov.txt (covariates AGE)\n"), std::string::npos) << dir.Read("out.log");
+}
+
+class BfileFileOption : public testing::TestWithParam<FileOptionCase> {};
+
+TEST_P(BfileFileOption, IsRefusedWithOneLineAndWritesNothing) {
+  const FileOptionCase& c = GetParam();
+  ScratchDir dir;
+  CopyFixture(dir);
+  c.make(dir);
+  const auto before = DirectorySnapshot(dir.path());
+  ResourceLimits limits;
+  limits.wallSeconds = 60;  // a run that reads a FIFO or a device without end fails the test
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), c.arguments, limits);
+  EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(SplitLines(run.err).back(), c.error);
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BfileFileOption, testing::ValuesIn(FileOptionCases()),
+                         [](const testing::TestParamInfo<FileOptionCase>& info) { return info.param.name; });
 
 TEST(BfileCommandLine, RefusesIncompleteFilesetOptionsWithStatus2) {
   const std::vector<std::vector<std::string>> commandLines = {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "share_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -82,5 +85,59 @@ INSTANTIATE_TEST_SUITE_P(DataSets, MpiRanks, testing::ValuesIn(share_testing::Da
 // The covariate follow-up reads the genotypes of pairs from any rank's share.
 INSTANTIATE_TEST_SUITE_P(Covariates, MpiRanks, testing::ValuesIn(share_testing::CovariateCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
+
+// A failure on any rank, at any phase, ends the whole job within seconds with one error
+// line, whether one rank fails (the others would wait for it in the gather) or all do.
+struct FailingJob {
+  std::string name;
+  int ranks;
+  std::function<void(const testing_support::ScratchDir&)> make;
+  std::vector<std::string> options;
+  std::string error;  // the line, once on the error stream
+};
+
+void PrintTo(const FailingJob& c, std::ostream* out) { *out << c.name; }
+
+const std::string kFixture = std::string(FIXTURES_DIR) + "/plink/small";
+
+std::vector<FailingJob> FailingJobs() {
+  return {
+      {"LastRankRefusesItsCheckpoint", 2, [](const testing_support::ScratchDir& d) { d.Write("ck.rank-2-of-2", "hello"); },
+       {"--bfile", kFixture, "--out", "out", "--checkpoint", "ck"},
+       "ck.rank-2-of-2: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
+      {"MiddleRankRefusesItsCheckpoint", 3, [](const testing_support::ScratchDir& d) { d.Write("ck.rank-2-of-3", "hello"); },
+       {"--bfile", kFixture, "--out", "out", "--checkpoint", "ck"},
+       "ck.rank-2-of-3: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
+      {"EveryRankMissesTheFileset", 3, [](const testing_support::ScratchDir&) {}, {"--bfile", "none", "--out", "out"},
+       "none.fam: cannot open: No such file or directory"},
+      {"EveryRankReadsABadCommandLine", 3, [](const testing_support::ScratchDir&) {}, {"--bfile", "none"},
+       "pairscreen-mpi: --bfile needs --out (see pairscreen-mpi --help)"},
+  };
+}
+
+class MpiFailure : public testing::TestWithParam<FailingJob> {};
+
+TEST_P(MpiFailure, EndsTheJobWithOneLine) {
+#ifndef PAIRSCREEN_MPI_BIN
+  GTEST_SKIP() << "pairscreen-mpi was not built (no MPI found)";
+#else
+  const std::string mpirun = share_testing::FindMpirun();
+  if (mpirun.empty()) GTEST_SKIP() << "mpirun is not on PATH";
+  const FailingJob& c = GetParam();
+  testing_support::ScratchDir dir;
+  c.make(dir);
+  testing_support::ResourceLimits limits;
+  limits.wallSeconds = 60;  // a job left waiting for a failed rank is ended, and fails the test
+  const RunResult run =
+      RunProgram(mpirun, dir.path(), share_testing::MpirunArguments(c.ranks, PAIRSCREEN_MPI_BIN, c.options), limits);
+  EXPECT_GT(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> lines = testing_support::SplitLines(run.err);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), c.error), 1) << run.err;
+  for (const char* table : {"out.pairs.tsv", "out.snps.tsv", "out.log"}) EXPECT_FALSE(dir.Exists(table)) << table;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, MpiFailure, testing::ValuesIn(FailingJobs()),
+                         [](const testing::TestParamInfo<FailingJob>& info) { return info.param.name; });
 
 }  // namespace

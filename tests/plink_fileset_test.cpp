@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "core/run_error.h"
 #include "formats/plink/bed_decode.h"
 #include "formats/plink/bed_file.h"
+#include "formats/plink/input_text.h"
 #include "formats/plink/plink_fileset.h"
 #include "core/genotype_types.h"
 #include "test_support.h"
@@ -235,6 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BimLongPositionIsCut", kFam, "1 rs1 0 " + kLongField + " A G\n", kBed, {}, "data.bim",
                    ":1: position '" + std::string(80, 'x') + "...' is not a whole number"},
         BrokenCase{"BimEmpty", kFam, "\n", kBed, {}, "data.bim", ": no SNP"},
+        BrokenCase{"BimPositionBeyond32Bits", kFam, "1 rs1 0 2147483647 A G\n1 rs2 0 2147483648 C T\n", kBed, {},
+                   "data.bim", ":2: position '2147483648' is outside -2147483648 to 2147483647 (a signed 32-bit number)"},
+        BrokenCase{"BimPositionNear2To63", kFam, "1 rs1 0 9223372036854775807 A G\n", kBed, {}, "data.bim",
+                   ":1: position '9223372036854775807' is outside -2147483648 to 2147483647 (a signed 32-bit number)"},
+        BrokenCase{"BimPositionBelow32Bits", kFam, "1 rs1 0 -2147483648 A G\n1 rs2 0 -2147483649 C T\n", kBed, {},
+                   "data.bim", ":2: position '-2147483649' is outside -2147483648 to 2147483647 (a signed 32-bit number)"},
+        BrokenCase{"BimControlBytesEscaped", kFam, "1 rs1 0 1\x1b[2J A G\n", kBed, {}, "data.bim",
+                   ":1: position '1\\x1B[2J' is not a whole number"},
+        BrokenCase{"FamControlBytesEscaped", "f\x07 i1 0 0 1 2\nf\x07 i1 0 0 1 1\n", kBim, kBed, {}, "data.fam",
+                   ":2: sample 'f\\x07 i1' (FID IID) already on line 1"},
         BrokenCase{"BedOneByteShort", kFam, kBim, kBed.substr(0, 6), {}, "data.bed",
                    ": size is 6 bytes, expected 7 (3 + 2 SNPs x 2 bytes) for the .bim and .fam"},
         BrokenCase{"BedOneByteLong", kFam, kBim, kBed + std::string(1, '\0'), {}, "data.bed",
@@ -284,6 +298,118 @@ TEST(PlinkFileset, RefusesMembersThatAreNotRegularFiles) {
   std::filesystem::create_directory(scratch / "data.bed");
   EXPECT_EQ(ErrorOf([&] { OpenPlinkFileset(prefix, std::nullopt); }), prefix + ".bed: not a regular file");
 }
+
+// A byte-order mark, as some editors write at the start of a UTF-8 file, is not part of
+// the first field: the first chromosome, the first sample and the header read as without.
+struct ByteOrderMarkCase {
+  const char* name;
+  const char* member;  // the file that starts with the mark
+};
+
+void PrintTo(const ByteOrderMarkCase& c, std::ostream* os) { *os << c.name; }
+
+class ByteOrderMark : public testing::TestWithParam<ByteOrderMarkCase> {};
+
+TEST_P(ByteOrderMark, IsSkippedAtTheStartOfATextMember) {
+  const std::string member = GetParam().member;
+  const std::string kMark = "\xEF\xBB\xBF";
+  const std::string pheno = "FID IID T2D\nf1 i1 1\nf1 i2 2\nf2 i1 1\nf2 i2 2\nf3 i1 2\n";
+  ScratchDir scratch;
+  scratch.Write("data.fam", (member == "data.fam" ? kMark : "") + kFam);
+  scratch.Write("data.bim", (member == "data.bim" ? kMark : "") + kBim);
+  scratch.Write("data.bed", kBed);
+  scratch.Write("pheno.txt", (member == "pheno.txt" ? kMark : "") + pheno);
+  const PlinkFileset fileset =
+      OpenPlinkFileset((scratch / "data").string(), PhenotypeColumn{(scratch / "pheno.txt").string(), "T2D"});
+  ASSERT_EQ(fileset.samples.size(), 5u);
+  EXPECT_EQ(fileset.samples[0].fid, "f1");
+  EXPECT_EQ(fileset.samples[0].group, kControlGroup);  // from the phenotype file, not the .fam
+  EXPECT_EQ(fileset.ncase, 3);
+  ASSERT_EQ(fileset.markers.size(), 2u);
+  EXPECT_EQ(fileset.markers[0].chr, "1");
+  EXPECT_EQ(fileset.markers[1].chr, "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, ByteOrderMark,
+                         testing::Values(ByteOrderMarkCase{"Fam", "data.fam"}, ByteOrderMarkCase{"Bim", "data.bim"},
+                                         ByteOrderMarkCase{"PhenotypeTable", "pheno.txt"}),
+                         [](const testing::TestParamInfo<ByteOrderMarkCase>& info) { return info.param.name; });
+
+// ---- Members that change while they are read -------------------------------------------
+
+// Gives path new bytes of the same size and a modification time 10 s later, as a rewrite
+// does within the clock's resolution or not.
+void RewriteInPlace(const std::string& path, char fill) {
+  const auto modified = std::filesystem::last_write_time(path);
+  std::string bytes = ReadFile(path);
+  for (std::size_t i = 3; i < bytes.size(); ++i) bytes[i] = fill;
+  { std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+  std::filesystem::last_write_time(path, modified + std::chrono::seconds(10));
+}
+
+struct ChangeCase {
+  const char* name;
+  const char* member;  // the file that changes, which the message names
+  // Opens what it reads, changes member through change(), reads on.
+  std::function<void(const std::string& prefix, const std::function<void()>& change)> read;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class MemberChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(MemberChange, EndsTheReadWithTheTextReadersLine) {
+  const ChangeCase& c = GetParam();
+  ScratchDir scratch;
+  scratch.Write("data.fam", kFam);
+  // A .bim of several read blocks, so that its reader reads on after the change.
+  std::string bim;
+  for (int j = 0; j < 200000; ++j) bim += "1 rs" + std::to_string(j) + " 0 " + std::to_string(j) + " A G\n";
+  scratch.Write("data.bim", bim);
+  scratch.Write("data.bed", std::string("\x6c\x1b\x01", 3) + std::string(2 * 200000, '\x55'));
+  const std::string prefix = (scratch / "data").string();
+  const std::string member = (scratch / c.member).string();
+  EXPECT_EQ(ErrorOf([&] { c.read(prefix, [&] { RewriteInPlace(member, '1'); }); }),
+            member + ": the file changed while the run read it");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberChange,
+    testing::Values(
+        ChangeCase{"BedRewrittenSameSizeWhileOpen", "data.bed",
+                   [](const std::string& prefix, const std::function<void()>& change) {
+                     const PlinkFileset fileset = OpenPlinkFileset(prefix, std::nullopt);
+                     const BedReader reader = OpenBedReader(fileset);
+                     std::vector<std::uint8_t> bytes(2);
+                     reader.ReadSnps(0, 1, bytes.data());
+                     change();
+                     reader.ReadSnps(1, 2, bytes.data());
+                   }},
+        ChangeCase{"BedRewrittenBetweenCheckAndDecoding", "data.bed",
+                   [](const std::string& prefix, const std::function<void()>& change) {
+                     const PlinkFileset fileset = OpenPlinkFileset(prefix, std::nullopt);
+                     change();
+                     OpenBedReader(fileset);
+                   }},
+        ChangeCase{"BedReplacedBetweenCheckAndDecoding", "data.bed",
+                   [](const std::string& prefix, const std::function<void()>& change) {
+                     const PlinkFileset fileset = OpenPlinkFileset(prefix, std::nullopt);
+                     static_cast<void>(change);
+                     const std::string bed = ReadFile(prefix + ".bed");
+                     testing_support::WriteFile(prefix + ".bed.new", bed);
+                     std::filesystem::rename(prefix + ".bed.new", prefix + ".bed");
+                     OpenBedReader(fileset);
+                   }},
+        ChangeCase{"BimRewrittenWhileRead", "data.bim",
+                   [](const std::string& prefix, const std::function<void()>& change) {
+                     TextLines lines(prefix + ".bim");
+                     std::string_view line;
+                     ASSERT_TRUE(lines.Next(line));
+                     change();
+                     while (lines.Next(line)) {
+                     }
+                   }}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // ---- Reading the .bed -----------------------------------------------------------------
 

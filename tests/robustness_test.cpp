@@ -50,6 +50,7 @@ using testing_support::Program;
 using testing_support::ResourceLimits;
 using testing_support::RunProgram;
 using testing_support::RunResult;
+using testing_support::SplitLines;
 using testing_support::ScratchDir;
 using testing_support::kResultFiles;
 
@@ -544,8 +545,69 @@ TEST_P(ReplacedResultsTest, ReadOnlyResultsRefusedWhereTheRunReachesThem) {
   }
 }
 
+// True when this process may bind-mount a file in a mount namespace of its own.
+bool CanBindMount() {
+  ScratchDir dir;
+  dir.Write({{"a", "a"}, {"b", "b"}});
+  const RunResult probe = RunProgram("/usr/bin/unshare", dir.path(), {"-m", "sh", "-c", "mount --bind a b"});
+  return probe.exitStatus == 0;
+}
+
+// The program under unshare, with `bound` bind-mounted over `over` in its own mount
+// namespace: a rename of `over` then fails with EBUSY, as on a file a container mounts.
+std::vector<std::string> UnderBindMount(const std::string& bound, const std::string& over, const std::string& path,
+                                        const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"-m", "sh", "-c", "mount --bind " + bound + " " + over + " && exec \"$0\" \"$@\"",
+                                      path};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+// The last result file cannot be replaced (bind-mounted in place): none is, the previous
+// set stays whole, and no temporary or backup is left.
+TEST_P(ReplacedResultsTest, ARenameFailingMidwayReplacesNothing) {
+  const Program& program = GetParam();
+  if (!CanBindMount()) GTEST_SKIP() << "no bind mounts in a mount namespace here";
+  ScratchDir dir;
+  dir.Write(testing_support::PlainDataSet());
+  dir.Write(kStaleResults);
+  dir.Write({{"mounted.txt", "the mounted file\n"}});
+  const auto before = DirectorySnapshot(dir.path());
+  const RunResult result = RunProgram("/usr/bin/unshare", dir.path(),
+                                      UnderBindMount("mounted.txt", kResultFiles[2], program.path, program.arguments));
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_EQ(SplitLines(result.err).back(), "can't create output file cputime.txt: Device or resource busy");
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ReplacedResultsTest, testing::ValuesIn(testing_support::ProgramsUnderTest()),
                          ProgramName);
+
+// The same for the named tables with the specified files: the log, renamed last, is
+// mounted; no table and no specified file is replaced.
+TEST(ReplacedTables, ARenameFailingMidwayReplacesNoTable) {
+#ifdef PAIRSCREEN_MT_BIN
+  if (!CanBindMount()) GTEST_SKIP() << "no bind mounts in a mount namespace here";
+  for (const bool tableMode : {false, true}) {
+    SCOPED_TRACE(tableMode ? "table mode" : "with the specified files");
+    ScratchDir dir;
+    dir.Write(testing_support::PlainDataSet());
+    dir.Write(kStaleResults);
+    dir.Write({{"out.pairs.tsv", "stale pairs\n"}, {"out.snps.tsv", "stale snps\n"}, {"out.log", "stale log\n"},
+               {"mounted.txt", "the mounted file\n"}});
+    const auto before = DirectorySnapshot(dir.path());
+    std::vector<std::string> arguments = {"--out", "out", "--threads", "2"};
+    if (tableMode) arguments.insert(arguments.end(), {"--partial-threshold", "-1"});
+    const RunResult result =
+        RunProgram("/usr/bin/unshare", dir.path(), UnderBindMount("mounted.txt", "out.log", PAIRSCREEN_MT_BIN, arguments));
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(SplitLines(result.err).back(), "can't create output file out.log: Device or resource busy");
+    EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+  }
+#else
+  GTEST_SKIP() << "pairscreen-mt is not built";
+#endif
+}
 
 // ---- The command line ----------------------------------------------------------------------------------
 

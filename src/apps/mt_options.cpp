@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <system_error>
 
 #include "apps/option_suggestion.h"
 #include "screen/fast/kernels/pair_kernels.h"
@@ -48,6 +54,10 @@ const CLI::Validator kFinite(
     },
     "", "number");
 
+// The marginal gate: a finite number, or none.
+const CLI::Validator kFiniteOrNone(
+    [](std::string& value) { return value == "none" ? std::string() : kFinite(value); }, "", "number or none");
+
 // A p-value threshold of 0 (or one that underflows to 0) would record nothing.
 const CLI::Validator kPositive(
     [](std::string& value) {
@@ -56,12 +66,32 @@ const CLI::Validator kPositive(
     },
     "", "positive");
 
-// "K/N" with 1 <= K <= N.
+// The files are PREFIX.pairs.tsv and so on: a prefix that names a directory would write
+// hidden files in it (DIR/.pairs.tsv).
+void CheckOutPrefix(const std::string& prefix) {
+  std::error_code error;
+  if (prefix.back() == '/' || std::filesystem::is_directory(prefix, error)) {
+    std::string hint = prefix;
+    if (hint.back() != '/') hint += '/';
+    throw BadCommandLine{"--out '" + prefix + "' names a directory; give a prefix of file names within it, such as '" +
+                         hint + "run' (for " + hint + "run.pairs.tsv, ...)"};
+  }
+}
+
+// A whole decimal number of int's range, digits only, the whole of text.
+bool ParseCount(std::string_view text, int& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "K/N" with 1 <= K <= N; a number out of range is refused, not wrapped.
 void ParseShard(const std::string& text, MtOptions& options) {
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%d/%d%n", &options.shard, &options.shards, &used) != 2 ||
-      used != static_cast<int>(text.size()) || options.shard < 1 || options.shard > options.shards ||
-      options.shards > 1000000) {
+  const std::size_t slash = text.find('/');
+  const std::string_view whole = text;
+  if (slash == std::string::npos || !ParseCount(whole.substr(0, slash), options.shard) ||
+      !ParseCount(whole.substr(slash + 1), options.shards) || options.shard < 1 ||
+      options.shard > options.shards || options.shards > 1000000) {
     throw BadCommandLine{"--shard '" + text + "' is not K/N with 1 <= K <= N"};
   }
   if (options.out.empty()) throw BadCommandLine{"--shard needs --out (the shard file is PREFIX.shard-K-of-N)"};
@@ -163,10 +193,11 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
                               "record a pair whose full statistic is above X (default 60)")
                    ->check(kNotEmpty)
                    ->check(kFinite);
-  app.add_option("--marginal-gate", options.marginalGate,
-                 "screen the pairs of SNPs whose marginal statistics are below X (default 30)")
+  std::string gate;
+  app.add_option("--marginal-gate", gate,
+                 "screen the pairs of SNPs whose marginal statistics are below X (default 30); none: every pair")
       ->check(kNotEmpty)
-      ->check(kFinite);
+      ->check(kFiniteOrNone);
   auto* pValue = app.add_option("--p-threshold", options.pThreshold,
                                 "record a pair when one of its p-values is at most P, instead of the thresholds")
                      ->check(kNotEmpty)
@@ -174,9 +205,26 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
                      ->check(kPositive)
                      ->check(CLI::Range(0.0, 1.0));
   pValue->excludes(partial)->excludes(full);
-  app.add_option("--top", options.top, "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv")
+  app.add_option("--top", options.top,
+                 "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv "
+                 "(holds about 160 bytes of memory per N)")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
+  auto* interaction = app.add_flag("--interaction", options.interaction,
+                                   "test every pair for interaction (4-df test of no three-way interaction) and "
+                                   "record the pairs whose P_INTERACTION is at most --interaction-p (needs --out)");
+  app.add_option("--interaction-p", options.interactionP,
+                 "the interaction test's level (default 0.05 / pairs tested)")
+      ->check(kNotEmpty)
+      ->check(kFinite)
+      ->check(kPositive)
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(interaction);
+  app.add_option("--top-interaction", options.topInteraction,
+                 "also write the N pairs with the smallest P_INTERACTION to PREFIX.top-interaction.tsv")
+      ->check(kNotEmpty)
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
+      ->needs(interaction);
   auto* covar = app.add_option("--covar", options.covar,
                                "follow the hits up by logistic regression on the covariates of this table "
                                "(FID IID NAME ...; needs --bfile)")
@@ -218,8 +266,14 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
     if (message.empty()) message = error.get_name();
     throw BadCommandLine{message};
   }
+  if (gate == "none") {
+    options.marginalGate = std::numeric_limits<double>::infinity();
+  } else if (!gate.empty()) {
+    options.marginalGate = std::strtod(gate.c_str(), nullptr);
+  }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
+  if (!options.out.empty()) CheckOutPrefix(options.out);
   if (!shard.empty()) ParseShard(shard, options);
   for (std::string& name : options.covarNames) name = Trimmed(name);
   CheckCombination(options, app);
@@ -246,7 +300,7 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   if (!options.bfile.empty()) RefuseFilesetMember(options.bfile);
   if (!options.bfile.empty() && options.out.empty()) throw BadCommandLine{"--bfile needs --out"};
   if (options.tableMode() && options.out.empty()) {
-    throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out"};
+    throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate, --p-threshold and --interaction need --out"};
   }
   if (options.top > 0 && options.out.empty()) throw BadCommandLine{"--top needs --out"};
   if (!options.kernel.empty() && !KernelAvailable(options.kernel)) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "report/console_log.h"
 #include "run/program_parts.h"

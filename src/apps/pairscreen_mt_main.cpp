@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apps/mt_options.h"
+#include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "exec/core_binding.h"
 #include "exec/rank_group.h"
@@ -63,6 +64,8 @@ RecordRule RuleOf(const MtOptions& options) {
   if (options.fullThreshold) rule.fullThreshold = *options.fullThreshold;
   if (options.marginalGate) rule.marginalGate = *options.marginalGate;
   if (options.pThreshold) rule.pThreshold = *options.pThreshold;
+  rule.interaction = options.interaction;
+  if (options.interactionP) rule.interactionP = *options.interactionP;
   return rule;
 }
 
@@ -100,7 +103,8 @@ int Merge(const MtOptions& options) {
   }
   const ShardRunSettings& shards = merged.run;
   const OutputRequest request{options.merge, static_cast<std::int64_t>(shards.topPairs), shards.samplePairs > 0,
-                              shards.followUp.covariateFile, shards.followUp.covariateNames};
+                              shards.followUp.covariateFile, shards.followUp.covariateNames,
+                              static_cast<std::int64_t>(shards.topInteraction)};
   RunDescription run = DescribeRun(options.commandLine, shards.kernel, shards.threads, shards.phaseSeconds);
   run.extraLines = MergeLogLines(merged);
   run.extraLines.insert(run.extraLines.end(), shards.leadingLogLines.begin(), shards.leadingLogLines.end());
@@ -182,6 +186,7 @@ int Run(const MtOptions& options) {
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
+  setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
   setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   if (!options.covar.empty()) setup.keptStore = &store;
   if (!options.out.empty()) setup.results = &results;
@@ -213,7 +218,8 @@ int Run(const MtOptions& options) {
     // The MPI program's log says how many processes screened.
     if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
     run.extraLines = outcome.dataset.leftOutNotices;
-    const OutputRequest request{options.out, options.top, options.report, options.covar, options.covarNames};
+    const OutputRequest request{options.out,   options.top,        options.report,
+                                options.covar, options.covarNames, options.topInteraction};
     FinishRun(request, run, rule, outcome, store.get(), results, threads);
   }
   return 0;
@@ -232,17 +238,25 @@ int main(int argc, char** argv) {
   }
   const pairscreen::ParsedCommandLine parsed = pairscreen::ParseMtOptions(argc, argv, PAIRSCREEN_PROGRAM);
   if (parsed.exit) {
-    std::fputs(parsed.exit->text.c_str(), parsed.exit->toErrorStream ? stderr : stdout);
+    // Every rank of an MPI job reads the same command line: the first answers it.
+    if (pairscreen::CurrentRankGroup().rank() == 0) {
+      std::fputs(parsed.exit->text.c_str(), parsed.exit->toErrorStream ? stderr : stdout);
+    }
     return parsed.exit->status;
   }
+  std::string failure;
   try {
     return pairscreen::Run(parsed.options);
   } catch (const pairscreen::RunError& error) {
-    pairscreen::ReportFailure(error.what());
+    failure = error.what();
   } catch (const std::bad_alloc&) {
-    pairscreen::ReportFailure("out of memory: the storage this data set needs cannot be obtained");
+    failure = "out of memory: the storage this data set needs cannot be obtained";
   } catch (const std::exception& error) {
-    pairscreen::ReportFailure((std::string(PAIRSCREEN_PROGRAM) + ": " + error.what()).c_str());
+    failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
   }
+  // One line for the job, and no rank left waiting for this one.
+  ranks->YieldToFirstRank();
+  pairscreen::ReportFailure(failure.c_str());
+  ranks->EndAll(1);
   return 1;
 }

@@ -31,7 +31,19 @@ struct TemporarySlot {
 TemporarySlot slots[kSlots];
 std::once_flag handlersInstalled;
 
+// While a set of files is committed, a terminating signal is only noted, and raised once
+// the set is whole again (new or old).
+std::atomic<bool> committing{false};
+std::atomic<int> heldSignal{0};
+
+int SystemRename(const char* from, const char* to) { return std::rename(from, to); }
+int (*commitRename)(const char*, const char*) = SystemRename;
+
 void RemoveTemporariesAndDie(int signal) {
+  if (committing.load()) {
+    heldSignal.store(signal);
+    return;
+  }
   for (TemporarySlot& slot : slots) {
     if (slot.used.load()) ::unlink(slot.name);
   }
@@ -146,15 +158,88 @@ void ReplacedFile::Finish() {
   file_.Close(/*toDisk=*/true);
 }
 
-void ReplacedFile::Commit() {
-  Finish();
-  if (std::rename(temporary_.c_str(), name_.c_str()) != 0) ThrowCannotCreate(name_, errno);
-  committed_ = true;
-  SyncDirectoryOf(name_);
+void ReplacedFile::Commit() { CommitReplacedFiles({this}); }
+
+void SetCommitRenameForTesting(int (*rename)(const char* from, const char* to)) {
+  commitRename = rename != nullptr ? rename : SystemRename;
 }
 
+namespace {
+
+std::string BackupNameFor(const std::string& name) {
+  return name + ".old-" + std::to_string(static_cast<long long>(::getpid()));
+}
+
+bool Exists(const std::string& name) {
+  struct stat info;
+  return ::lstat(name.c_str(), &info) == 0;
+}
+
+// Holds the terminating signals from construction to destruction, then raises one that
+// came meanwhile.
+class HeldSignals {
+ public:
+  HeldSignals() { committing.store(true); }
+  ~HeldSignals() {
+    committing.store(false);
+    const int signal = heldSignal.exchange(0);
+    if (signal != 0) RemoveTemporariesAndDie(signal);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
+
+// One file of the set on its way into place.
+struct Replacement {
+  const std::string* name;
+  const std::string* temporary;
+  std::string backup;   // where the previous file is kept; empty when there was none
+  bool backedUp = false;
+  bool placed = false;
+};
+
+// Puts the set back as it was: new files out, previous files back under their names.
+void Restore(std::vector<Replacement>& set) {
+  for (Replacement& r : set) {
+    if (r.placed) ::unlink(r.name->c_str());
+    if (r.backedUp) ::rename(r.backup.c_str(), r.name->c_str());
+  }
+}
+
+}  // namespace
+
 void CommitReplacedFiles(const std::vector<ReplacedFile*>& files) {
-  for (ReplacedFile* file : files) file->Commit();
+  for (ReplacedFile* file : files) file->Finish();
+  std::vector<Replacement> set;
+  set.reserve(files.size());
+  for (ReplacedFile* file : files) {
+    set.push_back({&file->name_, &file->temporary_, Exists(file->name_) ? BackupNameFor(file->name_) : "", false, false});
+  }
+  {
+    HeldSignals held;
+    for (Replacement& r : set) {
+      if (r.backup.empty()) continue;
+      if (commitRename(r.name->c_str(), r.backup.c_str()) != 0) {
+        const int error = errno;
+        Restore(set);
+        ThrowCannotCreate(*r.name, error);
+      }
+      r.backedUp = true;
+    }
+    for (Replacement& r : set) {
+      if (commitRename(r.temporary->c_str(), r.name->c_str()) != 0) {
+        const int error = errno;
+        Restore(set);
+        ThrowCannotCreate(*r.name, error);
+      }
+      r.placed = true;
+    }
+    for (ReplacedFile* file : files) file->committed_ = true;
+    for (const Replacement& r : set) {
+      if (r.backedUp) ::unlink(r.backup.c_str());
+    }
+  }
+  for (const Replacement& r : set) SyncDirectoryOf(*r.name);
 }
 
 }  // namespace pairscreen

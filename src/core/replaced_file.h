@@ -28,12 +28,14 @@ class ReplacedFile {
   // before.
   void Finish();
   // Finishes the temporary, renames it into place and syncs the directory, so that the
-  // new file, not the old one, is there after a crash of the machine.
+  // new file, not the old one, is there after a crash of the machine. CommitReplacedFiles({this}).
   void Commit();
 
   const std::string& name() const { return name_; }
 
  private:
+  friend void CommitReplacedFiles(const std::vector<ReplacedFile*>& files);
+
   std::string name_;
   std::string temporary_;
   int slot_;
@@ -42,9 +44,20 @@ class ReplacedFile {
   bool committed_ = false;
 };
 
-// Commits every file of a run's results, in order: the one call through which a run or a
-// merge renames its whole set of files into place.
+// The one call through which a run or a merge puts its whole set of files in place,
+// together or not at all. Every temporary is
+// finished first (a failed write replaces nothing); then each previous file is moved to a
+// backup name beside it (a failure there puts the ones moved back), then each new file is
+// renamed into place; when one of those renames fails, the new files already in place are
+// removed and every previous file is put back, and the error names the file that could not
+// be replaced. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE are held for the few
+// microseconds of the sequence and take effect after it, on a whole set. Backups are
+// removed and the directories synced at the end.
 void CommitReplacedFiles(const std::vector<ReplacedFile*>& files);
+
+// For tests: the rename CommitReplacedFiles uses (the system's by default), so that a test can make
+// one fail midway or send a signal in the sequence's window. nullptr restores the default.
+void SetCommitRenameForTesting(int (*rename)(const char* from, const char* to));
 
 // The temporary name used for `name`: in the same directory, unique to this process.
 std::string TemporaryNameFor(const std::string& name);

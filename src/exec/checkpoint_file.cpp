@@ -10,6 +10,7 @@
 
 #include "core/replaced_file.h"
 #include "core/run_error.h"
+#include "formats/line_reader.h"
 
 namespace pairscreen {
 namespace {
@@ -61,17 +62,22 @@ std::string Framed(const std::string& payload) {
 
 CheckpointFile::CheckpointFile(std::string path, const std::string& fingerprint)
     : path_(std::move(path)), lastSync_(std::chrono::steady_clock::now()) {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  RefuseIfNotRegular(path_, "a checkpoint file");
+  // O_NONBLOCK: a FIFO put there since the check is refused below rather than waited on.
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd_ < 0) Fail("cannot open the checkpoint");
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) Refuse("not a regular file");
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   const std::string bytes = ReadAll(fd_);
   const std::string header = std::string(kMagic) + fingerprint;
   std::size_t offset = 0;
   std::string payload;
   if (!NextRecord(bytes, offset, payload)) {
-    // New, or killed before its first record was whole; anything else is not ours.
-    const std::size_t seen = bytes.size() > kRecordHead ? bytes.size() - kRecordHead : 0;
-    const bool tornHeader = bytes.size() < kRecordHead + header.size() &&
-                            bytes.compare(std::min(bytes.size(), kRecordHead), seen, header, 0, seen) == 0;
+    // New, or killed before its first record was whole: then its bytes begin the first
+    // record this run writes. Any other file is not ours, however short.
+    const std::string first = Framed(header);
+    const bool tornHeader = bytes.size() < first.size() && first.compare(0, bytes.size(), bytes) == 0;
     if (!bytes.empty() && !tornHeader) Refuse("not a checkpoint of pairscreen");
     if (::ftruncate(fd_, 0) != 0) Fail("cannot reset the checkpoint");
     queued_ = Framed(header);

@@ -1,15 +1,23 @@
 // The process group of pairscreen-mpi: the ranks of MPI_COMM_WORLD.
 
 #include <mpi.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "core/run_error.h"
 #include "exec/rank_group.h"
 
 namespace pairscreen {
 namespace {
+
+// How long a failed rank other than the first waits for the first to end the job.
+constexpr auto kFirstRankGrace = std::chrono::seconds(2);
+// How long the abort may take before this process ends itself.
+constexpr unsigned kAbortSeconds = 10;
 
 // Messages are sent in pieces that MPI's int counts can hold.
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 30;
@@ -63,6 +71,19 @@ ProcessRanks::ProcessRanks(int& argc, char**& argv) {
   }
   ranks = new MpiRanks();
   SetRankGroup(ranks);
+}
+
+void ProcessRanks::YieldToFirstRank() const {
+  if (ranks == nullptr || ranks->size() < 2 || ranks->rank() == 0) return;
+  std::this_thread::sleep_for(kFirstRankGrace);
+}
+
+void ProcessRanks::EndAll(int status) const {
+  if (ranks == nullptr || ranks->size() < 2) return;
+  // Should the abort itself stall (seen once on a loaded machine), the alarm ends this
+  // process, which mpirun takes as the end of the job too.
+  ::alarm(kAbortSeconds);
+  MPI_Abort(MPI_COMM_WORLD, status);
 }
 
 ProcessRanks::~ProcessRanks() {

@@ -29,6 +29,15 @@ class ProcessRanks {
   ~ProcessRanks();
   ProcessRanks(const ProcessRanks&) = delete;
   ProcessRanks& operator=(const ProcessRanks&) = delete;
+
+  // What main does with a failure, before and after it prints its line. A rank other
+  // than the first of several first waits a few seconds: should the first rank have
+  // failed too (a failure every rank sees), it ends the job meanwhile and its line is the
+  // only one. Returns at once in a group of one.
+  void YieldToFirstRank() const;
+  // Ends every process of the group with `status` (MPI_Abort) when there are several, so
+  // that no rank waits for one that failed; returns in a group of one.
+  void EndAll(int status) const;
 };
 
 }  // namespace pairscreen

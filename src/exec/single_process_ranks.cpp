@@ -6,5 +6,7 @@ namespace pairscreen {
 
 ProcessRanks::ProcessRanks(int&, char**&) {}
 ProcessRanks::~ProcessRanks() = default;
+void ProcessRanks::YieldToFirstRank() const {}
+void ProcessRanks::EndAll(int) const {}
 
 }  // namespace pairscreen

@@ -3,9 +3,13 @@
 
 #include "followup/covariate_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -80,6 +84,48 @@ std::vector<std::string> ReadHeader(std::istream& in, const std::string& file) {
   return header;
 }
 
+bool SameContent(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The bytes of the table, without a UTF-8 byte-order mark at its start. A FIFO or a
+// device, which could be read without end, is refused before it is read, and so is a
+// file whose size, modification time or identity change while it is read.
+std::string ReadWholeTable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw FollowupError("can't open covariate file " + path);
+  struct stat before;
+  struct stat after;
+  std::string bytes;
+  const char* fault = nullptr;
+  if (::fstat(fd, &before) != 0) {
+    fault = "cannot be examined";
+  } else if (S_ISDIR(before.st_mode)) {
+    fault = "is a directory, not a covariate table";
+  } else if (!S_ISREG(before.st_mode)) {
+    fault = "not a regular file";
+  } else {
+    char buffer[1 << 16];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        fault = "read error";
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fault == nullptr && (::fstat(fd, &after) != 0 || !SameContent(before, after))) {
+      fault = "the file changed while the run read it";
+    }
+  }
+  ::close(fd);
+  if (fault != nullptr) throw FollowupError(path + ": " + fault);
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  return bytes;
+}
+
 }  // namespace
 
 CovariateTable ParseCovariates(std::istream& in, const std::string& file,
@@ -127,8 +173,7 @@ CovariateTable ParseCovariates(std::istream& in, const std::string& file,
 }
 
 CovariateTable ReadCovariateFile(const std::string& path, const std::vector<std::string>& columns) {
-  std::ifstream in(path);
-  if (!in) throw FollowupError("can't open covariate file " + path);
+  std::istringstream in(ReadWholeTable(path));
   return ParseCovariates(in, path, columns);
 }
 

@@ -62,7 +62,8 @@ struct Dataset {
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
   std::vector<SampleName> samples;
-  // Lines for the user on samples the reader left out (also printed as notices).
+  // Lines for the user on samples the reader left out, and on samples the loading found
+  // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;
 
   std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
@@ -76,6 +77,8 @@ class DatasetReader {
   virtual ~DatasetReader() = default;
   virtual Dataset ReadShape(RunLog& log) = 0;
   virtual void Load(GenotypeSink& sink, RunLog& log) = 0;
+  // Notices the loading printed, for the run log (none by default).
+  virtual std::vector<std::string> LoadNotices() const { return {}; }
 };
 
 }  // namespace pairscreen

@@ -47,6 +47,13 @@ int OpenRegularFile(const std::string& name, FileStamp& stamp, const InputFileNa
   return fd.Release();
 }
 
+void RefuseIfNotRegular(const std::string& path, const std::string& what) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) ThrowFileError(path, "is a directory, not " + what);
+  if (!S_ISREG(status.st_mode)) ThrowFileError(path, "not a regular file");
+}
+
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -50,6 +50,12 @@ struct InputFileNaming {
 // sets stamp.
 int OpenRegularFile(const std::string& name, FileStamp& stamp, const InputFileNaming& naming);
 
+// Throws RunError "PATH: is a directory, not WHAT" or "PATH: not a regular file" when
+// path names something other than a regular file (a FIFO or a device could be read
+// without end); does nothing when nothing is there, for the caller to say so. For the
+// files options name beside the data (checkpoints, shard files, tables).
+void RefuseIfNotRegular(const std::string& path, const std::string& what);
+
 // An open file descriptor, closed at destruction.
 class FileDescriptor {
  public:

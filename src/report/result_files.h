@@ -28,8 +28,8 @@ void WriteAssociationRecords(OutputFile& file, const AssociationList& list, cons
 void WriteRunSummary(OutputFile& file, std::int32_t n, std::int32_t p, std::int32_t screeningSeconds);
 
 // The result files of one run: each Write creates its file's temporary (failing as
-// creating the file itself would), writes and flushes it; Commit renames them all, in the
-// order written (CommitReplacedFiles). Those not committed are removed.
+// creating the file itself would), writes and flushes it; Commit replaces them all
+// together or none (CommitReplacedFiles). Those not committed are removed.
 class ResultFiles {
  public:
   void WriteMarginal(const std::vector<double>& marginal);

@@ -8,6 +8,7 @@
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
 #include "formats/plink/plink_fileset.h"
+#include "formats/shown_text.h"
 #include "store/genotype_store.h"
 
 namespace pairscreen {
@@ -42,13 +43,20 @@ class SnpCodeCache {
   std::unordered_map<std::int32_t, std::vector<std::uint8_t>> codes_;
 };
 
+// A follow-up message as an error line shows it: fields of the covariate table quoted in
+// it keep their control bytes out of the terminal.
+std::string ShownMessage(const FollowupError& error) {
+  const std::string_view what = error.what();
+  return EscapedPrefix(what, what.size(), true);
+}
+
 // The setup's refusals (a constant or collinear covariate) name the covariate; the
 // file is added so that the line says where it comes from.
 FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFile) {
   try {
     return FollowupSetup(data);
   } catch (const FollowupError& error) {
-    throw RunError(covariateFile + ": " + error.what());
+    throw RunError(covariateFile + ": " + ShownMessage(error));
   }
 }
 
@@ -135,7 +143,7 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
   try {
     ReadCovariateFile(covariateFile, columns);
   } catch (const FollowupError& error) {
-    throw RunError(error.what());
+    throw RunError(ShownMessage(error));
   }
 }
 
@@ -175,7 +183,7 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     results.beyond.assign(recordsEnd, beyondEnd);
     results.top.assign(beyondEnd, fitted.end());
   } catch (const FollowupError& error) {
-    throw RunError(error.what());
+    throw RunError(ShownMessage(error));
   }
   return results;
 }

@@ -6,6 +6,7 @@
 
 #include "core/replaced_file.h"
 #include "core/run_error.h"
+#include "formats/line_reader.h"
 
 namespace pairscreen {
 namespace {
@@ -87,6 +88,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
     out.PutString(*text);
   }
   PutStrings(out, run.followUp.covariateNames);
+  out.Put(run.topInteraction);
   out.Put<std::uint8_t>(run.followUp.caseOneControlZero ? 1 : 0);
 }
 
@@ -107,6 +109,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
     *text = in.GetString();
   }
   run.followUp.covariateNames = GetStrings(in);
+  run.topInteraction = in.Get<std::uint64_t>();
   run.followUp.caseOneControlZero = in.Get<std::uint8_t>() != 0;
   return run;
 }
@@ -163,6 +166,7 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
 }
 
 ShardContents ReadShardFile(const std::string& path) {
+  RefuseIfNotRegular(path, "a shard file");
   const auto refused = [&path](const std::string& what) { return RunError(path + ": " + what); };
   std::ifstream file(path, std::ios::binary);
   if (!file) throw refused("missing (cannot be opened)");

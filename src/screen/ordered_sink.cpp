@@ -14,9 +14,13 @@ void OrderedSink::Deliver(std::int64_t tileIndex, TileResult&& result) {
   const Tile tile = plan_.TileAt(tileIndex);
   std::lock_guard<std::mutex> lock(mutex_);
   if (failed_) return;
-  auto& band = pending_[tile.band];
-  if (band.empty()) band.resize(static_cast<std::size_t>(plan_.TilesInBand(tile.band)));
-  band[tileIndex - plan_.FirstTileOfBand(tile.band)] = std::move(result);
+  // An empty tile is only counted: where nothing passes the gate, millions of them
+  // cost no storage and no commit.
+  if (!result.empty()) {
+    auto& band = pending_[tile.band];
+    if (band.empty()) band.resize(static_cast<std::size_t>(plan_.TilesInBand(tile.band)));
+    band[tileIndex - plan_.FirstTileOfBand(tile.band)] = std::move(result);
+  }
   --missing_[tile.band];
   try {
     CommitReadyBands();
@@ -36,10 +40,16 @@ void OrderedSink::CommitReadyBands() {
 // Row by row, each row's records tile after tile: the order of the literal pair loop.
 void OrderedSink::CommitBand(std::int32_t band) {
   std::vector<TileResult>& tiles = pending_[band];
+  // Only tiles with records take part in the row loop, which would otherwise visit every
+  // tile of the band for each of its rows.
+  std::vector<std::size_t> withRecords;
+  for (std::size_t t = 0; t < tiles.size(); ++t) {
+    if (!tiles[t].records.empty()) withRecords.push_back(t);
+  }
   std::vector<std::uint32_t> next(tiles.size(), 0);
   const std::int32_t firstRow = plan_.BandFirstRow(band);
   for (std::int32_t a = firstRow; a < plan_.BandEndRow(band); ++a) {
-    for (std::size_t t = 0; t < tiles.size(); ++t) {
+    for (const std::size_t t : withRecords) {
       const std::uint32_t end = tiles[t].rowEnd[a - firstRow];
       for (; next[t] < end; ++next[t]) {
         const PairRecord& r = tiles[t].records[next[t]];
@@ -55,9 +65,13 @@ void OrderedSink::CommitBand(std::int32_t band) {
     sampledLogPFull_.insert(sampledLogPFull_.end(), tile.sampledLogPFull.begin(), tile.sampledLogPFull.end());
   }
   // Follow-ups row by row, as the records: tiles split each row's partners.
+  std::vector<std::size_t> withFollowUps;
+  for (std::size_t t = 0; t < tiles.size(); ++t) {
+    if (!tiles[t].followUps.empty()) withFollowUps.push_back(t);
+  }
   std::vector<std::size_t> nextFollowUp(tiles.size(), 0);
   for (std::int32_t a = firstRow; a < plan_.BandEndRow(band); ++a) {
-    for (std::size_t t = 0; t < tiles.size(); ++t) {
+    for (const std::size_t t : withFollowUps) {
       const auto& followUps = tiles[t].followUps;
       for (; nextFollowUp[t] < followUps.size() && followUps[nextFollowUp[t]].snpA == a; ++nextFollowUp[t]) {
         followUps_.push_back(followUps[nextFollowUp[t]]);

@@ -30,11 +30,13 @@ struct TablePair {
 
 struct TileResult {
   std::vector<PairRecord> records;
-  // End of each row's records: row firstRow + r ends at rowEnd[r].
+  // End of each row's records: row firstRow + r ends at rowEnd[r]; may be empty when the
+  // tile has no record.
   std::vector<std::uint32_t> rowEnd;
   // Pairs whose statistics were tested (both SNPs passed the gate).
   std::int64_t pairsTested = 0;
-  // Pairs that may rank among the first by full-test p-value, when a top list is kept.
+  // Pairs that may rank among the first by full-test p-value, when a top list is kept,
+  // and by the interaction's p-value (rankedByInteraction), when that list is kept.
   std::vector<TopPairs::Entry> topCandidates;
   // Full-test log p of the tile's pairs in the deterministic sample of tested pairs.
   std::vector<double> sampledLogPFull;
@@ -42,6 +44,12 @@ struct TileResult {
   std::vector<TablePair> followUps;
   // The 2x3x3 table of each record, in record order, when the run keeps them (else none).
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;
+
+  // Nothing to commit: no pair was tested or kept.
+  bool empty() const {
+    return records.empty() && pairsTested == 0 && topCandidates.empty() && sampledLogPFull.empty() &&
+           followUps.empty();
+  }
 };
 
 class PairScreener {
@@ -60,7 +68,8 @@ struct ScreenInputs {
   const std::int32_t* genotypeCounts;
   const double* marginal;
   RecordRule rule;
-  // When not null, screeners offer the pairs that may rank first here.
+  // When not null, screeners offer the pairs that may rank first here (the pairs that may
+  // rank first by the interaction's p-value too, when it holds that list).
   class TopCollector* top = nullptr;
   // A tested pair is in the sample when InSample of its SNPs' keys (0: no sample).
   std::uint64_t sampleBelow = 0;

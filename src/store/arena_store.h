@@ -5,11 +5,14 @@
 // call and every count is over the called samples.
 
 #include <atomic>
+#include <vector>
 
 #include "store/genotype_store.h"
 #include "store/plane_arena.h"
 
 namespace pairscreen {
+
+struct RowRun;  // a run of a batch's rows, see arena_store.cpp
 
 class ArenaStore final : public GenotypeStore {
  public:
@@ -33,6 +36,9 @@ class ArenaStore final : public GenotypeStore {
   bool DropPlanesIfComplete();
 
  private:
+  void StoreRunsOfConsecutiveSamples(const RowBatch& batch, const std::vector<RowRun>& runs);
+  void StoreRunsRowByRow(const RowBatch& batch, const std::vector<RowRun>& runs);
+
   std::int32_t groupSize_[2];
   PlaneArena arena_;
   // Set by StoreSnp when a SNP lacks a call for some sample.

@@ -57,6 +57,8 @@ DecodeLayout MakeDecodeLayout(const std::vector<PlinkSample>& samples) {
     layout.chunks[i / 32].groupMask[sample.group] |= Word{1} << (2 * (i % 32));
   }
   for (int k = 0; k < 2; ++k) layout.words[k] = WordsFor(layout.count[k]);
+  const int usedSlots = static_cast<int>(layout.samples % 4);
+  if (usedSlots != 0) layout.paddingBits = static_cast<std::uint8_t>(0xFFu << (2 * usedSlots));
   return layout;
 }
 

@@ -28,7 +28,15 @@ struct DecodeLayout {
   std::int32_t count[2] = {0, 0};  // samples in each group
   std::int32_t words[2] = {0, 0};  // ceil(count[k] / 64): words a plane of group k needs
   std::vector<DecodeChunk> chunks;  // ceil(bytesPerSnp / 8)
+  // The bits of a SNP's last byte past the last sample: padding, which every writer
+  // leaves zero. Calls there mean the .bed holds more samples than the .fam lists.
+  std::uint8_t paddingBits = 0;
 };
+
+// True when the padding bits of one SNP's bytes are not all zero.
+inline bool HasPaddingCalls(const std::uint8_t* bytes, const DecodeLayout& layout) {
+  return layout.paddingBits != 0 && (bytes[layout.bytesPerSnp - 1] & layout.paddingBits) != 0;
+}
 
 // Builds the layout of samples in .fam order. Throws std::invalid_argument when a
 // sample's indexInGroup is not its rank within its group.
@@ -44,7 +52,8 @@ struct SnpPlaneTargets {
 // Decodes the layout.bytesPerSnp bytes of one SNP. Writes the first layout.words[k]
 // words of each plane of group k, with zero bits past the group's last sample; the
 // called samples of a group are the union of its three planes. Bits of padding samples
-// are ignored. Picks the fastest kernel the processor has.
+// are ignored here (the loader refuses them, see HasPaddingCalls). Picks the fastest
+// kernel the processor has.
 void DecodeBedSnp(const std::uint8_t* bytes, const DecodeLayout& layout, const SnpPlaneTargets& out);
 
 // The kernels DecodeBedSnp picks from, for tests and benchmarks: one that runs on any

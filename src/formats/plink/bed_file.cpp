@@ -46,8 +46,7 @@ void CheckMagic(const FileDescriptor& file, const std::string& path) {
   ThrowFileError(path, "not a PLINK 1 SNP-major .bed file: it does not start with the bytes 6c 1b 01");
 }
 
-FileDescriptor OpenBed(const std::string& path) {
-  FileStamp stamp;
+FileDescriptor OpenBed(const std::string& path, FileStamp& stamp) {
   return FileDescriptor(OpenRegularFile(path, stamp, PlinkFileNaming()));
 }
 
@@ -55,12 +54,13 @@ FileDescriptor OpenBed(const std::string& path) {
 
 BedReader::BedReader(const std::string& path, std::int64_t snps, std::int64_t bytesPerSnp)
     : path_(path),
-      file_(OpenBed(path)),
+      stamp_(),
+      file_(OpenBed(path, stamp_)),
       snps_(snps),
       bytesPerSnp_(bytesPerSnp),
       expectedSize_(kBedHeaderBytes + snps * bytesPerSnp) {
   CheckMagic(file_, path_);
-  const std::int64_t size = FileSize(file_, path_);
+  const std::int64_t size = stamp_.size;
   if (size != expectedSize_) {
     ThrowFileError(path_, "size is " + std::to_string(size) + " bytes, expected " +
                               std::to_string(expectedSize_) + " (3 + " + std::to_string(snps) +
@@ -74,6 +74,14 @@ void BedReader::CheckSizeUnchanged() const {
     ThrowFileError(path_, "changed size while being read: now " + std::to_string(size) +
                               " bytes, was " + std::to_string(expectedSize_));
   }
+  // A rewrite of the same size shows in the modification time or the identity.
+  if (!StillStamped(file_.get(), stamp_)) ThrowFileChanged(path_, PlinkFileNaming());
+}
+
+void BedReader::CheckUnchanged() const { CheckSizeUnchanged(); }
+
+void BedReader::Expect(const FileStamp& stamp) const {
+  if (!(stamp_ == stamp)) ThrowFileChanged(path_, PlinkFileNaming());
 }
 
 void BedReader::ReadSnps(std::int64_t first, std::int64_t end, std::uint8_t* buffer) const {

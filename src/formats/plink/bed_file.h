@@ -25,9 +25,15 @@ class BedReader {
   BedReader(const std::string& path, std::int64_t snps, std::int64_t bytesPerSnp);
 
   // Reads SNPs [first, end) into buffer, which holds (end - first) x bytesPerSnp()
-  // bytes. Throws RunError when the read fails or the file no longer has the size it
-  // had when opened.
+  // bytes. Throws RunError when the read fails or the file no longer has the size,
+  // modification time and identity it had when opened.
   void ReadSnps(std::int64_t first, std::int64_t end, std::uint8_t* buffer) const;
+  // Throws RunError unless the file still has the stamp it had when opened.
+  void CheckUnchanged() const;
+  // Throws RunError "PATH: the file changed while the run read it" unless the file had
+  // stamp when opened (the stamp of an earlier opening).
+  void Expect(const FileStamp& stamp) const;
+  const FileStamp& stamp() const { return stamp_; }
 
   std::int64_t snps() const { return snps_; }
   std::int64_t bytesPerSnp() const { return bytesPerSnp_; }
@@ -37,6 +43,7 @@ class BedReader {
   void CheckSizeUnchanged() const;
 
   std::string path_;
+  FileStamp stamp_;  // before file_: opening the file sets it
   FileDescriptor file_;
   std::int64_t snps_;
   std::int64_t bytesPerSnp_;

@@ -1,6 +1,8 @@
 #include "formats/plink/bim_file.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "core/run_error.h"
@@ -10,6 +12,9 @@
 namespace pairscreen {
 
 namespace {
+
+constexpr std::int64_t kLowestPosition = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kHighestPosition = std::numeric_limits<std::int32_t>::max();
 
 bool ParseWholeNumber(std::string_view text, std::int64_t& value) {
   const char* first = text.data();
@@ -31,6 +36,13 @@ std::vector<PlinkMarker> ReadBimFile(const std::string& path) {
     if (!ParseWholeNumber(fields[3], marker.pos)) {
       ThrowInputError(path, lines.lineNumber(),
                       "position " + Quoted(fields[3]) + " is not a whole number");
+    }
+    // Positions are signed 32-bit numbers in every PLINK 1 fileset; bounding them here
+    // keeps every difference and sum of positions far from overflow.
+    if (marker.pos < kLowestPosition || marker.pos > kHighestPosition) {
+      ThrowInputError(path, lines.lineNumber(),
+                      "position " + Quoted(fields[3]) + " is outside " + std::to_string(kLowestPosition) + " to " +
+                          std::to_string(kHighestPosition) + " (a signed 32-bit number)");
     }
     marker.chr = fields[0];
     marker.id = fields[1];

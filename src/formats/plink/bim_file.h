@@ -9,7 +9,8 @@
 namespace pairscreen {
 
 // Reads the markers in file order. Throws RunError "PATH:LINE: ..." for a line without
-// exactly 6 fields or a position that is not a whole number.
+// exactly 6 fields or a position that is not a whole number from -2147483648 to
+// 2147483647.
 std::vector<PlinkMarker> ReadBimFile(const std::string& path);
 
 }  // namespace pairscreen

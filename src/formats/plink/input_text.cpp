@@ -30,6 +30,17 @@ std::int64_t FileSize(const FileDescriptor& file, const std::string& path) {
   return static_cast<std::int64_t>(status.st_size);
 }
 
+bool TextLines::Next(std::string_view& line) {
+  if (!lines_.Next(line)) {
+    lines_.file().CheckUnchanged();
+    return false;
+  }
+  // Some editors start a UTF-8 file with a byte-order mark; it is not part of a field.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (lines_.lineNumber() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  return true;
+}
+
 bool TextLines::NextFields(std::vector<std::string_view>& fields) {
   std::string_view line;
   do {

@@ -20,14 +20,16 @@ const InputFileNaming& PlinkFileNaming();
 // The size in bytes of an open file; throws RunError naming path on failure.
 std::int64_t FileSize(const FileDescriptor& file, const std::string& path);
 
-// The lines of a text member, read as LineReader reads them, and their fields.
+// The lines of a text member, read as LineReader reads them, and their fields. A UTF-8
+// byte-order mark at the start of the file is skipped; a member whose size,
+// modification time or identity changed while it was read ends the run at its end.
 class TextLines {
  public:
   explicit TextLines(const std::string& path) : lines_(path, PlinkFileNaming()) {}
   // Sets line to the next line and returns true, or returns false at the end of the file.
   // The view is valid until the next call. A '\r' before the line feed is left in the
   // line (callers treat it as white space).
-  bool Next(std::string_view& line) { return lines_.Next(line); }
+  bool Next(std::string_view& line);
   // Sets fields to those of the next line that has any, skipping blank lines, and
   // returns true, or returns false at the end of the file. Valid until the next call.
   bool NextFields(std::vector<std::string_view>& fields);

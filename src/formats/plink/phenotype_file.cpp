@@ -35,6 +35,7 @@ const std::int32_t* PhenotypeGroups::Find(std::string_view fid, std::string_view
 }
 
 PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column, PhenotypeCoding coding) {
+  RefuseIfNotRegular(column.path, "a phenotype table");
   TextLines lines(column.path);
   std::vector<std::string_view> fields;
   if (!lines.NextFields(fields)) ThrowFileError(column.path, "empty file, expected a header line FID IID ...");

@@ -99,7 +99,8 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
   }
   fileset.bytesPerSnp = BedBytesPerSnp(static_cast<std::int64_t>(fileset.samples.size()));
   // Opening a reader checks the magic bytes and the size against the other two.
-  BedReader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp);
+  fileset.bedStamp =
+      BedReader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp).stamp();
 
   if (pheno) {
     ApplyPhenotypeFile(*pheno, coding, fileset);
@@ -111,7 +112,9 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
 }
 
 BedReader OpenBedReader(const PlinkFileset& fileset) {
-  return BedReader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp);
+  BedReader reader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp);
+  reader.Expect(fileset.bedStamp);
+  return reader;
 }
 
 }  // namespace pairscreen

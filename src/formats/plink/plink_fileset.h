@@ -29,6 +29,7 @@ struct PlinkFileset {
   std::int32_t nctrl = 0;
   SampleExclusions excluded;
   std::int64_t bytesPerSnp = 0;  // ceil(samples / 4)
+  FileStamp bedStamp;            // of the .bed when checked, expected again when decoded
 };
 
 // Reads the .fam and .bim and checks the .bed's magic bytes and size. Groups come from
@@ -41,7 +42,8 @@ struct PlinkFileset {
 PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
                               PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 
-// A reader of the fileset's .bed, checked again as it is opened.
+// A reader of the fileset's .bed, checked again as it is opened: a .bed replaced or
+// rewritten since the fileset was opened is refused.
 BedReader OpenBedReader(const PlinkFileset& fileset);
 
 }  // namespace pairscreen

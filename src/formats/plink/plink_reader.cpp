@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "core/genotype_sink.h"
 #include "core/run_clock.h"
+#include "core/run_error.h"
 #include "core/run_log.h"
+#include "formats/shown_text.h"
 #include "formats/plink/bed_decode.h"
 #include "threads/parallel_for.h"
 
@@ -33,6 +37,92 @@ SnpLabel LabelOf(const PlinkMarker& marker) {
   label.a2 = marker.a2;
   return label;
 }
+
+
+void LowerTo(std::atomic<std::int64_t>& value, std::int64_t candidate) {
+  std::int64_t seen = value.load();
+  while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {
+  }
+}
+
+// Calls in the padding after the last sample are the calls of samples the .fam does not
+// list: the .bed has the same size for up to three samples more.
+[[noreturn]] void ThrowPaddingCalls(const PlinkFileset& fileset, std::int64_t snp) {
+  ThrowFileError(fileset.bedPath,
+                 "SNP " + std::to_string(snp + 1) + " (" + Quoted(fileset.markers[static_cast<std::size_t>(snp)].id) +
+                     ") has calls in the padding after the last of the " + std::to_string(fileset.samples.size()) +
+                     " samples of " + fileset.famPath + ": the .fam likely lists fewer samples than the .bed holds");
+}
+
+// The samples that carry two copies of the first allele at every SNP, as a .fam longer
+// than the .bed's samples makes its extra samples read: the bytes cannot show it, the log
+// can. Each task ANDs its SNPs' genotype-0 planes, then into the whole.
+class FirstAlleleEverywhere {
+ public:
+  static constexpr int kSnpsBetweenChecks = 16;
+
+  explicit FirstAlleleEverywhere(const DecodeLayout& layout) : layout_(layout) {
+    for (int k = 0; k < 2; ++k) everywhere_[k].assign(static_cast<std::size_t>(layout.words[k]), ~Word{0});
+  }
+
+  struct Part {
+    std::vector<Word> planes[2];
+    // In real data every sample has another call within a few SNPs: once none is left,
+    // the task's later SNPs cost nothing here.
+    bool noneLeft = false;
+    int sinceCheck = 0;
+    void Add(const SnpCallPlanes& calls) {
+      if (noneLeft) return;
+      for (int k = 0; k < 2; ++k) {
+        for (std::size_t w = 0; w < planes[k].size(); ++w) planes[k][w] &= calls.genotype[0][k][w];
+      }
+      if (++sinceCheck < kSnpsBetweenChecks) return;
+      sinceCheck = 0;
+      noneLeft = true;
+      for (int k = 0; k < 2; ++k) {
+        for (const Word word : planes[k]) noneLeft = noneLeft && word == 0;
+      }
+    }
+  };
+
+  Part StartPart() const {
+    Part part;
+    for (int k = 0; k < 2; ++k) part.planes[k].assign(static_cast<std::size_t>(layout_.words[k]), ~Word{0});
+    return part;
+  }
+
+  void Finish(const Part& part) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (int k = 0; k < 2; ++k) {
+      for (std::size_t w = 0; w < everywhere_[k].size(); ++w) everywhere_[k][w] &= part.planes[k][w];
+    }
+  }
+
+  // "N samples ... at every SNP": empty when none is.
+  std::string Notice(const PlinkFileset& fileset) const {
+    std::int64_t found = 0;
+    const PlinkSample* firstFound = nullptr;
+    for (const PlinkSample& sample : fileset.samples) {
+      if (sample.group == kLeftOutGroup || sample.indexInGroup >= layout_.count[sample.group]) continue;
+      const std::size_t i = static_cast<std::size_t>(sample.indexInGroup);
+      if (((everywhere_[sample.group][i / 64] >> (i % 64)) & 1) == 0) continue;
+      if (found++ == 0) firstFound = &sample;
+    }
+    if (found == 0 || fileset.markers.size() < kFewestSnpsForTheNotice) return {};
+    return std::to_string(found) + " sample" + (found > 1 ? "s" : "") + " (the first " +
+           Quoted(firstFound->fid + " " + firstFound->iid) + ") carr" + (found > 1 ? "y" : "ies") +
+           " two copies of the first allele at every SNP of " + fileset.bedPath +
+           ", as samples listed in the .fam beyond those the .bed holds read";
+  }
+
+ private:
+  // With fewer SNPs, a real sample may well be so.
+  static constexpr std::size_t kFewestSnpsForTheNotice = 20;
+
+  const DecodeLayout& layout_;
+  std::vector<Word> everywhere_[2];
+  std::mutex mutex_;
+};
 
 }  // namespace
 
@@ -99,6 +189,11 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   return dataset;
 }
 
+std::vector<std::string> PlinkDatasetReader::LoadNotices() const {
+  if (firstAlleleLine_.empty()) return {};
+  return {firstAlleleLine_};
+}
+
 void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.LoadingFile(1, fileset_.bedPath);
@@ -107,9 +202,12 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   const std::int64_t snps = static_cast<std::int64_t>(fileset_.markers.size());
   const std::int64_t perTask = SnpsPerTask(bed.bytesPerSnp());
   const std::int64_t tasks = (snps + perTask - 1) / perTask;
+  std::atomic<std::int64_t> firstPaddingSnp{snps};
+  FirstAlleleEverywhere firstAllele(layout);
   ParallelFor(threads_, tasks, [&](std::int64_t task) {
     const std::int64_t first = task * perTask;
     const std::int64_t end = std::min(snps, first + perTask);
+    if (first > firstPaddingSnp.load(std::memory_order_relaxed)) return;  // the run is refused anyway
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>((end - first) * bed.bytesPerSnp()));
     bed.ReadSnps(first, end, bytes.data());
     std::vector<Word> planes(3 * static_cast<std::size_t>(layout.words[0] + layout.words[1]));
@@ -123,11 +221,23 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
         next += layout.words[k];
       }
     }
+    FirstAlleleEverywhere::Part part = firstAllele.StartPart();
     for (std::int64_t s = first; s < end; ++s) {
-      DecodeBedSnp(bytes.data() + (s - first) * bed.bytesPerSnp(), layout, targets);
+      const std::uint8_t* snpBytes = bytes.data() + (s - first) * bed.bytesPerSnp();
+      if (HasPaddingCalls(snpBytes, layout)) {
+        LowerTo(firstPaddingSnp, s);
+        return;
+      }
+      DecodeBedSnp(snpBytes, layout, targets);
+      part.Add(calls);
       sink.StoreSnp(static_cast<std::int32_t>(s), calls);
     }
+    firstAllele.Finish(part);
   });
+  if (firstPaddingSnp.load() < snps) ThrowPaddingCalls(fileset_, firstPaddingSnp.load());
+  bed.CheckUnchanged();
+  firstAlleleLine_ = firstAllele.Notice(fileset_);
+  if (!firstAlleleLine_.empty()) log.Notice(firstAlleleLine_);
   log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
 }
 

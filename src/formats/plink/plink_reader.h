@@ -21,6 +21,9 @@ class PlinkDatasetReader final : public DatasetReader {
   const PlinkFileset& fileset() const { return fileset_; }
   // How many samples were left out and why (empty when none was), once the shape is read.
   const std::string& leftOutLine() const { return leftOutLine_; }
+  // The note on samples with two copies of the first allele at every SNP, once the .bed
+  // is loaded, if any sample is so.
+  std::vector<std::string> LoadNotices() const override;
 
  private:
   std::string prefix_;
@@ -29,6 +32,7 @@ class PlinkDatasetReader final : public DatasetReader {
   int threads_;
   PlinkFileset fileset_;
   std::string leftOutLine_;
+  std::string firstAlleleLine_;
 };
 
 // The line that says how many samples were left out and why; empty when none was.

@@ -291,7 +291,7 @@ class ChunkBatcher {
       lastWord_[k] = word;
     }
     const std::size_t rowBytes = std::max<std::size_t>(1, static_cast<std::size_t>(snps));
-    batchRows_ = static_cast<int>(std::clamp<std::size_t>(kBatchBytes / rowBytes, 1, 64));
+    batchRows_ = static_cast<int>(std::clamp<std::size_t>(kBatchBytes / rowBytes, 1, 128));
     codes_.resize(static_cast<std::size_t>(batchRows_) * rowBytes);
     slots_.resize(static_cast<std::size_t>(batchRows_));
   }
@@ -314,7 +314,7 @@ class ChunkBatcher {
   }
 
  private:
-  static constexpr std::size_t kBatchBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
   GenotypeSink& sink_;
   const SampleCensus& census_;
