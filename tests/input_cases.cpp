@@ -139,7 +139,8 @@ ConsoleShape PlainShape() { return BaseShape(); }
 
 const char* const kMtNoInputLine =
     "no input: there is no filenamelist.txt in the working directory; give --bfile PREFIX "
-    "(a PLINK fileset PREFIX.bed, .bim, .fam) or run where filenamelist.txt lists the text data files";
+    "(a PLINK fileset PREFIX.bed, .bim, .fam) or --vcf FILE, or run where filenamelist.txt lists the text "
+    "data files";
 
 std::vector<RejectedInput> RejectedInputs() {
   std::vector<RejectedInput> cases;

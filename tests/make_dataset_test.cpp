@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "unexpected argument 'extra'"},
         BadOptionCase{"MissingValue", {"--samples", "10", "--snps"}, "--snps needs a value"},
         BadOptionCase{"Format", {"--samples", "10", "--snps", "10", "--format", "csv"},
-                      "--format expects text or bed, got 'csv'"},
+                      "--format expects text, bed, vcf or bcf, got 'csv'"},
         BadOptionCase{"MissingCallsInText", {"--samples", "10", "--snps", "10", "--missing", "0.1"},
                       "--missing needs --format bed"},
         BadOptionCase{"MissingRateOne",

@@ -42,6 +42,12 @@ inline void BedWithMissingCalls(const fs::path& dir) {
                                      "--planted", "4", "--planted-effect", "0.4", "--seed", "12"});
 }
 
+// The same kind of data as a bgzipped, indexed VCF with a phenotype table.
+inline void VcfWithMissingCalls(const fs::path& dir) {
+  testing_support::MakeDataSet(dir, {"--format", "vcf", "--samples", "700", "--snps", "1300", "--missing", "0.05",
+                                     "--planted", "4", "--planted-effect", "0.4", "--seed", "12"});
+}
+
 inline std::vector<DataSetCase> DataSetCases() {
   return {
       {"ExampleSpecifiedFiles", Example, {}},
@@ -51,6 +57,8 @@ inline std::vector<DataSetCase> DataSetCases() {
       {"GeneratedTextReport", GeneratedText, {"--out", "t", "--report"}},
       {"GeneratedTextInteraction", GeneratedText, {"--out", "t", "--interaction", "--top", "30", "--top-interaction", "25"}},
       {"BedInteraction", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--interaction", "--interaction-p", "1e-4"}},
+      {"VcfWithMissingCalls", VcfWithMissingCalls,
+       {"--vcf", "data.vcf.gz", "--pheno", "data.pheno", "--pheno-name", "PHENO", "--out", "t", "--top", "30"}},
   };
 }
 
@@ -63,12 +71,23 @@ inline void CovarFixture(const fs::path& dir) {
   }
 }
 
+// Its genotypes as the VCF written by R and bcftools (tests/fixtures/vcf).
+inline void CovarVcfFixture(const fs::path& dir) {
+  for (const char* name : {"covar.vcf.gz", "covar.vcf.gz.tbi", "covar.pheno"}) {
+    fs::copy_file(fs::path(FIXTURES_DIR) / "vcf" / name, dir / name);
+  }
+  fs::copy_file(fs::path(FIXTURES_DIR) / "covar" / "covariates.txt", dir / "covariates.txt");
+}
+
 inline std::vector<DataSetCase> CovariateCases() {
   return {
       {"CovarTables", CovarFixture,
        {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t", "--partial-threshold", "10",
         "--follow-up-threshold", "0.5"}},
       {"CovarDefaults", CovarFixture, {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t"}},
+      {"CovarVcf", CovarVcfFixture,
+       {"--vcf", "covar.vcf.gz", "--id-delim", "_", "--pheno", "covar.pheno", "--pheno-name", "PHENO", "--covar",
+        "covariates.txt", "--out", "t", "--partial-threshold", "10", "--follow-up-threshold", "0.5"}},
   };
 }
 

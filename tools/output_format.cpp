@@ -4,6 +4,7 @@
 
 #include "bed_output.h"
 #include "text_output.h"
+#include "vcf_output.h"
 
 namespace pairscreen::tools {
 namespace {
@@ -11,6 +12,8 @@ namespace {
 constexpr OutputFormat kFormats[] = {
     {"text", /*writesMissingCalls=*/false, /*namedByPrefix=*/false, /*splitsColumns=*/true, WriteTextSet},
     {"bed", /*writesMissingCalls=*/true, /*namedByPrefix=*/true, /*splitsColumns=*/false, WriteBedSet},
+    {"vcf", /*writesMissingCalls=*/true, /*namedByPrefix=*/true, /*splitsColumns=*/false, WriteVcfSet},
+    {"bcf", /*writesMissingCalls=*/true, /*namedByPrefix=*/true, /*splitsColumns=*/false, WriteBcfSet},
 };
 
 }  // namespace

@@ -179,6 +179,20 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
       ->check(kNotEmpty);
   app.add_option("--bfile", options.bfile, "read the PLINK fileset PREFIX.bed, PREFIX.bim, PREFIX.fam (needs --out)")
       ->check(kNotEmpty);
+  auto* bfile = app.get_option("--bfile");
+  app.add_option("--vcf", options.vcf, "read the VCF (.vcf, .vcf.gz) or BCF file FILE (needs --pheno and --out)")
+      ->check(kNotEmpty)
+      ->excludes(bfile);
+  auto* dosage = app.add_option("--dosage", options.dosage, "hard calls from the VCF's DS or GP field instead of GT")
+                     ->check(CLI::IsMember({"DS", "GP"}));
+  app.add_option("--hard-call-threshold", options.hardCallThreshold,
+                 "--dosage: a call within T of 0, 1, 2 (DS), or of probability at least 1 - T (GP); default 0.1")
+      ->check(kNotEmpty)
+      ->check(kFinite)
+      ->check(CLI::Range(0.0, 0.5))
+      ->needs(dosage);
+  app.add_option("--id-delim", options.idDelim, "split each VCF sample name at its first C into FID and IID")
+      ->check(kNotEmpty);
   auto* pheno = app.add_option("--pheno", options.pheno, "take the phenotype from this table (FID IID NAME ...)")
                     ->check(kNotEmpty);
   auto* phenoName = app.add_option("--pheno-name", options.phenoName, "the phenotype column of --pheno")->check(kNotEmpty);
@@ -227,7 +241,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
       ->needs(interaction);
   auto* covar = app.add_option("--covar", options.covar,
                                "follow the hits up by logistic regression on the covariates of this table "
-                               "(FID IID NAME ...; needs --bfile)")
+                               "(FID IID NAME ...; needs --bfile or --vcf)")
                     ->check(kNotEmpty);
   app.add_option("--covar-name", options.covarNames, "the covariates to use, comma-separated (default: all)")
       ->delimiter(',')
@@ -286,9 +300,18 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
       if (option->count() > 0 && option->get_name() != "--merge") throw BadCommandLine{"--merge takes no other option"};
     }
   }
-  if (!options.pheno.empty() && options.bfile.empty()) throw BadCommandLine{"--pheno needs --bfile"};
-  if (!options.covar.empty() && options.bfile.empty()) {
-    throw BadCommandLine{"--covar needs --bfile (the text format has no sample IDs to match covariates by)"};
+  const bool namedSamples = !options.bfile.empty() || !options.vcf.empty();
+  if (!options.pheno.empty() && !namedSamples) throw BadCommandLine{"--pheno needs --bfile or --vcf"};
+  if (!options.covar.empty() && !namedSamples) {
+    throw BadCommandLine{"--covar needs --bfile or --vcf (the text format has no sample IDs to match covariates by)"};
+  }
+  if (!options.vcf.empty() && options.pheno.empty()) {
+    throw BadCommandLine{"--vcf needs --pheno (a VCF holds no phenotype)"};
+  }
+  if (!options.vcf.empty() && options.out.empty()) throw BadCommandLine{"--vcf needs --out"};
+  if (!options.dosage.empty() && options.vcf.empty()) throw BadCommandLine{"--dosage needs --vcf"};
+  if (!options.idDelim.empty() && (options.vcf.empty() || options.idDelim.size() != 1)) {
+    throw BadCommandLine{"--id-delim takes one character and needs --vcf"};
   }
   if (options.report && options.out.empty()) throw BadCommandLine{"--report needs --out"};
   for (const std::string& name : options.covarNames) {
@@ -310,6 +333,17 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
 }
 
 }  // namespace
+
+VcfInput VcfInputOf(const MtOptions& options) {
+  VcfInput input;
+  input.path = options.vcf;
+  input.pheno = {options.pheno, options.phenoName};
+  if (options.dosage == "DS") input.calls = CallField::kDosage;
+  if (options.dosage == "GP") input.calls = CallField::kProbabilities;
+  if (options.hardCallThreshold) input.hardCallThreshold = *options.hardCallThreshold;
+  if (!options.idDelim.empty()) input.idDelimiter = options.idDelim[0];
+  return input;
+}
 
 ParsedCommandLine ParseMtOptions(int argc, char** argv, const std::string& program) {
   ParsedCommandLine parsed;

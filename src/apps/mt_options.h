@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/vcf/vcf_input.h"
+
 namespace pairscreen {
 
 struct MtOptions {
@@ -13,6 +15,10 @@ struct MtOptions {
   std::string kernel;
   std::string out;  // prefix of the named tables; empty: none
   std::string bfile;      // PLINK fileset prefix; empty: the text data set of filenamelist.txt
+  std::string vcf;        // VCF or BCF file; samples matched with --pheno
+  std::string dosage;     // --dosage DS|GP: hard calls from the dosage field; empty: GT
+  std::optional<double> hardCallThreshold;
+  std::string idDelim;    // --id-delim C: VCF sample names are FID C IID
   std::string pheno;      // phenotype table for the fileset
   std::string phenoName;  // its column
   std::optional<double> partialThreshold;
@@ -38,12 +44,15 @@ struct MtOptions {
   std::string merge;       // merge PREFIX.shard-*-of-N into the files of one whole run
   std::string commandLine;
 
-  // Any rule option, even with its built-in value, or a fileset: the run writes the
+  // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
   bool tableMode() const {
-    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty();
+    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty() || !vcf.empty();
   }
 };
+
+// The VCF input the options name (--vcf, --pheno, --dosage, ...).
+VcfInput VcfInputOf(const MtOptions& options);
 
 // What the program prints and the status it ends with instead of running: the help or the
 // version (status 0, standard output) or one line on a bad command line (status 2, the

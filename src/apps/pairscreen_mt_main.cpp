@@ -122,6 +122,7 @@ std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
+  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
   if (options.bfile.empty()) return FastParts(threads);
   return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options));
 }
@@ -130,10 +131,12 @@ ProgramParts PartsOf(const MtOptions& options, int threads) {
 // without the list is more likely a run that forgot its input option than a broken data set.
 void CheckSomeInputIsGiven(const MtOptions& options) {
   struct stat status;
-  if (!options.bfile.empty() || ::lstat("filenamelist.txt", &status) == 0 || errno != ENOENT) return;
+  if (!options.bfile.empty() || !options.vcf.empty()) return;
+  if (::lstat("filenamelist.txt", &status) == 0 || errno != ENOENT) return;
   throw RunError(
       "no input: there is no filenamelist.txt in the working directory; give --bfile PREFIX "
-      "(a PLINK fileset PREFIX.bed, .bim, .fam) or run where filenamelist.txt lists the text data files");
+      "(a PLINK fileset PREFIX.bed, .bim, .fam) or --vcf FILE, or run where filenamelist.txt lists the text "
+      "data files");
 }
 
 // A resumed whole run tells how many tiles its checkpoint gave (this rank's, under MPI).
@@ -163,15 +166,17 @@ int Run(const MtOptions& options) {
   // fails the run before the screen, not after it.
   if (!options.covar.empty()) {
     CheckCovariateFile(options.covar, options.covarNames);
-    CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
-                                  options.covar, options.covarNames);
+    if (!options.bfile.empty()) {
+      CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
+                                    options.covar, options.covarNames);
+    }
   }
   const ProgramParts parts = PartsOf(options, threads);
   ConsoleRunLog console;
   SilentRunLog silent;
   RunLog& terminal = options.quiet ? static_cast<RunLog&>(silent) : console;
   // The text format's console is the specified one, every line of it.
-  SparseProgressLog log(terminal, !options.bfile.empty());
+  SparseProgressLog log(terminal, !options.bfile.empty() || !options.vcf.empty());
   PhaseTimer timer;
   ResultFiles results;
   std::unique_ptr<GenotypeStore> store;
@@ -180,8 +185,11 @@ int Run(const MtOptions& options) {
   setup.rule = rule;
   setup.log = &log;
   setup.observer = &timer;
+  // The input named as the merge reads it again: a fileset prefix, or the whole VCF input.
+  const std::string vcfInput = options.vcf.empty() ? std::string() : EncodeVcfInput(VcfInputOf(options));
+  const std::string input = vcfInput.empty() ? "bfile=" + options.bfile : vcfInput;
   setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
-                           "bfile=" + options.bfile + " pheno=" + options.pheno + ":" + options.phenoName +
+                           input + " pheno=" + options.pheno + ":" + options.phenoName +
                                (options.caseOneControlZero ? " coding=1/0" : ""));
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
@@ -205,8 +213,8 @@ int Run(const MtOptions& options) {
       shard.phaseSeconds = timer.seconds;
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
-        shard.followUp = {options.bfile, options.pheno,      options.phenoName,
-                          options.covar, options.covarNames, options.caseOneControlZero};
+        shard.followUp = {options.bfile,      vcfInput, options.pheno, options.phenoName, options.covar,
+                          options.covarNames, options.caseOneControlZero};
       }
       const std::string written = WriteShardOfRun(outcome, setup, shard);
       if (!options.quiet) std::printf("%s\n", written.c_str());

@@ -2,6 +2,7 @@
 
 #include "formats/plink/plink_reader.h"
 #include "formats/text/text_readers.h"
+#include "formats/vcf/vcf_reader.h"
 #include "run/run_sequence.h"
 
 namespace pairscreen {
@@ -24,6 +25,10 @@ ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optio
                               PhenotypeCoding coding) {
   return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads, coding),
           std::make_unique<FastCounting>(), threads};
+}
+
+ProgramParts FastVcfParts(int threads, VcfInput input) {
+  return {std::make_unique<VcfDatasetReader>(std::move(input), threads), std::make_unique<FastCounting>(), threads};
 }
 
 }  // namespace pairscreen

@@ -1,7 +1,8 @@
 #pragma once
 // The one place each program's parts are wired: pairscreen's literal parts, and
-// pairscreen-mt's fast parts on T threads (the parallel text reader, or the PLINK reader
-// for a fileset). Both programs, the fuzzers and the benchmark take their parts here.
+// pairscreen-mt's fast parts on T threads (the parallel text reader, the PLINK reader
+// for a fileset, or the VCF reader). Both programs, the fuzzers and the benchmark take
+// their parts here.
 
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "formats/dataset.h"
 #include "formats/plink/phenotype_file.h"
+#include "formats/vcf/vcf_input.h"
 #include "run/counting_engines.h"
 
 namespace pairscreen {
@@ -33,5 +35,7 @@ ProgramParts FastParts(int threads);
 // `coding`: how the .fam and the phenotype table write case and control (--1).
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
                               PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+// The VCF or BCF reader of `input` and fast counting, on `threads` threads.
+ProgramParts FastVcfParts(int threads, VcfInput input);
 
 }  // namespace pairscreen

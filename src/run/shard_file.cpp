@@ -13,8 +13,8 @@ namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
-// phenotype coding of the follow-up.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '4'};
+// follow-up's VCF input; 5 the phenotype coding of the follow-up.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '5'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -83,7 +83,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put(run.topPairs);
   out.Put(run.samplePairs);
   PutStrings(out, run.leadingLogLines);
-  for (const std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+  for (const std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
                                   &run.followUp.covariateFile}) {
     out.PutString(*text);
   }
@@ -104,7 +104,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.topPairs = in.Get<std::uint64_t>();
   run.samplePairs = in.Get<double>();
   run.leadingLogLines = GetStrings(in);
-  for (std::string* text : {&run.followUp.bfile, &run.followUp.pheno, &run.followUp.phenoName,
+  for (std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
                             &run.followUp.covariateFile}) {
     *text = in.GetString();
   }

@@ -24,6 +24,7 @@ namespace pairscreen {
 // no follow-up): the inputs to read again.
 struct ShardFollowUp {
   std::string bfile;
+  std::string vcfInput;  // EncodeVcfInput of a VCF input; empty for a fileset
   std::string pheno;
   std::string phenoName;
   std::string covariateFile;

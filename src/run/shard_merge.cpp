@@ -12,6 +12,7 @@
 #include "core/run_log.h"
 #include "exec/tile_partition.h"
 #include "formats/plink/plink_reader.h"
+#include "formats/vcf/vcf_reader.h"
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "run/write_phase.h"
@@ -180,9 +181,14 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   if (!request.pheno.empty()) pheno = PhenotypeColumn{request.pheno, request.phenoName};
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
-  auto reader = std::make_unique<PlinkDatasetReader>(
-      request.bfile, pheno, threads,
-      request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne);
+  std::unique_ptr<DatasetReader> reader;
+  if (request.vcfInput.empty()) {
+    reader = std::make_unique<PlinkDatasetReader>(
+        request.bfile, pheno, threads,
+        request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne);
+  } else {
+    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads);
+  }
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);
   const Dataset& screened = merged.outcome.dataset;
@@ -191,8 +197,9 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   for (std::size_t f = 0; same && f < dataset.files.size(); ++f) {
     same = dataset.files[f].name == screened.files[f].name && dataset.files[f].bytes == screened.files[f].bytes;
   }
-  const auto notTheScreenedFileset = [&request](const std::string& what) {
-    return RunError(request.bfile + ": not the fileset the shards screened (its " + what +
+  const std::string input = request.vcfInput.empty() ? request.bfile : DecodeVcfInput(request.vcfInput).path;
+  const auto notTheScreenedFileset = [&input](const std::string& what) {
+    return RunError(input + ": not the fileset the shards screened (its " + what +
                     " changed); screen the shards again");
   };
   if (!same) throw notTheScreenedFileset("files, samples or SNPs");

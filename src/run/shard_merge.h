@@ -39,7 +39,7 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
                       const std::function<void(MergedRun&)>& beforeWriting = {});
 
 // For the covariate follow-up of a merged run whose shards asked for one: checks the
-// covariate file, reads the PLINK fileset again into merged.store after checking
+// covariate file, reads the PLINK fileset (or the VCF) again into merged.store after checking
 // that it is the one the shards screened (the same files and sizes, samples and SNPs,
 // then the same genotype counts of every SNP and tables of the kept pairs), on `threads`
 // threads, and takes the samples' IDs into merged.outcome.dataset.

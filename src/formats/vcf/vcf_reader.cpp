@@ -1,0 +1,235 @@
+#include "formats/vcf/vcf_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+#include "core/genotype_sink.h"
+#include "core/run_clock.h"
+#include "core/run_error.h"
+#include "core/run_log.h"
+#include "formats/plink/bed_decode.h"
+#include "formats/plink/input_text.h"
+#include "formats/plink/plink_reader.h"
+#include "threads/parallel_for.h"
+
+namespace pairscreen {
+namespace {
+
+std::int64_t FileBytes(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+}
+
+// The phenotype table's samples by IID alone, with the FID each was listed under.
+struct ListedSample {
+  std::string fid;
+  std::int32_t group = kLeftOutGroup;
+  int times = 0;
+};
+
+std::unordered_map<std::string, ListedSample> ByIid(const PhenotypeGroups& groups) {
+  std::unordered_map<std::string, ListedSample> byIid;
+  for (const auto& [key, group] : groups.byKey) {
+    // Keyed by IID alone when the table's header names IID alone.
+    const std::size_t tab = groups.byIidOnly ? std::string::npos : key.find('\t');
+    ListedSample& listed = byIid[tab == std::string::npos ? key : key.substr(tab + 1)];
+    listed.fid = tab == std::string::npos ? std::string() : key.substr(0, tab);
+    listed.group = group;
+    ++listed.times;
+  }
+  return byIid;
+}
+
+void CheckCallFieldDefined(const VcfFile& file, CallField field) {
+  if (field == CallField::kGenotype) return;
+  const char* tag = CallFieldTag(field);
+  const int id = bcf_hdr_id2int(file.header(), BCF_DT_ID, tag);
+  if (id < 0 || !bcf_hdr_idinfo_exists(file.header(), BCF_HL_FMT, id)) {
+    ThrowFileError(file.path(), std::string("--dosage ") + tag + ": the header defines no FORMAT field " + tag);
+  }
+}
+
+std::string Plural(std::int64_t count, const std::string& what) { return std::to_string(count) + " " + what; }
+
+SnpLabel LabelOf(const PlinkMarker& marker) {
+  SnpLabel label;
+  label.chr = marker.chr;
+  label.id = marker.id;
+  label.pos = std::to_string(marker.pos);
+  label.a1 = marker.a1;
+  label.a2 = marker.a2;
+  return label;
+}
+
+}  // namespace
+
+VcfDatasetReader::VcfDatasetReader(VcfInput input, int threads)
+    : input_(std::move(input)), threads_(threads < 1 ? 1 : threads) {}
+
+void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
+  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno);
+  const auto byIid = ByIid(groups);
+  for (const std::string& name : names) {
+    PlinkSample sample;
+    const auto* found = static_cast<const std::int32_t*>(nullptr);
+    std::int32_t group = kLeftOutGroup;
+    if (input_.idDelimiter != 0) {
+      const std::size_t at = name.find(input_.idDelimiter);
+      if (at == std::string::npos) {
+        ThrowFileError(input_.path, "sample name '" + name + "' holds no '" + std::string(1, input_.idDelimiter) +
+                                        "' to split into FID and IID (--id-delim)");
+      }
+      sample.fid = name.substr(0, at);
+      sample.iid = name.substr(at + 1);
+      if (const std::int32_t* listed = groups.Find(sample.fid, sample.iid)) {
+        group = *listed;
+        found = &group;
+      }
+    } else {
+      sample.iid = name;
+      const auto listed = byIid.find(name);
+      if (listed != byIid.end()) {
+        if (listed->second.times > 1) {
+          ThrowFileError(input_.pheno.path, "IID '" + name + "' is listed under " + std::to_string(listed->second.times) +
+                                                " FIDs; VCF samples are matched by IID (or give --id-delim)");
+        }
+        sample.fid = listed->second.fid;
+        group = listed->second.group;
+        found = &group;
+      }
+    }
+    if (found == nullptr) {
+      ++fileset_.excluded.absentFromPheno;
+    } else if (group == kLeftOutGroup) {
+      ++fileset_.excluded.missingInPheno;
+    }
+    sample.group = group;
+    fileset_.samples.push_back(std::move(sample));
+  }
+  std::int32_t count[2] = {0, 0};
+  for (PlinkSample& sample : fileset_.samples) {
+    if (sample.group != kLeftOutGroup) sample.indexInGroup = count[sample.group]++;
+  }
+  const std::string leftOut = std::to_string(fileset_.excluded.total()) + " of " + std::to_string(names.size()) +
+                              " samples of " + input_.path + " left out";
+  if (count[kCaseGroup] + count[kControlGroup] == 0) {
+    ThrowFileError(input_.pheno.path, "no sample left after matching the samples of " + input_.path + "; " + leftOut);
+  }
+  if (count[kCaseGroup] == 0) ThrowFileError(input_.pheno.path, "no case (phenotype 2) left; " + leftOut);
+  if (count[kControlGroup] == 0) ThrowFileError(input_.pheno.path, "no control (phenotype 1) left; " + leftOut);
+  fileset_.ncase = count[kCaseGroup];
+  fileset_.nctrl = count[kControlGroup];
+}
+
+void VcfDatasetReader::AddNotices() {
+  const std::string leftOut = LeftOutSamplesLine(fileset_, input_.pheno);
+  if (!leftOut.empty()) notices_.push_back(leftOut);
+  VcfCounts counts;
+  for (const VcfPiece& piece : scan_.pieces) counts.Add(piece.counts);
+  std::string records = input_.path + ": " + Plural(static_cast<std::int64_t>(fileset_.markers.size()), "records taken as SNPs");
+  if (counts.skipped() > 0) {
+    records += "; skipped " + std::to_string(counts.skipped()) + ": " +
+               Plural(counts.multiAllelic, "with more than one ALT allele") + ", " +
+               Plural(counts.noAlt, "with ALT '.', '*' or a symbolic allele") + ", " +
+               Plural(counts.noField, std::string("without ") + CallFieldTag(input_.calls));
+  }
+  notices_.push_back(records + " (FILTER is not applied)");
+  if (counts.noCall + counts.halfCall + counts.notDiploid + counts.uncertain > 0) {
+    std::string calls = input_.path + ": calls taken as missing: " + Plural(counts.noCall, "no call") + ", " +
+                        Plural(counts.halfCall, "half calls") + ", " + Plural(counts.notDiploid, "haploid or polyploid");
+    if (input_.calls != CallField::kGenotype) {
+      char threshold[32];
+      std::snprintf(threshold, sizeof threshold, "%g", input_.hardCallThreshold);
+      calls += ", " + Plural(counts.uncertain, std::string("beyond the hard-call threshold ") + threshold);
+    }
+    notices_.push_back(calls);
+  }
+}
+
+Dataset VcfDatasetReader::ReadShape(RunLog& log) {
+  const RunClockReading start = ReadRunClock();
+  log.ScanningFile(1, input_.path);
+  VcfFile file(input_.path);
+  CheckCallFieldDefined(file, input_.calls);
+  const std::vector<std::string> names = file.SampleNames();
+  if (names.empty()) ThrowFileError(input_.path, "no sample in the header");
+  MatchSamples(names);
+  // The decoding of the packed calls checks the groups against the samples.
+  fileset_.bedPath = fileset_.bimPath = fileset_.famPath = input_.path;
+  scan_ = ScanVcf(file, input_, threads_);
+  fileset_.bytesPerSnp = scan_.bytesPerSnp;
+  const std::int64_t snps = scan_.snps();
+  if (snps == 0) ThrowFileError(input_.path, "no SNP record (every record was skipped)");
+  if (snps > std::numeric_limits<std::int32_t>::max()) ThrowFileError(input_.path, "more than 2147483647 SNP records");
+  fileset_.markers.reserve(static_cast<std::size_t>(snps));
+  for (const VcfPiece& piece : scan_.pieces) {
+    fileset_.markers.insert(fileset_.markers.end(), piece.markers.begin(), piece.markers.end());
+  }
+  log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
+
+  Dataset dataset;
+  dataset.ncase = fileset_.ncase;
+  dataset.nctrl = fileset_.nctrl;
+  dataset.n = fileset_.ncase + fileset_.nctrl;
+  dataset.p = static_cast<std::int32_t>(snps);
+  dataset.files.push_back({input_.path, FileBytes(input_.path)});
+  dataset.files.push_back({input_.pheno.path, FileBytes(input_.pheno.path)});
+  std::vector<SnpLabel> labels;
+  labels.reserve(fileset_.markers.size());
+  for (const PlinkMarker& marker : fileset_.markers) labels.push_back(LabelOf(marker));
+  dataset.snps = SnpCatalog::Named(std::move(labels));
+  dataset.missingCalls = true;
+  log.SampleRows(dataset.n);
+  log.TotalSnps(dataset.p);
+  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
+  for (const PlinkSample& sample : fileset_.samples) {
+    if (sample.group < 0) continue;
+    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset_.ncase + sample.indexInGroup;
+    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
+  }
+  AddNotices();
+  for (const std::string& line : notices_) log.Notice(line);
+  dataset.leftOutNotices = notices_;
+  log.Census(dataset.n, dataset.ncase, dataset.nctrl);
+  log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
+  return dataset;
+}
+
+void VcfDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
+  const RunClockReading start = ReadRunClock();
+  log.LoadingFile(1, input_.path);
+  const DecodeLayout layout = MakeDecodeLayout(fileset_.samples);
+  std::vector<const std::uint8_t*> snpBytes;
+  snpBytes.reserve(fileset_.markers.size());
+  for (const VcfPiece& piece : scan_.pieces) {
+    for (std::size_t s = 0; s < piece.markers.size(); ++s) {
+      snpBytes.push_back(piece.packed.data() + s * static_cast<std::size_t>(scan_.bytesPerSnp));
+    }
+  }
+  const auto snps = static_cast<std::int64_t>(snpBytes.size());
+  constexpr std::int64_t kSnpsPerTask = 256;
+  ParallelFor(threads_, (snps + kSnpsPerTask - 1) / kSnpsPerTask, [&](std::int64_t task) {
+    std::vector<Word> planes(3 * static_cast<std::size_t>(layout.words[0] + layout.words[1]));
+    SnpPlaneTargets targets{};
+    SnpCallPlanes calls{};
+    Word* next = planes.data();
+    for (int g = 0; g < 3; ++g) {
+      for (int k = 0; k < 2; ++k) {
+        targets.genotype[g][k] = next;
+        calls.genotype[g][k] = next;
+        next += layout.words[k];
+      }
+    }
+    for (std::int64_t s = task * kSnpsPerTask; s < std::min(snps, (task + 1) * kSnpsPerTask); ++s) {
+      DecodeBedSnp(snpBytes[static_cast<std::size_t>(s)], layout, targets);
+      sink.StoreSnp(static_cast<std::int32_t>(s), calls);
+    }
+  });
+  log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
+}
+
+}  // namespace pairscreen

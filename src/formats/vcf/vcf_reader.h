@@ -1,0 +1,35 @@
+#pragma once
+// The reader of a VCF or BCF file (--vcf): its samples matched with the phenotype table,
+// then every record parsed once into packed hard calls (as a .bed holds them), which the
+// load decodes into the store's planes as the PLINK reader does.
+
+#include <string>
+#include <vector>
+
+#include "formats/dataset.h"
+#include "formats/plink/plink_fileset.h"
+#include "formats/vcf/vcf_input.h"
+#include "formats/vcf/vcf_scan.h"
+
+namespace pairscreen {
+
+class VcfDatasetReader final : public DatasetReader {
+ public:
+  VcfDatasetReader(VcfInput input, int threads);
+  Dataset ReadShape(RunLog& log) override;
+  void Load(GenotypeSink& sink, RunLog& log) override;
+
+ private:
+  void MatchSamples(const std::vector<std::string>& names);
+  void AddNotices();
+
+  VcfInput input_;
+  int threads_;
+  // The samples (FID from the phenotype table unless --id-delim splits the names) and
+  // SNP records, as a fileset's.
+  PlinkFileset fileset_;
+  VcfScan scan_;
+  std::vector<std::string> notices_;
+};
+
+}  // namespace pairscreen
