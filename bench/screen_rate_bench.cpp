@@ -16,10 +16,15 @@
 // N pairs of smallest full-test p-value, or sampling about PAIRS of all the plan's pairs
 // for the QQ plot, in turn with the plain screen; the medians of each one's time over the
 // plain screen's of the same repetition are printed. --tile-stride S screens every S-th
-// tile only (the sample threshold stays set for the whole plan).
+// tile only (the sample threshold stays set for the whole plan). --interaction 1 also
+// screens the whole plan on T threads (one without --threads) with the interaction test
+// at its default level (0.05 / pairs), in turn with the plain screen on as many threads
+// (three turns each, the fastest kept): the median of the plain screen's time over the
+// interaction screen's (its share of the plain rate) is printed, with the interaction
+// screen's records.
 //
 //   screen_rate_bench [--sizes NxP,...] [--repeats R] [--threads T] [--kernel NAME]
-//                     [--top N] [--sample PAIRS] [--tile-stride S]
+//                     [--top N] [--sample PAIRS] [--tile-stride S] [--interaction 1]
 
 #include <x86intrin.h>
 
@@ -34,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/chi_square.h"
 #include "core/genotype_types.h"
 #include "core/statistics.h"
 #include "screen/fast/fast_screener.h"
@@ -60,11 +66,12 @@ struct Options {
   int top = 0;
   double samplePairs = 0;
   int tileStride = 1;
+  bool interaction = false;
 };
 
 [[noreturn]] void Usage(const char* message) {
   std::fprintf(stderr, "screen_rate_bench: %s\nUsage: screen_rate_bench [--sizes NxP,...] [--repeats R] "
-               "[--threads T] [--kernel NAME] [--top N] [--sample PAIRS] [--tile-stride S]\n", message);
+               "[--threads T] [--kernel NAME] [--top N] [--sample PAIRS] [--tile-stride S] [--interaction 1]\n", message);
   std::exit(2);
 }
 
@@ -97,6 +104,8 @@ Options ParseOptions(int argc, char** argv) {
       options.top = std::max(0, std::atoi(value.c_str()));
     } else if (arg == "--sample") {
       options.samplePairs = std::max(0.0, std::atof(value.c_str()));
+    } else if (arg == "--interaction") {
+      options.interaction = std::atoi(value.c_str()) != 0;
     } else if (arg == "--tile-stride") {
       options.tileStride = std::max(1, std::atoi(value.c_str()));
     } else {
@@ -222,6 +231,28 @@ Timing Time(Work work) {
   return {std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(t1 - t0)};
 }
 
+// Seconds to screen every tile of the plan on `threads` threads, tiles handed out from one
+// counter; the records found go to *records when given.
+double ScreenInParallel(const FastScreener& screener, const ScreenPlan& plan, int threads,
+                        std::int64_t* records = nullptr) {
+  std::atomic<std::int64_t> next{0}, found{0};
+  const Timing m = Time([&] {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < threads; ++w) {
+      workers.emplace_back([&] {
+        for (std::int64_t t = next++; t < plan.tileCount(); t = next++) {
+          TileResult result;
+          screener.Screen(plan.TileAt(t), result);
+          found += static_cast<std::int64_t>(result.records.size());
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+  });
+  if (records != nullptr) *records = found;
+  return m.seconds;
+}
+
 void RunSize(const Size& size, const Options& options) {
   const Data d = MakeData(size);
   ScreenInputs in{d.p, d.n, d.ncase, d.nctrl, d.counts.data(), d.marginal.data(), RecordRule{}};
@@ -236,7 +267,12 @@ void RunSize(const Size& size, const Options& options) {
   const double screened = static_cast<double>(tested);
   const double wordsPerPair = 4.0 * (d.arena.nLongIntcase() + d.arena.nLongIntctrl());
   std::vector<double> kernelRate, screenRate, kernelCycles, ratio, parallelRate, topRatio, sampleRatio;
-  std::int64_t records = 0, sink = 0;
+  std::vector<double> interactionRatio;
+  std::int64_t records = 0, sink = 0, interactionRecords = 0;
+  ScreenInputs interactionIn = in;
+  interactionIn.rule.interaction = true;
+  interactionIn.rule.interactionP = BonferroniThreshold(pairs);
+  const FastScreener interactionScreener(d.arena, interactionIn);
   for (int r = 0; r < options.repeats; ++r) {
     std::vector<std::int32_t> counts(static_cast<std::size_t>(screener.runPartners()) * kCountedCells);
     const Timing k = Time([&] {
@@ -276,21 +312,20 @@ void RunSize(const Size& size, const Options& options) {
     screenRate.push_back(screened / s.seconds);
     kernelCycles.push_back(k.ticks / (screened * wordsPerPair));
     ratio.push_back(k.seconds / s.seconds);
-    if (options.threads > 0) {
-      std::atomic<std::int64_t> next{0};
-      const Timing m = Time([&] {
-        std::vector<std::thread> workers;
-        for (int w = 0; w < options.threads; ++w) {
-          workers.emplace_back([&] {
-            for (std::int64_t t = next++; t < plan.tileCount(); t = next++) {
-              TileResult result;
-              screener.Screen(plan.TileAt(t), result);
-            }
-          });
+    if (options.threads > 0) parallelRate.push_back(pairs / ScreenInParallel(screener, plan, options.threads));
+    if (options.interaction) {
+      const int threads = std::max(options.threads, 1);
+      // The faster of three alternating turns each: the machine is shared.
+      double plainSeconds = 1e300, interactionSeconds = 1e300;
+      for (int turn = 0; turn < 6; ++turn) {
+        if ((turn + r) % 2 == 0) {
+          plainSeconds = std::min(plainSeconds, ScreenInParallel(screener, plan, threads));
+        } else {
+          interactionSeconds =
+              std::min(interactionSeconds, ScreenInParallel(interactionScreener, plan, threads, &interactionRecords));
         }
-        for (std::thread& w : workers) w.join();
-      });
-      parallelRate.push_back(pairs / m.seconds);
+      }
+      interactionRatio.push_back(plainSeconds / interactionSeconds);
     }
   }
   std::printf("| %d x %d | %s | %.3g | %.3g | %.3g | %.2f | %.0f%% |", d.n, d.p, std::string(kernel.name).c_str(),
@@ -302,6 +337,9 @@ void RunSize(const Size& size, const Options& options) {
   }
   if (options.top > 0) std::printf(" %.3f |", Median(topRatio));
   if (options.samplePairs > 0) std::printf(" %.3f |", Median(sampleRatio));
+  if (options.interaction) {
+    std::printf(" %.3f | %lld |", Median(interactionRatio), static_cast<long long>(interactionRecords));
+  }
   std::printf(" %lld |\n", static_cast<long long>(records));
   std::fflush(stdout);
   if (sink == 42) std::printf(" ");
@@ -320,6 +358,7 @@ int main(int argc, char** argv) {
   if (options.threads > 0) std::printf(" screen x%d pairs/s | efficiency |", options.threads);
   if (options.top > 0) std::printf(" --top %d / plain |", options.top);
   if (options.samplePairs > 0) std::printf(" sample %.3g / plain |", options.samplePairs);
+  if (options.interaction) std::printf(" --interaction rate / plain | interaction records |");
   std::printf(" records |\n");
   for (const Size& size : options.sizes) RunSize(size, options);
   return 0;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,18 +151,37 @@ TEST(ThreadStart, ProcessLimitOfAnUnprivilegedUser) {
 
 // ---- Data files that change while the run reads them ---------------------------------------
 
-// Acts on a file once a program has opened (or closed) it a given number of times,
-// watched with inotify, while the program goes on.
+// Where a change to a data file lands: after the dimension scan closed the file and
+// before the loader's opening of it goes through, or before the loader's first read.
+enum class ChangeAt { kLoaderOpening, kLoaderFirstRead };
+
+// Changes a file at a point of a program's reading of it, while the program goes on. As
+// root, fanotify holds the program's opening or read until the change is made, so the
+// change lands where it is meant to however loaded the machine is; elsewhere inotify
+// reports the event and the change follows it as soon as this thread wakes, which the
+// data set's sizes leave time for.
 class Tamperer {
  public:
-  Tamperer(const fs::path& path, std::uint32_t event, int count, std::function<void()> action)
-      : action_(std::move(action)), count_(count) {
-    watch_ = ::inotify_init1(IN_CLOEXEC);
+  Tamperer(const fs::path& path, ChangeAt at, std::function<void(int)> action)
+      : action_(std::move(action)), at_(at) {
+    file_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     stop_ = ::eventfd(0, EFD_CLOEXEC);
-    if (watch_ < 0 || stop_ < 0 || ::inotify_add_watch(watch_, path.c_str(), event) < 0) {
-      throw std::runtime_error("cannot watch " + path.string());
+    if (file_ < 0 || stop_ < 0) throw std::runtime_error("cannot open " + path.string());
+    watch_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    holds_ = watch_ >= 0;
+    if (holds_) {
+      if (::fanotify_mark(watch_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ACCESS_PERM, AT_FDCWD, path.c_str()) < 0) {
+        throw std::runtime_error("cannot mark " + path.string());
+      }
+    } else {
+      watch_ = ::inotify_init1(IN_CLOEXEC);
+      // The scan opens and closes the file once; the loader opens it again.
+      const std::uint32_t event = at == ChangeAt::kLoaderOpening ? IN_CLOSE_NOWRITE : IN_OPEN;
+      if (watch_ < 0 || ::inotify_add_watch(watch_, path.c_str(), event) < 0) {
+        throw std::runtime_error("cannot watch " + path.string());
+      }
     }
-    thread_ = std::thread([this] { Watch(); });
+    thread_ = std::thread([this] { holds_ ? Hold() : Watch(); });
   }
   ~Tamperer() {
     const std::uint64_t one = 1;
@@ -169,12 +189,42 @@ class Tamperer {
     thread_.join();
     ::close(watch_);
     ::close(stop_);
+    ::close(file_);
   }
   Tamperer(const Tamperer&) = delete;
   Tamperer& operator=(const Tamperer&) = delete;
   bool acted() const { return acted_; }
 
  private:
+  void Act() {
+    action_(file_);
+    acted_ = true;
+  }
+
+  // fanotify: every opening and read waits for this thread's answer, so the change is
+  // made before the one it is meant to come before; every event is let through after.
+  void Hold() {
+    int openings = 0;
+    pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
+    while (::poll(fds, 2, -1) >= 0 || errno == EINTR) {
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents == 0) continue;
+      alignas(fanotify_event_metadata) char buffer[4096];
+      const ssize_t got = ::read(watch_, buffer, sizeof buffer);
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        if (event->mask & FAN_OPEN_PERM) ++openings;
+        const bool due = at_ == ChangeAt::kLoaderOpening ? (event->mask & FAN_OPEN_PERM) && openings == 2
+                                                         : (event->mask & FAN_ACCESS_PERM) && openings >= 2;
+        if (due && !acted_) Act();
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        if (::write(watch_, &allow, sizeof allow) != sizeof allow) std::abort();
+        if (event->fd >= 0) ::close(event->fd);
+      }
+    }
+  }
+
+  // inotify: the first such event after the scan.
   void Watch() {
     pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
     while (::poll(fds, 2, -1) >= 0 || errno == EINTR) {
@@ -182,20 +232,23 @@ class Tamperer {
       if (fds[0].revents == 0) continue;
       alignas(inotify_event) char buffer[4096];
       const ssize_t got = ::read(watch_, buffer, sizeof buffer);
+      const int wanted = at_ == ChangeAt::kLoaderOpening ? 1 : 2;
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (--count_ == 0) {
-          action_();
-          acted_ = true;
+        if (++events_ == wanted) {
+          Act();
           return;
         }
       }
     }
   }
 
-  std::function<void()> action_;
-  int count_;
+  std::function<void(int)> action_;
+  ChangeAt at_;
+  bool holds_ = false;
+  int events_ = 0;
+  int file_ = -1;
   int watch_ = -1;
   int stop_ = -1;
   std::atomic<bool> acted_{false};
@@ -231,30 +284,37 @@ const fs::path& ChangingDataSet() {
 
 struct ChangeCase {
   std::string name;
-  std::uint32_t event;  // what the tamperer waits for on data2.txt
-  int count;            // the how-manieth such event
-  std::function<void(const fs::path&)> change;
+  ChangeAt at;
+  std::function<void(int)> change;  // on a descriptor of data2.txt open for reading and writing
 };
 
-void Truncate(const fs::path& file, double fraction) {
-  fs::resize_file(file, static_cast<std::uintmax_t>(static_cast<double>(fs::file_size(file)) * fraction));
+void Truncate(int file, double fraction) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0 ||
+      ::ftruncate(file, static_cast<off_t>(static_cast<double>(status.st_size) * fraction)) != 0) {
+    std::abort();
+  }
 }
 
 std::vector<ChangeCase> ChangeCases() {
-  // The dimension scan opens and closes data2.txt once, the loader opens it again.
   return {
-      {"TruncatedAfterTheScan", IN_CLOSE_NOWRITE, 1, [](const fs::path& f) { Truncate(f, 0.5); }},
-      {"GrownAfterTheScan", IN_CLOSE_NOWRITE, 1,
-       [](const fs::path& f) {
-         std::FILE* out = std::fopen(f.c_str(), "a");
-         std::fputs("1 0 1\n", out);
-         std::fclose(out);
+      {"TruncatedAfterTheScan", ChangeAt::kLoaderOpening, [](int f) { Truncate(f, 0.5); }},
+      {"GrownAfterTheScan", ChangeAt::kLoaderOpening,
+       [](int f) {
+         const std::string row = "1 0 1\n";
+         if (::lseek(f, 0, SEEK_END) < 0 || ::write(f, row.data(), row.size()) != static_cast<ssize_t>(row.size())) {
+           std::abort();
+         }
        }},
-      {"TouchedAfterTheScan", IN_CLOSE_NOWRITE, 1,
-       [](const fs::path& f) {
-         fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(1));
+      {"TouchedAfterTheScan", ChangeAt::kLoaderOpening,
+       [](int f) {
+         struct stat status {};
+         if (::fstat(f, &status) != 0) std::abort();
+         timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+         times[1].tv_sec -= 3600;
+         if (::futimens(f, times) != 0) std::abort();
        }},
-      {"TruncatedWhileLoaded", IN_OPEN, 2, [](const fs::path& f) { Truncate(f, 0.3); }},
+      {"TruncatedWhileLoaded", ChangeAt::kLoaderFirstRead, [](int f) { Truncate(f, 0.3); }},
   };
 }
 
@@ -273,7 +333,7 @@ TEST_P(FileChangeTest, EndsWithALineNamingTheFile) {
   RunResult result;
   {
     const fs::path data2 = dir / "data2.txt";
-    Tamperer tamperer(data2, c.event, c.count, [&] { c.change(data2); });
+    Tamperer tamperer(data2, c.at, c.change);
     result = RunProgram(program, dir.path(), {}, limits);
     ASSERT_TRUE(tamperer.acted()) << "the run did not reach the change";
   }

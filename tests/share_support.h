@@ -55,6 +55,8 @@ inline std::vector<DataSetCase> DataSetCases() {
       {"GeneratedText", GeneratedText, {"--out", "t", "--top", "30"}},
       {"BedWithMissingCalls", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--top", "30"}},
       {"GeneratedTextReport", GeneratedText, {"--out", "t", "--report"}},
+      {"GeneratedTextInteraction", GeneratedText, {"--out", "t", "--interaction", "--top", "30", "--top-interaction", "25"}},
+      {"BedInteraction", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--interaction", "--interaction-p", "1e-4"}},
       {"VcfWithMissingCalls", VcfWithMissingCalls,
        {"--vcf", "data.vcf.gz", "--pheno", "data.pheno", "--pheno-name", "PHENO", "--out", "t", "--top", "30"}},
   };

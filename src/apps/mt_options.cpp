@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -48,6 +50,10 @@ const CLI::Validator kFinite(
       return std::string();
     },
     "", "number");
+
+// The marginal gate: a finite number, or none.
+const CLI::Validator kFiniteOrNone(
+    [](std::string& value) { return value == "none" ? std::string() : kFinite(value); }, "", "number or none");
 
 // A p-value threshold of 0 (or one that underflows to 0) would record nothing.
 const CLI::Validator kPositive(
@@ -145,10 +151,11 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
                               "record a pair whose full statistic is above X (default 60)")
                    ->check(kNotEmpty)
                    ->check(kFinite);
-  app.add_option("--marginal-gate", options.marginalGate,
-                 "screen the pairs of SNPs whose marginal statistics are below X (default 30)")
+  std::string gate;
+  app.add_option("--marginal-gate", gate,
+                 "screen the pairs of SNPs whose marginal statistics are below X (default 30); none: every pair")
       ->check(kNotEmpty)
-      ->check(kFinite);
+      ->check(kFiniteOrNone);
   auto* pValue = app.add_option("--p-threshold", options.pThreshold,
                                 "record a pair when one of its p-values is at most P, instead of the thresholds")
                      ->check(kNotEmpty)
@@ -161,6 +168,21 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
                  "(holds about 160 bytes of memory per N)")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
+  auto* interaction = app.add_flag("--interaction", options.interaction,
+                                   "test every pair for interaction (4-df test of no three-way interaction) and "
+                                   "record the pairs whose P_INTERACTION is at most --interaction-p (needs --out)");
+  app.add_option("--interaction-p", options.interactionP,
+                 "the interaction test's level (default 0.05 / pairs tested)")
+      ->check(kNotEmpty)
+      ->check(kFinite)
+      ->check(kPositive)
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(interaction);
+  app.add_option("--top-interaction", options.topInteraction,
+                 "also write the N pairs with the smallest P_INTERACTION to PREFIX.top-interaction.tsv")
+      ->check(kNotEmpty)
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
+      ->needs(interaction);
   auto* covar = app.add_option("--covar", options.covar,
                                "follow the hits up by logistic regression on the covariates of this table "
                                "(FID IID NAME ...; needs --bfile or --vcf)")
@@ -198,6 +220,11 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
     if (message.empty()) message = error.get_name();
     throw BadCommandLine{message};
   }
+  if (gate == "none") {
+    options.marginalGate = std::numeric_limits<double>::infinity();
+  } else if (!gate.empty()) {
+    options.marginalGate = std::strtod(gate.c_str(), nullptr);
+  }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
   if (!options.out.empty()) CheckOutPrefix(options.out);
@@ -231,7 +258,7 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   }
   if (!options.bfile.empty() && options.out.empty()) throw BadCommandLine{"--bfile needs --out"};
   if (options.tableMode() && options.out.empty()) {
-    throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate and --p-threshold need --out"};
+    throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate, --p-threshold and --interaction need --out"};
   }
   if (options.top > 0 && options.out.empty()) throw BadCommandLine{"--top needs --out"};
   if (!options.kernel.empty() && !KernelAvailable(options.kernel)) {

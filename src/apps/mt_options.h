@@ -26,6 +26,10 @@ struct MtOptions {
   std::optional<double> marginalGate;
   std::optional<double> pThreshold;
   std::int64_t top = 0;
+  // The interaction test: on, its level (unset: 0.05 / pairs tested), its top list.
+  bool interaction = false;
+  std::optional<double> interactionP;
+  std::int64_t topInteraction = 0;
   std::string covar;                    // covariate table for the follow-up of the hits
   std::vector<std::string> covarNames;  // its columns to use; empty: all
   std::optional<double> followUpThreshold;
@@ -41,7 +45,7 @@ struct MtOptions {
   // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
   bool tableMode() const {
-    return partialThreshold || fullThreshold || marginalGate || pThreshold || !bfile.empty() || !vcf.empty();
+    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty() || !vcf.empty();
   }
 };
 

@@ -58,6 +58,8 @@ RecordRule RuleOf(const MtOptions& options) {
   if (options.fullThreshold) rule.fullThreshold = *options.fullThreshold;
   if (options.marginalGate) rule.marginalGate = *options.marginalGate;
   if (options.pThreshold) rule.pThreshold = *options.pThreshold;
+  rule.interaction = options.interaction;
+  if (options.interactionP) rule.interactionP = *options.interactionP;
   return rule;
 }
 
@@ -87,7 +89,8 @@ int Merge(const MtOptions& options) {
   }
   const ShardRunSettings& shards = merged.run;
   const OutputRequest request{options.merge, static_cast<std::int64_t>(shards.topPairs), shards.samplePairs > 0,
-                              shards.followUp.covariateFile, shards.followUp.covariateNames};
+                              shards.followUp.covariateFile, shards.followUp.covariateNames,
+                              static_cast<std::int64_t>(shards.topInteraction)};
   RunDescription run = DescribeRun(shards.commandLine, shards.kernel, shards.threads, shards.phaseSeconds);
   run.extraLines = shards.leadingLogLines;
   FinishRun(request, run, shards.rule, merged.outcome, merged.store.get(), merged.results, threads);
@@ -129,6 +132,7 @@ int Run(const MtOptions& options) {
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
+  setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
   setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   if (!options.covar.empty()) setup.keptStore = &store;
   if (!options.out.empty()) setup.results = &results;
@@ -157,7 +161,8 @@ int Run(const MtOptions& options) {
     // The MPI program's log says how many processes screened.
     if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
     run.extraLines = outcome.dataset.leftOutNotices;
-    const OutputRequest request{options.out, options.top, options.report, options.covar, options.covarNames};
+    const OutputRequest request{options.out,   options.top,        options.report,
+                                options.covar, options.covarNames, options.topInteraction};
     FinishRun(request, run, rule, outcome, store.get(), results, threads);
   }
   return 0;

@@ -17,16 +17,17 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // their p-value computed and compared exactly.
 constexpr double kStatisticCutSlack = 1e-7;
 
-// Strict rank order: smaller full-test log p first, then pair order.
-bool RanksBefore(const TopPairs::Entry& x, const TopPairs::Entry& y) {
-  if (x.logPFull != y.logPFull) return x.logPFull < y.logPFull;
+}  // namespace
+
+// Strict rank order: smaller log p first, then pair order.
+bool TopPairs::RanksBefore(const Entry& x, const Entry& y) const {
+  const double px = RankLogP(x), py = RankLogP(y);
+  if (px != py) return px < py;
   if (x.snpA != y.snpA) return x.snpA < y.snpA;
   return x.snpB < y.snpB;
 }
 
-}  // namespace
-
-TopPairs::TopPairs(std::size_t capacity) : capacity_(capacity) {
+TopPairs::TopPairs(std::size_t capacity, bool byInteraction) : capacity_(capacity), byInteraction_(byInteraction) {
   heap_.reserve(capacity);
   // With no room, no log p passes the cut: every comparison with NaN is false.
   SetCut(capacity == 0 ? std::numeric_limits<double>::quiet_NaN() : kInfinity);
@@ -54,30 +55,31 @@ void TopPairs::RefreshStatisticCut(int df) {
 }
 
 bool TopPairs::Offer(const Entry& entry) {
-  if (std::isnan(entry.logPFull) || capacity_ == 0) return false;
+  if (std::isnan(RankLogP(entry)) || capacity_ == 0) return false;
+  const auto ranksBefore = [this](const Entry& x, const Entry& y) { return RanksBefore(x, y); };
   if (heap_.size() < capacity_) {
     heap_.push_back(entry);
-    std::push_heap(heap_.begin(), heap_.end(), RanksBefore);
-    if (heap_.size() == capacity_) SetCut(heap_.front().logPFull);
+    std::push_heap(heap_.begin(), heap_.end(), ranksBefore);
+    if (heap_.size() == capacity_) SetCut(RankLogP(heap_.front()));
     return true;
   }
   if (!RanksBefore(entry, heap_.front())) return false;
-  std::pop_heap(heap_.begin(), heap_.end(), RanksBefore);
+  std::pop_heap(heap_.begin(), heap_.end(), ranksBefore);
   heap_.back() = entry;
-  std::push_heap(heap_.begin(), heap_.end(), RanksBefore);
-  if (heap_.front().logPFull != cut_) SetCut(heap_.front().logPFull);
+  std::push_heap(heap_.begin(), heap_.end(), ranksBefore);
+  if (RankLogP(heap_.front()) != cut_) SetCut(RankLogP(heap_.front()));
   return true;
 }
 
 void TopPairs::Merge(const TopPairs& other) {
   for (const Entry& entry : other.heap_) {
-    if (WouldKeep(entry.logPFull)) Offer(entry);
+    if (WouldKeep(RankLogP(entry))) Offer(entry);
   }
 }
 
 std::vector<TopPairs::Entry> TopPairs::Sorted() const {
   std::vector<Entry> sorted = heap_;
-  std::sort(sorted.begin(), sorted.end(), RanksBefore);
+  std::sort(sorted.begin(), sorted.end(), [this](const Entry& x, const Entry& y) { return RanksBefore(x, y); });
   return sorted;
 }
 

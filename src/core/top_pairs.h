@@ -11,8 +11,8 @@
 
 namespace pairscreen {
 
-// Keeps the `capacity` pairs that rank first: smallest full-test log p, ties by the first
-// SNP's index, then the second's. The kept set depends only on the pairs offered, not on
+// Keeps the `capacity` pairs that rank first: smallest full-test log p (or interaction
+// log p), ties by the first SNP's index, then the second's. The kept set depends only on the pairs offered, not on
 // their order, so per-thread or per-shard instances merged together keep the same pairs
 // as one instance offered every pair. Offer each pair once.
 class TopPairs {
@@ -29,9 +29,19 @@ class TopPairs {
     PairDegreesOfFreedom df;
     std::int32_t nCase;  // samples of each group in the pair's table
     std::int32_t nControl;
+    // The interaction test, when the run has it (not a number and 0 otherwise).
+    double interaction;
+    double logPInteraction;
+    std::int32_t dfInteraction;
+    // 1: an entry of a list ranked by the interaction's log p (--top-interaction).
+    std::int32_t rankedByInteraction;
   };
 
-  explicit TopPairs(std::size_t capacity);
+  // byInteraction: ranks by logPInteraction instead of logPFull (the same tie rule).
+  explicit TopPairs(std::size_t capacity, bool byInteraction = false);
+
+  // The log p an entry is ranked by.
+  double RankLogP(const Entry& e) const { return byInteraction_ ? e.logPInteraction : e.logPFull; }
 
   std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return heap_.size(); }
@@ -74,7 +84,10 @@ class TopPairs {
   void SetCut(double cut);
   void RefreshStatisticCut(int df);
 
+  bool RanksBefore(const Entry& x, const Entry& y) const;
+
   std::size_t capacity_;
+  bool byInteraction_;
   std::vector<Entry> heap_;  // max-heap: the last-ranked kept entry on top
   double cut_;               // log p of the top once full; +inf until then
   std::array<double, kCachedDegrees> statisticCut_{};

@@ -35,6 +35,14 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
     file.Print("partial threshold: %s\nfull threshold: %s\n", ThresholdText(rule.partialThreshold).c_str(),
                ThresholdText(rule.fullThreshold).c_str());
   }
+  if (rule.testsInteraction()) {
+    if (!std::isnan(rule.interactionP)) {
+      file.Print("interaction p-value threshold: %.10g\n", rule.interactionP);
+    } else if (outcome.pairsTested > 0) {
+      file.Print("interaction p-value threshold: %.10g (0.05 / pairs tested)\n",
+                 BonferroniThreshold(static_cast<double>(outcome.pairsTested)));
+    }
+  }
   std::int64_t screened = 0;
   for (const double marginal : outcome.snps.marginal) screened += rule.PassesGate(marginal) ? 1 : 0;
   file.Print("samples: %d\ncases: %d\ncontrols: %d\nSNPs: %d\nSNPs screened: %lld\n", dataset.n, dataset.ncase,

@@ -32,9 +32,12 @@ struct RunOutcome {
   SnpResults snps;
   std::unique_ptr<AssociationList> records;
   std::int64_t pairsTested = 0;
+  // The interaction test's columns are written.
+  bool interaction = false;
   std::int32_t screeningSeconds = 0;
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;  // when kept
   std::vector<TopPairs::Entry> top;                                   // first-ranked first
+  std::vector<TopPairs::Entry> topInteraction;  // by the interaction's p-value, first-ranked first
   // Full-test log p of the deterministic sample of tested pairs, and the fraction sampled.
   std::vector<double> sampledLogPFull;
   double sampleFraction = 0.0;

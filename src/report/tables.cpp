@@ -25,6 +25,8 @@ const char kAdjustedHeader[] =
     "N_ADJ\tADJ_PARTIAL_A\tADJ_PARTIAL_B\tADJ_FULL\tDF_ADJ_PARTIAL_A\tDF_ADJ_PARTIAL_B\tDF_ADJ_FULL\t"
     "P_ADJ_PARTIAL_A\tP_ADJ_PARTIAL_B\tP_ADJ_FULL\tINT_OR\tINT_SE\tP_INT\tADJ_NOTE";
 
+const char kInteractionHeader[] = "INTERACTION\tDF_INTERACTION\tP_INTERACTION";
+
 // A fitted value, or NA where the fit gave none.
 std::string Adjusted(double value) { return std::isnan(value) ? "NA" : FormatStatistic(value); }
 std::string AdjustedP(double logP) { return std::isnan(logP) ? "NA" : FormatPValue(logP); }
@@ -57,8 +59,13 @@ void AddAdjustedFields(std::string& line, const AdjustedPair& f) {
   Field(line, note);
 }
 
-void WriteHeader(OutputFile& file, bool adjusted) {
+void WriteHeader(OutputFile& file, bool adjusted, bool interaction) {
   std::string header(kPairTableHeader);
+  if (interaction) {
+    header.back() = '\t';
+    header += kInteractionHeader;
+    header += '\n';
+  }
   if (adjusted) {
     header.back() = '\t';
     header += kAdjustedHeader;
@@ -94,6 +101,11 @@ void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::E
   Field(line, FormatPValue(e.logPPartialA));
   Field(line, FormatPValue(e.logPPartialB));
   Field(line, FormatPValue(e.logPFull));
+  if (outcome.interaction) {
+    Field(line, FormatStatistic(e.interaction));
+    Field(line, std::to_string(e.dfInteraction));
+    Field(line, FormatPValue(LogUpperTail(e.interaction, e.dfInteraction)));
+  }
   if (adjusted != nullptr) AddAdjustedFields(line, *adjusted);
   EndLine(line, file);
 }
@@ -111,28 +123,36 @@ std::string AlleleFrequency(const std::int32_t counts[3]) {
 }  // namespace
 
 void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
-  WriteHeader(file, adjusted != nullptr);
+  WriteHeader(file, adjusted != nullptr, outcome.interaction);
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* s = records.statistics(r);
     const PairStatistics statistics{s[0], s[1], s[2]};
     WritePairRow(file, outcome,
-                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics, outcome.recordTables[r].data()),
+                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics, outcome.recordTables[r].data(),
+                              outcome.interaction),
                  adjusted != nullptr ? &(*adjusted)[r] : nullptr);
   }
 }
 
 void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted) {
-  WriteHeader(file, true);
+  WriteHeader(file, true, outcome.interaction);
   for (std::size_t i = 0; i < outcome.followUps.size(); ++i) {
     const TablePair& pair = outcome.followUps[i];
-    WritePairRow(file, outcome, MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data()), &adjusted[i]);
+    WritePairRow(file, outcome,
+                 MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data(), outcome.interaction),
+                 &adjusted[i]);
   }
 }
 
 void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count) {
-  file.PrintRaw(kPairTableHeader, std::char_traits<char>::length(kPairTableHeader));
+  WriteHeader(file, false, outcome.interaction);
   for (std::size_t i = 0; i < std::min(count, outcome.top.size()); ++i) WritePairRow(file, outcome, outcome.top[i]);
+}
+
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome) {
+  WriteHeader(file, false, outcome.interaction);
+  for (const TopPairs::Entry& entry : outcome.topInteraction) WritePairRow(file, outcome, entry);
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {

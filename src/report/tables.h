@@ -23,6 +23,8 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
 // PREFIX.top.tsv: the first `count` of the kept first-ranked pairs, by full-test p-value
 // (the run may keep more, for the report page).
 void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count);
+// PREFIX.top-interaction.tsv: the kept pairs ranked by the interaction's p-value.
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
 

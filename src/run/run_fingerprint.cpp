@@ -37,6 +37,10 @@ std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const 
   const RecordRule& rule = setup.rule;
   text += "rule " + Hex(rule.marginalGate) + " " + Hex(rule.partialThreshold) + " " + Hex(rule.fullThreshold) + " " +
           Hex(rule.pThreshold) + "\n";
+  // Only runs with the interaction test name it, so other runs keep their fingerprints.
+  if (rule.interaction) {
+    text += "interaction " + Hex(rule.interactionP) + " top " + std::to_string(setup.topInteraction) + "\n";
+  }
   text += "top " + std::to_string(setup.topPairs) + " tables " + std::to_string(setup.keepRecordTables ? 1 : 0) +
           " specified " + std::to_string(setup.writeSpecifiedFiles ? 1 : 0) + " sample " + Hex(setup.samplePairs) +
           " follow-up " + Hex(setup.followUpP) + "\n";

@@ -41,6 +41,12 @@ class PhaseScope {
   Phase phase_;
 };
 
+// The rule with the interaction's default level set for the whole run's tested pairs (a
+// shard's or rank's too).
+RecordRule ResolvedRule(const RecordRule& rule, const std::vector<double>& marginal) {
+  return rule.testsInteraction() ? rule.ResolvedForPairs(GatedPairs(marginal, rule)) : rule;
+}
+
 // The console log the role writes to.
 class RoleLog {
  public:
@@ -154,6 +160,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   }
 
   outcome.records = std::make_unique<AssociationList>();
+  outcome.interaction = setup.rule.testsInteraction();
   {
     PhaseScope scope(setup.observer, Phase::kScreen);
     const RunClockReading start = ReadRunClock();
@@ -162,9 +169,11 @@ RunOutcome RunScreen(const RunSetup& setup) {
       const double tested = GatedPairs(outcome.snps.marginal, setup.rule);
       const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
-      if (topPairs > 0) top = std::make_unique<TopCollector>(topPairs);
+      if (topPairs > 0 || setup.topInteraction > 0) {
+        top = std::make_unique<TopCollector>(topPairs, false, setup.topInteraction);
+      }
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
-                          outcome.snps.marginal.data(), setup.rule, top.get()};
+                          outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
       inputs.followUpP = setup.followUpP;
       if (setup.samplePairs > 0) {
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
@@ -188,7 +197,8 @@ RunOutcome RunScreen(const RunSetup& setup) {
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
       outcome.followUps = sink.TakeFollowUps();
       outcome.recordTables = sink.TakeRecordTables();
-      if (top) outcome.top = top->Sorted();
+      if (top && topPairs > 0) outcome.top = top->Sorted();
+      if (top && top->interaction() != nullptr) outcome.topInteraction = top->interaction()->Sorted();
     }
     outcome.screeningSeconds = SecondsBetween(start, ReadRunClock());
   }

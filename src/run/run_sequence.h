@@ -52,6 +52,8 @@ struct RunSetup {
   // Keeps the pairs with the smallest full-test p-values, recorded or not: this many, or
   // with a sample as many as the report page's QQ tail needs (run/page_top.h).
   std::size_t topPairs = 0;
+  // Keeps the pairs with the smallest interaction p-values (with the interaction test).
+  std::size_t topInteraction = 0;
   // Draws a progress line on standard error while pairs are screened.
   bool progress = false;
   // Samples about this many tested pairs for their full-test p-value (0: none).

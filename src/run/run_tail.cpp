@@ -70,11 +70,16 @@ void WriteTables(const OutputRequest& request, const RunDescription& run, const 
     top = std::make_unique<ReplacedFile>(request.prefix + ".top.tsv");
     WriteTopTable(top->out(), outcome, static_cast<std::size_t>(request.top));
   }
+  std::unique_ptr<ReplacedFile> topInteraction;
+  if (request.topInteraction > 0) {
+    topInteraction = std::make_unique<ReplacedFile>(request.prefix + ".top-interaction.tsv");
+    WriteTopInteractionTable(topInteraction->out(), outcome);
+  }
   ReplacedFile log(request.prefix + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
   // Every file complete: the specified files and the tables replace the old ones together.
   std::vector<ReplacedFile*> files = results.files();
-  for (ReplacedFile* table : {&pairs, beyond.get(), &snps, top.get(), page.get(), &log}) {
+  for (ReplacedFile* table : {&pairs, beyond.get(), &snps, top.get(), topInteraction.get(), page.get(), &log}) {
     if (table != nullptr) files.push_back(table);
   }
   CommitReplacedFiles(files);

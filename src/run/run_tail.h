@@ -22,6 +22,7 @@ struct OutputRequest {
   bool report = false;                      // PREFIX.report.html
   std::string covariates;                   // the covariate table of the follow-up (empty: none)
   std::vector<std::string> covariateNames;  // its columns to use (empty: all)
+  std::int64_t topInteraction = 0;          // PREFIX.top-interaction.tsv of this many pairs (0: none)
 };
 
 // Fails before anything is written when the tables could not be created beside PREFIX.

@@ -88,6 +88,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
     out.PutString(*text);
   }
   PutStrings(out, run.followUp.covariateNames);
+  out.Put(run.topInteraction);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -107,6 +108,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
     *text = in.GetString();
   }
   run.followUp.covariateNames = GetStrings(in);
+  run.topInteraction = in.Get<std::uint64_t>();
   return run;
 }
 

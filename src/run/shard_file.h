@@ -46,6 +46,8 @@ struct ShardRunSettings {
   // Lines the run log of the whole run starts its notes with (the samples left out).
   std::vector<std::string> leadingLogLines;
   ShardFollowUp followUp;
+  // --top-interaction N (0: no such list); its entries are among the shards' top entries.
+  std::uint64_t topInteraction = 0;
 };
 
 struct ShardContents {

@@ -125,12 +125,15 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
                                                 GatedPairs(outcome.snps.marginal, merged.run.rule));
   TopPairs top(topPairs);
+  TopPairs topInteraction(merged.run.topInteraction, /*byInteraction=*/true);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
-    for (const TopPairs::Entry& entry : shard.top) top.Offer(entry);
+    for (const TopPairs::Entry& entry : shard.top) (entry.rankedByInteraction != 0 ? topInteraction : top).Offer(entry);
   }
   if (topPairs > 0) outcome.top = top.Sorted();
+  if (merged.run.topInteraction > 0) outcome.topInteraction = topInteraction.Sorted();
+  outcome.interaction = merged.run.rule.testsInteraction();
   // Every shard's tiles committed in pair order, as one run commits them; the rows'
   // console lines kept until the reading lines before them are printed.
   KeptLines screenLines;

@@ -42,7 +42,10 @@ std::string WriteShardOfRun(const RunOutcome& outcome, const RunSetup& setup, co
   c.snps = outcome.snps;
   c.screeningSeconds = outcome.screeningSeconds;
   c.tiles = outcome.share.tiles;
+  c.run.topInteraction = setup.topInteraction;
   c.top = outcome.top;
+  // The interaction's list among them; the merge tells them apart by rankedByInteraction.
+  c.top.insert(c.top.end(), outcome.topInteraction.begin(), outcome.topInteraction.end());
   const std::string path = ShardFileName(description.prefix, c.shard, c.shards);
   WriteShardFile(path, c);
   std::int64_t records = 0, tested = 0;

@@ -35,7 +35,8 @@ struct TileResult {
   std::vector<std::uint32_t> rowEnd;
   // Pairs whose statistics were tested (both SNPs passed the gate).
   std::int64_t pairsTested = 0;
-  // Pairs that may rank among the first by full-test p-value, when a top list is kept.
+  // Pairs that may rank among the first by full-test p-value, when a top list is kept,
+  // and by the interaction's p-value (rankedByInteraction), when that list is kept.
   std::vector<TopPairs::Entry> topCandidates;
   // Full-test log p of the tile's pairs in the deterministic sample of tested pairs.
   std::vector<double> sampledLogPFull;
@@ -67,7 +68,8 @@ struct ScreenInputs {
   const std::int32_t* genotypeCounts;
   const double* marginal;
   RecordRule rule;
-  // When not null, screeners offer the pairs that may rank first here.
+  // When not null, screeners offer the pairs that may rank first here (the pairs that may
+  // rank first by the interaction's p-value too, when it holds that list).
   class TopCollector* top = nullptr;
   // A tested pair is in the sample when InSample of its SNPs' keys (0: no sample).
   std::uint64_t sampleBelow = 0;

@@ -1,6 +1,7 @@
 #include "screen/record_rule.h"
 
 #include "core/chi_square.h"
+#include "core/interaction_statistic.h"
 
 namespace pairscreen {
 namespace {
@@ -21,6 +22,22 @@ double RecordRule::FullCut() const { return usesPValues() ? PValueCut(pThreshold
 
 bool RecordRule::MeetsPValue(const PairStatistics& s, const std::int32_t* table) const {
   return pairscreen::MeetsPValue(s, table, pThreshold);
+}
+
+RecordRule RecordRule::ResolvedForPairs(double pairsTested) const {
+  RecordRule resolved = *this;
+  if (interaction && std::isnan(interactionP)) resolved.interactionP = BonferroniThreshold(pairsTested);
+  return resolved;
+}
+
+bool RecordRule::MeetsInteraction(const std::int32_t* table) const {
+  if (!interaction || !(interactionP > 0.0)) return false;
+  return MeetsInteractionTest(ComputeInteraction(table));
+}
+
+bool RecordRule::MeetsInteractionTest(const InteractionTest& test) const {
+  if (!interaction || !(interactionP > 0.0)) return false;
+  return LogUpperTail(test.statistic, test.df) <= std::log(interactionP);
 }
 
 double StatisticCutOfPValue(double pThreshold) { return PValueCut(pThreshold); }

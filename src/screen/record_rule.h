@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/interaction_statistic.h"
 #include "core/statistics.h"
 
 namespace pairscreen {
@@ -22,8 +23,16 @@ struct RecordRule {
   // Not a number: the statistic thresholds decide. Otherwise a pair is recorded when one
   // of its three p-values is at most this.
   double pThreshold = std::numeric_limits<double>::quiet_NaN();
+  // With the interaction test, a pair is recorded also when its P_INTERACTION is at most
+  // interactionP; not a number there: the Bonferroni 5% level of the pairs tested, which
+  // the run sets (ResolvedForPairs) before the screen.
+  bool interaction = false;
+  double interactionP = std::numeric_limits<double>::quiet_NaN();
 
   bool usesPValues() const { return !std::isnan(pThreshold); }
+  bool testsInteraction() const { return interaction; }
+  // The rule with the interaction's default level set for `pairsTested` pairs.
+  RecordRule ResolvedForPairs(double pairsTested) const;
 
   // Both marginals strictly below the gate; a value that is not a number fails.
   bool PassesGate(double marginalA, double marginalB) const {
@@ -36,9 +45,18 @@ struct RecordRule {
     return s.partialA > partialThreshold || s.partialB > partialThreshold || s.full > fullThreshold;
   }
 
-  // The rule in force, for a pair whose statistics came from `table`.
-  bool Meets(const PairStatistics& s, const std::int32_t* table) const {
+  // The rule of the three pair tests, for a pair whose statistics came from `table`.
+  bool MeetsPairTests(const PairStatistics& s, const std::int32_t* table) const {
     return usesPValues() ? MeetsPValue(s, table) : MeetsThresholds(s);
+  }
+  // The interaction's part of the rule: its exact statistic's p-value at most
+  // interactionP (never without the interaction test or before the level is resolved).
+  bool MeetsInteraction(const std::int32_t* table) const;
+  // The same for a pair whose interaction test is computed already.
+  bool MeetsInteractionTest(const InteractionTest& test) const;
+  // The rule in force.
+  bool Meets(const PairStatistics& s, const std::int32_t* table) const {
+    return MeetsPairTests(s, table) || (interaction && MeetsInteraction(table));
   }
 
   // Below these statistics no pair can meet the rule in force (for filters that rule out

@@ -3,13 +3,32 @@
 #include <limits>
 
 #include "core/genotype_types.h"
+#include "core/interaction_statistic.h"
 
 namespace pairscreen {
 
+TopCollector::TopCollector(std::size_t capacity, bool byInteraction, std::size_t interactionCapacity)
+    : top_(capacity, byInteraction), byInteraction_(byInteraction) {
+  // An empty list takes nothing: its cuts stay above every statistic.
+  const double none = capacity == 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+  statisticCut_.store(none);
+  if (capacity == 0) logPCut_.store(std::numeric_limits<double>::quiet_NaN());
+  for (auto& cut : degreeCut_) cut.store(none);
+  if (interactionCapacity > 0) interaction_ = std::make_unique<TopCollector>(interactionCapacity, true);
+}
+
 void TopCollector::Offer(const std::vector<TopPairs::Entry>& candidates) {
   if (candidates.empty()) return;
+  std::vector<TopPairs::Entry> others;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const TopPairs::Entry& entry : candidates) top_.Offer(entry);
+  for (const TopPairs::Entry& entry : candidates) {
+    if ((entry.rankedByInteraction != 0) == byInteraction_) {
+      top_.Offer(entry);
+    } else {
+      others.push_back(entry);
+    }
+  }
+  if (interaction_ && !others.empty()) interaction_->Offer(others);
   if (top_.size() == top_.capacity() && top_.capacity() > 0) {
     logPCut_.store(top_.LastKeptLogP(), std::memory_order_relaxed);
     // The list's own cuts, so that the screen and the list agree on what may be kept.
@@ -33,14 +52,25 @@ std::vector<TopPairs::Entry> TopCollector::Sorted() const {
   return sorted;
 }
 
-TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table) {
-  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table);
+TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table,
+                             bool interaction) {
+  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table, interaction);
   AddPartialPValues(entry);
   return entry;
 }
 
+TopPairs::Entry MakeInteractionCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
+                                         const std::int32_t* table, const InteractionTest& test) {
+  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table);
+  entry.interaction = test.statistic;
+  entry.dfInteraction = test.df;
+  entry.logPInteraction = LogUpperTail(test.statistic, test.df);
+  entry.rankedByInteraction = 1;
+  return entry;
+}
+
 TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                 const std::int32_t* table) {
+                                 const std::int32_t* table, bool interaction) {
   TopPairs::Entry entry{};
   entry.snpA = a;
   entry.snpB = b;
@@ -54,6 +84,14 @@ TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStati
   for (int c = 0; c < kPairTableSize / 2; ++c) {
     entry.nCase += table[c];
     entry.nControl += table[kPairTableSize / 2 + c];
+  }
+  entry.interaction = std::numeric_limits<double>::quiet_NaN();
+  entry.logPInteraction = std::numeric_limits<double>::quiet_NaN();
+  if (interaction) {
+    const InteractionTest test = ComputeInteraction(table);
+    entry.interaction = test.statistic;
+    entry.dfInteraction = test.df;
+    entry.logPInteraction = LogUpperTail(test.statistic, test.df);
   }
   return entry;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -16,10 +17,13 @@ namespace pairscreen {
 
 class TopCollector {
  public:
-  explicit TopCollector(std::size_t capacity) : top_(capacity) {
-    for (auto& cut : degreeCut_) cut.store(-std::numeric_limits<double>::infinity());
-  }
+  // byInteraction: the list of --top-interaction, ranked by the interaction's log p (its
+  // cuts are on the interaction statistic). interactionCapacity > 0: this collector also
+  // holds that list, and Offer hands it the candidates ranked by the interaction.
+  explicit TopCollector(std::size_t capacity, bool byInteraction = false, std::size_t interactionCapacity = 0);
   std::size_t capacity() const { return top_.capacity(); }
+  // The interaction's list, or null.
+  TopCollector* interaction() const { return interaction_.get(); }
 
   // A pair whose full statistic is below this cannot enter the list (its p-value at one
   // degree of freedom, the fewest a table with a p-value below 1 has, is too large).
@@ -40,6 +44,8 @@ class TopCollector {
 
  private:
   TopPairs top_;
+  bool byInteraction_;
+  std::unique_ptr<TopCollector> interaction_;
   std::mutex mutex_;
   std::atomic<double> statisticCut_{-std::numeric_limits<double>::infinity()};
   std::atomic<double> logPCut_{std::numeric_limits<double>::infinity()};
@@ -48,12 +54,17 @@ class TopCollector {
 };
 
 // The entry of a pair: its statistics, their degrees of freedom and p-values, and its
-// group sizes, from its table.
-TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table);
+// group sizes, from its table; with `interaction`, the interaction test too.
+TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table,
+                             bool interaction = false);
+
+// A candidate for the interaction's list, with its interaction test already computed.
+TopPairs::Entry MakeInteractionCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
+                                         const std::int32_t* table, const struct InteractionTest& test);
 
 // The same for a pair offered to a TopCollector, without the partial tests' p-values
 // (not a number): Sorted adds them for the few pairs it keeps.
 TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                 const std::int32_t* table);
+                                 const std::int32_t* table, bool interaction = false);
 
 }  // namespace pairscreen

@@ -42,6 +42,10 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
     sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
     for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = PairSamplingKey(s);
   }
+  if (in_.rule.testsInteraction()) {
+    levelCut_ = InteractionCut::OfPValue(in_.rule.interactionP);
+    if (in_.top != nullptr) topInteraction_ = in_.top->interaction();
+  }
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n, in_.rule.PartialCut(),
                                                  in_.rule.FullCut());
@@ -58,6 +62,32 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
   }
 }
 
+FastScreener::InteractionRun FastScreener::InteractionNow() const {
+  InteractionRun run;
+  if (!levelCut_) return run;
+  std::array<double, InteractionCut::kDegrees> cuts;
+  for (int df = 0; df < InteractionCut::kDegrees; ++df) {
+    // A pair is wanted by the level or by the top list: the lower cut.
+    cuts[df] = topInteraction_ != nullptr ? std::min(levelCut_->cut(df), topInteraction_->StatisticCutFor(df))
+                                          : levelCut_->cut(df);
+  }
+  run.cut = InteractionCut(cuts);
+  run.fullCuts = run.cut->FullStatisticCuts(in_.n);
+  if (topInteraction_ != nullptr) run.topLogPCut = topInteraction_->LogPCut();
+  return run;
+}
+
+bool FastScreener::InteractionMayMeet(const InteractionRun& interaction, const PairStatistics& estimate,
+                                      const std::int32_t* table) const {
+  if (!interaction.cut) return false;
+  // The real full statistic is within 2 B <= margin of the estimate (fast_statistics.cpp):
+  // below the interaction's cut on it, the interaction cannot meet its own
+  // (interaction_bound.cpp, 5). Most pairs the filter keeps for the other tests stop here.
+  const double cut = interaction.fullCuts[static_cast<std::size_t>(FullDegreesOfFreedom(table))];
+  if (estimate.full + 2.0 * fast_->margin() < cut) return false;
+  return interaction.cut->MayMeet(table);
+}
+
 bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const {
   // A not-a-number estimate fails every comparison and goes on to the literal statistics.
   if (fast_->MayMeetRecordRule(estimate) || std::isnan(estimate.full)) return true;
@@ -72,12 +102,22 @@ bool FastScreener::MayBeWanted(const PairStatistics& estimate, double topCut, co
 // What the exact statistics of a pair decide: a record, a top-list candidate, a sampled
 // p-value, a follow-up beyond the records.
 void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table,
-                        bool sampled, std::vector<PairRecord>& records, TileResult& result) const {
-  const bool recorded = in_.rule.Meets(statistics, table);
+                        bool sampled, bool interactionWanted, const InteractionRun& interaction,
+                        std::vector<PairRecord>& records, TileResult& result) const {
+  // The bound rules a pair out only when its exact interaction can meet neither the level
+  // nor the top list (interaction_bound.cpp), so the exact fit is left to the pairs it keeps.
+  bool recorded = in_.rule.MeetsPairTests(statistics, table);
+  if (interactionWanted) {
+    const InteractionTest test = ComputeInteraction(table);
+    recorded = recorded || in_.rule.MeetsInteractionTest(test);
+    if (LogUpperTail(test.statistic, test.df) <= interaction.topLogPCut) {
+      result.topCandidates.push_back(MakeInteractionCandidate(a, b, statistics, table, test));
+    }
+  }
   if (recorded) records.push_back({a, b, statistics});
   if (in_.top != nullptr && statistics.full >= in_.top->StatisticCut() &&
       statistics.full >= in_.top->StatisticCutFor(FullDegreesOfFreedom(table))) {
-    const TopPairs::Entry entry = MakeTopCandidate(a, b, statistics, table);
+    const TopPairs::Entry entry = MakeTopCandidate(a, b, statistics, table, in_.rule.testsInteraction());
     if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
   }
   if (sampled) result.sampledLogPFull.push_back(LogUpperTail(statistics.full, FullDegreesOfFreedom(table)));
@@ -116,12 +156,16 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   std::vector<std::int32_t> rowCounts(ranged ? runCounts * kRows : 0);
   std::vector<PairRecord> rowRecords[kRows];
   PairFilter::DegreeCuts topCuts{};
-  // The top list's cuts for the filter, when there are both.
-  const PairFilter::DegreeCuts* filterTopCuts = in_.top != nullptr && filter_ != nullptr ? &topCuts : nullptr;
+  // The cuts by degrees of freedom for the filter, when there are a filter and a top list
+  // or the interaction test.
+  const PairFilter::DegreeCuts* filterTopCuts =
+      (in_.top != nullptr || levelCut_) && filter_ != nullptr ? &topCuts : nullptr;
+  InteractionRun interaction;
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += runPartners_) {
     const std::int32_t runEnd = std::min(run + runPartners_, tile.endColumn);
     // Read once per run of partners: the cuts only tighten meanwhile.
-    if (filterTopCuts != nullptr) topCuts = TopCuts();
+    interaction = InteractionNow();
+    if (filterTopCuts != nullptr) topCuts = DegreeCutsNow(interaction);
     // The run's partners that pass the gate, bit b - run.
     std::uint64_t runGate = 0;
     for (std::int32_t b = run; b < runEnd; ++b) {
@@ -156,11 +200,12 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
                                       : counts.data();
       if (calls) {
         if (!ranged) kernel_.countTile3(arena_, a, first, runEnd, rowCount);
-        ScreenPartnersWithCalls(a, first, runEnd, tested, rowCount, filterTopCuts, rowRecords[a - tile.firstRow],
-                                result);
+        ScreenPartnersWithCalls(a, first, runEnd, tested, rowCount, filterTopCuts, interaction,
+                                rowRecords[a - tile.firstRow], result);
       } else {
         if (!ranged) kernel_.countTile(arena_, a, first, runEnd, rowCount);
-        ScreenPartners(a, first, runEnd, tested, rowCount, filterTopCuts, rowRecords[a - tile.firstRow], result);
+        ScreenPartners(a, first, runEnd, tested, rowCount, filterTopCuts, interaction, rowRecords[a - tile.firstRow],
+                       result);
       }
     }
   }
@@ -176,9 +221,13 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   });
 }
 
-PairFilter::DegreeCuts FastScreener::TopCuts() const {
+PairFilter::DegreeCuts FastScreener::DegreeCutsNow(const InteractionRun& interaction) const {
   std::array<double, PairFilter::kDegrees> cuts;
-  for (int df = 0; df < PairFilter::kDegrees; ++df) cuts[df] = in_.top->StatisticCutFor(df);
+  for (int df = 0; df < PairFilter::kDegrees; ++df) {
+    // A pair is kept when either may want it: the lower cut.
+    const double top = in_.top != nullptr ? in_.top->StatisticCutFor(df) : std::numeric_limits<double>::infinity();
+    cuts[df] = interaction.cut ? std::min(top, interaction.fullCuts[df]) : top;
+  }
   return filter_->CutsByDegrees(cuts);
 }
 
@@ -193,7 +242,8 @@ std::uint64_t FastScreener::SampledOf(std::int32_t a, std::int32_t first, std::u
 // literal statistics, and for each sampled pair it rules out, the full statistic alone.
 void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                   const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
-                                  std::vector<PairRecord>& records, TileResult& result) const {
+                                  const InteractionRun& interaction, std::vector<PairRecord>& records,
+                                  TileResult& result) const {
   result.pairsTested += std::popcount(tested);
   const std::int32_t* countsA = CountsOf(a);
   const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
@@ -225,12 +275,16 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    if (fast_ != nullptr && !isSampled &&
-        !MayBeWanted(fast_->Estimate(table, snpTerms_[a], snpTerms_[b]), topCut, table)) {
+    if (fast_ == nullptr) {
+      const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
+      Take(a, b, statistics, table, isSampled, InteractionMayMeet(interaction, table), interaction, records, result);
       continue;
     }
+    const PairStatistics estimate = fast_->Estimate(table, snpTerms_[a], snpTerms_[b]);
+    const bool interactionWanted = InteractionMayMeet(interaction, estimate, table);
+    if (!isSampled && !interactionWanted && !MayBeWanted(estimate, topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-    Take(a, b, statistics, table, isSampled, records, result);
+    Take(a, b, statistics, table, isSampled, interactionWanted, interaction, records, result);
   }
 }
 
@@ -238,8 +292,8 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
 // table's own margins.
 void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end,
                                            std::uint64_t tested, const std::int32_t* counts,
-                                           const PairFilter::DegreeCuts* topCuts, std::vector<PairRecord>& records,
-                                           TileResult& result) const {
+                                           const PairFilter::DegreeCuts* topCuts, const InteractionRun& interaction,
+                                           std::vector<PairRecord>& records, TileResult& result) const {
   result.pairsTested += std::popcount(tested);
   const double margin = fast_ != nullptr ? fast_->margin() : 0.0;
   const double topStatistic = in_.top != nullptr ? in_.top->StatisticCut() : std::numeric_limits<double>::infinity();
@@ -261,9 +315,16 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
-    if (fast_ != nullptr && !isSampled && !MayBeWanted(fast_->EstimateOwnMargins(table, m), topCut, table)) continue;
+    if (fast_ == nullptr) {
+      const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
+      Take(a, b, statistics, table, isSampled, InteractionMayMeet(interaction, table), interaction, records, result);
+      continue;
+    }
+    const PairStatistics estimate = fast_->EstimateOwnMargins(table, m);
+    const bool interactionWanted = InteractionMayMeet(interaction, estimate, table);
+    if (!isSampled && !interactionWanted && !MayBeWanted(estimate, topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
-    Take(a, b, statistics, table, isSampled, records, result);
+    Take(a, b, statistics, table, isSampled, interactionWanted, interaction, records, result);
   }
 }
 

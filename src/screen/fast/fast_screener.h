@@ -3,13 +3,16 @@
 // cache while the rows of a band pass over them, the estimated statistics as a filter and
 // the literal statistics for every pair the filter cannot rule out.
 
+#include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
 #include "screen/fast/kernels/pair_kernels.h"
 #include "screen/fast/pair_filter.h"
+#include "screen/interaction_bound.h"
 #include "screen/pair_screener.h"
 #include "store/plane_arena.h"
 
@@ -29,26 +32,46 @@ class FastScreener final : public PairScreener {
   const std::int32_t* CountsOf(std::int32_t s) const {
     return in_.genotypeCounts + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
   }
+  // The interaction's cuts for one run of partners: its level's, lowered to its top list's
+  // running cuts; the filter's cuts on the full statistic that keep every pair they may
+  // want; the top list's log p cut (NaN: no such list).
+  struct InteractionRun {
+    std::optional<InteractionCut> cut;
+    std::array<double, PairFilter::kDegrees> fullCuts{};
+    double topLogPCut = std::numeric_limits<double>::quiet_NaN();
+  };
+  InteractionRun InteractionNow() const;
   // tested: bit b - first set for the partners b that pass the gate with a; topCuts: the
-  // top list's cuts for the filter, null without a top list or a filter.
+  // filter's cuts by degrees of freedom, null without a filter or such cuts.
   void ScreenPartners(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                       const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
-                      std::vector<PairRecord>& records, TileResult& result) const;
+                      const InteractionRun& interaction, std::vector<PairRecord>& records, TileResult& result) const;
   void ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, std::int32_t end, std::uint64_t tested,
                                const std::int32_t* counts, const PairFilter::DegreeCuts* topCuts,
-                               std::vector<PairRecord>& records, TileResult& result) const;
+                               const InteractionRun& interaction, std::vector<PairRecord>& records,
+                               TileResult& result) const;
+  // The filter's cuts by degrees of freedom, in its forms: the top list's running cuts,
+  // the interaction's, or the lower of both.
+  PairFilter::DegreeCuts DegreeCutsNow(const InteractionRun& interaction) const;
+  // The interaction bound's verdict for a pair's table: it may meet the interaction's cut.
+  static bool InteractionMayMeet(const InteractionRun& interaction, const std::int32_t* table) {
+    return interaction.cut && interaction.cut->MayMeet(table);
+  }
+  // The same, first ruling out the pairs whose estimated full statistic is too small.
+  bool InteractionMayMeet(const InteractionRun& interaction, const PairStatistics& estimate,
+                          const std::int32_t* table) const;
   // False when no row of the tile or no partner passes the gate.
   bool TestsAnyPair(const Tile& tile) const;
-  // The top list's running cuts by degrees of freedom, in the filter's forms.
-  PairFilter::DegreeCuts TopCuts() const;
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
   bool MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const;
   static void TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
                               TileResult& result);
+  // interactionWanted: the interaction bound could not rule the pair out.
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
-            std::vector<PairRecord>& records, TileResult& result) const;
+            bool interactionWanted, const InteractionRun& interaction, std::vector<PairRecord>& records,
+            TileResult& result) const;
 
   const PlaneArena& arena_;
   ScreenInputs in_;
@@ -62,6 +85,9 @@ class FastScreener final : public PairScreener {
   std::vector<SampleRange> sampleRanges_;  // a run's ranges of samples; one: the whole planes
   // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).
   double followUpCut_ = std::numeric_limits<double>::infinity();
+  // With the interaction test: its level's cuts by degrees of freedom; its top list.
+  std::optional<InteractionCut> levelCut_;
+  TopCollector* topInteraction_ = nullptr;
 };
 
 }  // namespace pairscreen
