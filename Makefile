@@ -1,19 +1,26 @@
-# Thin wrapper around CMake: `make example` builds and runs pairscreen on the bundled
-# example data set; `make test` builds everything and runs every test.
+# Thin wrapper around CMake: `make example` builds the two programs and runs them on the
+# bundled example data sets; `make install PREFIX=DIR` installs the programs and their man
+# pages; `make test` builds everything and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps build example test sanitize tsan clang fuzz bench bench-quick clean
+.PHONY: deps configure build example install test sanitize tsan clang fuzz bench bench-quick clean
 
 deps:
 	.ci/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPAIRSCREEN_WERROR=ON
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs in a scratch copy so that examples/ stays clean.
-example: build
+# Builds only the two programs it runs, and runs them in a scratch copy so that examples/
+# stays clean: pairscreen on the text data set, pairscreen-mt on the PLINK fileset.
+EXAMPLE_MT = --bfile study --out study --top 10 --report
+example: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pairscreen pairscreen-mt
 	rm -rf $(BUILD)/example-run && cp -r examples $(BUILD)/example-run
 	cd $(BUILD)/example-run && ../src/pairscreen; test $$? -eq 1
 	@echo "--- MarginalAssociation.txt (first 5 of $$(wc -l < $(BUILD)/example-run/MarginalAssociation.txt) lines)"
@@ -22,6 +29,18 @@ example: build
 	@cat $(BUILD)/example-run/AssociationRecords.txt
 	@echo "--- cputime.txt"
 	@cat $(BUILD)/example-run/cputime.txt; echo
+	@echo "--- pairscreen-mt $(EXAMPLE_MT)  (in $(BUILD)/example-run/plink)"
+	cd $(BUILD)/example-run/plink && ../../src/pairscreen-mt $(EXAMPLE_MT) --no-progress
+	@echo "--- study.top.tsv (first 3 of 10 pairs; planted pairs: $$(sed 's/ /-/' examples/plink/planted.txt | paste -sd ' '))"
+	@head -4 $(BUILD)/example-run/plink/study.top.tsv | cut -f 1-12
+	@echo "--- written:"
+	@for file in pairs.tsv top.tsv snps.tsv log report.html; do echo "  $(BUILD)/example-run/plink/study.$$file"; done
+	@echo "Open the page in a browser: file://$(abspath $(BUILD))/example-run/plink/study.report.html"
+
+# The programs, pairscreen-make-dataset and the man pages, into PREFIX (bin/, share/man/).
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installed-programs
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -72,7 +72,8 @@ TEST_P(RejectedInputTest, FailsWithOneErrorLineAndLeavesTheDirectoryAlone) {
   ScratchDir dir;
   c.build(dir.path());
   const ConsoleShape shape = c.shape(dir.path());
-  const std::string error = c.error(dir.path());
+  const bool reference = program.path == PAIRSCREEN_BIN;
+  const std::string error = !reference && !c.mtError.empty() ? c.mtError : c.error(dir.path());
   dir.Write(kStaleResults);
   auto expected = DirectorySnapshot(dir.path());
   // A vanishing file leaves the directory by design, as soon as the scan has opened it.

@@ -94,7 +94,12 @@ TEST(BfileWithoutMissingCalls, GivesTheTextRunsTablesForEveryPair) {
   };
   const std::string textPairs = text.Read("out.pairs.tsv");
   EXPECT_EQ(SplitLines(textPairs).size(), 1u + 130u * 129u / 2u);
-  EXPECT_EQ(fromColumn(bed.Read("out.pairs.tsv"), 6), fromColumn(textPairs, 6));
+  EXPECT_EQ(fromColumn(bed.Read("out.pairs.tsv"), 10), fromColumn(textPairs, 10));
+  // Each SNP's alleles follow its position: the .bim's A1 and A2 (make-dataset: A, G).
+  const std::vector<std::string> firstRow = SplitAt(SplitLines(bed.Read("out.pairs.tsv"))[1], '\t');
+  ASSERT_GE(firstRow.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(firstRow.begin(), firstRow.begin() + 10),
+            (std::vector<std::string>{"1", "snp0", "1", "A", "G", "1", "snp1", "2", "A", "G"}));
   // From IDX on, frequencies included: the code counts the same allele in both formats
   // (make-dataset writes the text format's minor allele as the fileset's A2).
   EXPECT_EQ(fromColumn(bed.Read("out.snps.tsv"), 5), fromColumn(text.Read("out.snps.tsv"), 5));

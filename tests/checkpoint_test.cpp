@@ -110,7 +110,7 @@ TEST(Checkpoint, ShardsAndRanksKilledAndResumedGiveTheUninterruptedFiles) {
     }
     const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
     ASSERT_EQ(merge.exitStatus, 0) << merge.err;
-    ASSERT_EQ(Results(space.dir.path(), space.inputs, merge.out), expected);
+    ASSERT_EQ(share_testing::WithoutMergeNotes(Results(space.dir.path(), space.inputs, merge.out), "t.log"), expected);
   }
   // Some kill must have come after a tile was kept, or nothing was resumed. A sanitizer
   // build is slow enough for every kill to come before, which proves nothing either way.

@@ -162,12 +162,14 @@ void WriteManyRecords(const fs::path& dir) {
 struct DataSet {
   DataSet(std::string name_, std::function<void(const fs::path&)> build_,
           std::function<void(const Outcome&, const fs::path&)> checkReference_,
-          std::function<std::string(const fs::path&)> error_ = nullptr, std::string vanishingFile_ = "")
+          std::function<std::string(const fs::path&)> error_ = nullptr, std::string vanishingFile_ = "",
+          std::string mtError_ = "")
       : name(std::move(name_)),
         build(std::move(build_)),
         checkReference(std::move(checkReference_)),
         error(std::move(error_)),
-        vanishingFile(std::move(vanishingFile_)) {}
+        vanishingFile(std::move(vanishingFile_)),
+        mtError(std::move(mtError_)) {}
 
   std::string name;
   std::function<void(const fs::path&)> build;
@@ -179,6 +181,8 @@ struct DataSet {
   std::function<std::string(const fs::path&)> error;
   // A data file that is present for the data size scan and gone when the loader opens it.
   std::string vanishingFile;
+  // pairscreen-mt's error line where it differs from the reference's; empty when the same.
+  std::string mtError;
 };
 
 std::ostream& operator<<(std::ostream& out, const DataSet& dataSet) { return out << dataSet.name; }
@@ -350,7 +354,7 @@ std::vector<DataSet> WellFormedDataSets() {
 std::vector<DataSet> MalformedDataSets() {
   std::vector<DataSet> dataSets;
   for (const RejectedInput& c : testing_support::RejectedInputs()) {
-    dataSets.emplace_back(c.name, c.build, nullptr, c.error, c.vanishingFile);
+    dataSets.emplace_back(c.name, c.build, nullptr, c.error, c.vanishingFile, c.mtError);
   }
   return dataSets;
 }
@@ -380,7 +384,7 @@ TEST_P(Differential, MtMatchesReference) {
     const Outcome mt = RunOnCopy(PAIRSCREEN_MT_BIN, data.path(), arguments, dataSet.vanishingFile);
     EXPECT_EQ(mt.exitStatus, completes ? 0 : 1) << mt.err;
     ExpectSameText("console log", reference.out, mt.out);
-    EXPECT_EQ(mt.err, reference.err);
+    EXPECT_EQ(mt.err, dataSet.mtError.empty() ? reference.err : dataSet.mtError + "\n");
     for (std::size_t f = 0; f < kResultFiles.size(); ++f) {
       ASSERT_EQ(mt.files[f].has_value(), reference.files[f].has_value()) << kResultFiles[f] << " written by one only";
       if (reference.files[f]) ExpectSameText(kResultFiles[f], *reference.files[f], *mt.files[f]);

@@ -137,19 +137,24 @@ void PrintTo(const AcceptedInput& c, std::ostream* out) { *out << c.name; }
 Files PlainDataSet() { return kPlain; }
 ConsoleShape PlainShape() { return BaseShape(); }
 
+const char* const kMtNoInputLine =
+    "no input: there is no filenamelist.txt in the working directory; give --bfile PREFIX "
+    "(a PLINK fileset PREFIX.bed, .bim, .fam) or --vcf FILE, or run where filenamelist.txt lists the text "
+    "data files";
+
 std::vector<RejectedInput> RejectedInputs() {
   std::vector<RejectedInput> cases;
   // A hand-written data set: where the log stops and the error line.
   auto add = [&cases](std::string name, Files files, ConsoleShape shape, LogEnd end, int endFile,
                       std::string error) {
     cases.push_back({std::move(name), Writes(std::move(files)), Fixed(std::move(shape)), Fixed(std::move(error)),
-                     end, endFile, ""});
+                     end, endFile, "", ""});
   };
   // A generated data set, whose shape is read from its files.
   auto generated = [&cases](std::string name, std::function<void(const fs::path&)> build, LogEnd end,
                             int endFile, std::string error, std::string vanishingFile = "") {
-    cases.push_back(
-        {std::move(name), std::move(build), ShapeOf, Fixed(std::move(error)), end, endFile, std::move(vanishingFile)});
+    cases.push_back({std::move(name), std::move(build), ShapeOf, Fixed(std::move(error)), end, endFile,
+                     std::move(vanishingFile), ""});
   };
 
   // ---- Small hand-written data sets: each fault alone ----
@@ -228,6 +233,7 @@ std::vector<RejectedInput> RejectedInputs() {
   // No data file, no sample, no SNP column; files that cannot be opened.
   add("FileListMissing", Files{{"d1", kFirst}, {"d2", kSecond}}, BaseShape(), LogEnd::kNothing, 0,
       "can't open input file filenamelist.txt");
+  cases.back().mtError = kMtNoInputLine;
   add("FileListEmpty", Files{{"filenamelist.txt", ""}, {"d1", kFirst}}, BaseShape(), LogEnd::kStart, 0,
       "filenamelist.txt: the list names no data file");
   add("FileListOnlyWhiteSpace", Files{{"filenamelist.txt", " \n\t\r\n\n"}, {"d1", kFirst}}, BaseShape(),
@@ -258,6 +264,7 @@ std::vector<RejectedInput> RejectedInputs() {
   const std::string base = "1 0 1\n1 0 0\n0 2 1\n0 2 0\n";
   add("MissingList", Files{{"data1.txt", base}}, ConsoleShape{}, LogEnd::kNothing, 0,
       "can't open input file filenamelist.txt");
+  cases.back().mtError = kMtNoInputLine;
   add("MissingSecondDataFile", Files{{"filenamelist.txt", "data1.txt data2.txt\n"}, {"data1.txt", base}},
       ConsoleShape{{"data1.txt", "data2.txt"}, 4, {2}, 2, 2}, LogEnd::kScanLine, 1,
       "can't open input file data2.txt");
@@ -286,7 +293,7 @@ std::vector<RejectedInput> RejectedInputs() {
                      Fixed(std::move(shape)),
                      Fixed(std::string(
                          "the data files hold 239000000 SNPs in all, more than the 238609294 this program can index")),
-                     LogEnd::kDataSizeLine, kFiles, ""});
+                     LogEnd::kDataSizeLine, kFiles, "", ""});
   }
 
   // ---- Large generated data sets: faults deep in files read in several pieces ----
@@ -331,7 +338,7 @@ std::vector<RejectedInput> RejectedInputs() {
                      FlipPhenotype(d / "data2.txt", 1300);
                      SetToken(d / "data3.txt", 10, 4, "y");
                    }),
-                   ShapeOf, PhenotypeMismatch("data2.txt", 1300), LogEnd::kLoadLine, 2, ""});
+                   ShapeOf, PhenotypeMismatch("data2.txt", 1300), LogEnd::kLoadLine, 2, "", ""});
   // Row 7 spells its phenotype differently but with the same value, which is accepted.
   cases.push_back({"PhenotypeSpelledDifferently",
                    [](const fs::path& d) {
@@ -339,7 +346,7 @@ std::vector<RejectedInput> RejectedInputs() {
                      SetToken(d / "data2.txt", 7, 1, TokenAt(d / "data2.txt", 7, 1) == "0" ? "-0" : "+1");
                      FlipPhenotype(d / "data2.txt", 9);
                    },
-                   ShapeOf, PhenotypeMismatch("data2.txt", 9), LogEnd::kLoadLine, 2, ""});
+                   ShapeOf, PhenotypeMismatch("data2.txt", 9), LogEnd::kLoadLine, 2, "", ""});
   generated("MissingThirdFileAndFaultInSecond", OnBase([](const fs::path& d) {
               SetToken(d / "data2.txt", 500, 6, "z");
               fs::remove(d / "data3.txt");
@@ -360,6 +367,7 @@ std::vector<RejectedInput> RejectedInputs() {
   generated("ListedFileAbsent", [](const fs::path& d) { WriteFile(d / "filenamelist.txt", "absent.txt\n"); },
             LogEnd::kStart, 0, "can't open input file absent.txt");
   generated("NoFileList", [](const fs::path&) {}, LogEnd::kNothing, 0, "can't open input file filenamelist.txt");
+  cases.back().mtError = kMtNoInputLine;
   generated("ListNamesNoFile", [](const fs::path& d) { WriteFile(d / "filenamelist.txt", ""); }, LogEnd::kStart, 0,
             "filenamelist.txt: the list names no data file");
   generated("ListOfWhiteSpaceOnly", [](const fs::path& d) { WriteFile(d / "filenamelist.txt", " \n\t\r\n"); },

@@ -34,7 +34,13 @@ struct RejectedInput {
   // A data file that is present for the data size scan and gone when the loader opens it
   // (see VanishingFile); empty for none.
   std::string vanishingFile;
+  // pairscreen-mt's error line where it differs from the reference's (no input at all:
+  // it names its input options); empty when the same.
+  std::string mtError;
 };
+
+// pairscreen-mt's line for a working directory without filenamelist.txt and no --bfile.
+extern const char* const kMtNoInputLine;
 std::vector<RejectedInput> RejectedInputs();
 void PrintTo(const RejectedInput& c, std::ostream* out);
 

@@ -119,14 +119,14 @@ std::vector<std::pair<double, std::pair<int, int>>> AllLogP(const Genotypes& g) 
   return all;
 }
 
-// The pairs of a table file, in its order.
+// The pairs (IDX_A, IDX_B: columns 11 and 12) of a table file, in its order.
 std::vector<std::pair<int, int>> PairsInOrder(const fs::path& file) {
   std::vector<std::pair<int, int>> pairs;
   const std::vector<std::string> lines = SplitLines(ReadFile(file));
   for (std::size_t r = 1; r < lines.size(); ++r) {
     if (lines[r].empty()) continue;
     const std::vector<std::string> f = SplitAt(lines[r], '\t');
-    pairs.push_back({std::stoi(f[6]), std::stoi(f[7])});
+    pairs.push_back({std::stoi(f[10]), std::stoi(f[11])});
   }
   return pairs;
 }

@@ -60,8 +60,8 @@ class ReportBrowser : public ::testing::Test {
     SCOPED_TRACE(page.name);
     const std::filesystem::path file = std::filesystem::absolute(outputDir_ / (page.name + ".report.html"));
     WriteReportPage(page.input, file.string());
-    // Column 20 is P_FULL; "-" asks for descending order.
-    const std::string address = "file://" + file.string() + "#sort=-20";
+    // Column 24 is P_FULL; "-" asks for descending order.
+    const std::string address = "file://" + file.string() + "#sort=-24";
 
     const testing_support::RunResult dump =
         RunChromium(chromium_, {"--enable-logging=stderr", "--v=0", "--dump-dom", address});
@@ -76,7 +76,7 @@ class ReportBrowser : public ::testing::Test {
     CheckLambda(dom, "lambda-full", page.lambdaFull);
     CheckLambda(dom, "lambda-marginal", page.lambdaMarginal);
     if (page.tableRows > 0) {
-      EXPECT_EQ(AttributeOf(dom, "top-table", "data-sorted"), "-20");
+      EXPECT_EQ(AttributeOf(dom, "top-table", "data-sorted"), "-24");
       const std::vector<std::string> shown = LastCells(dom);
       ASSERT_EQ(shown.size(), page.tableRows);
       EXPECT_EQ(shown.front(), page.firstPAfterDescendingSort);

@@ -126,7 +126,7 @@ TEST(GenomeLayout, CumulativePositionsOrIndexes) {
   // Chromosome 1 spans 100..300 (200 bp), chromosome 2 spans 50..150 (100 bp); the gap
   // is 1% of 300 bp, 3 bp, so chromosome 2 starts at 203.
   const std::vector<ReportSnp> placed = {
-      {"1", "a", 300, 0, 0}, {"2", "b", 150, 0, 0}, {"1", "c", 100, 0, 0}, {"2", "d", 50, 0, 0}};
+      {"1", "a", 300, 0, 0, "A", "G"}, {"2", "b", 150, 0, 0, "A", "G"}, {"1", "c", 100, 0, 0, "A", "G"}, {"2", "d", 50, 0, 0, "A", "G"}};
   const GenomeLayout byPosition = LayOutGenome(placed);
   EXPECT_TRUE(byPosition.byPosition);
   EXPECT_EQ(byPosition.coordinate, (std::vector<double>{200, 303, 0, 203}));
@@ -210,7 +210,7 @@ TEST(ReportPage, ShowsBonferroniAdjustmentAndWhichList) {
       {"none below", none, "0", {"Bonferroni 0.05 over the tested pairs"}, {}},
       {"text format", text, "5", {"takes a PLINK fileset or a VCF", "--bfile PREFIX --covar FILE"}, {"P_ADJ_FULL"}},
       {"adjusted", adjusted, "2",
-       {"<th data-col=\"23\" title=\"sort by P_ADJ_FULL\">", ">2.5e-07</td>", "follow-up (<code>--covar</code>) was run",
+       {"<th data-col=\"27\" title=\"sort by P_ADJ_FULL\">", ">2.5e-07</td>", "follow-up (<code>--covar</code>) was run",
         "covariates age, pc1", "id=\"top-pairs-list\">All 5 recorded pairs"},
        {"Adjust for it"}},
       {"top list", top, "2", {"All 3 pairs of the <code>--top 3</code> list", ">2.5e-07</td>"}, {"id=\"top-pairs-list\">All 5 recorded pairs"}},

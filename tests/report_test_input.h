@@ -58,7 +58,8 @@ inline ReportInput TinyInput() {
   const double p[] = {0.9, 0.45, 0.2, 0.7, 0.01, 0.55, 0.3, 0.8, 0.6, 0.001, 0.4, 0.95};
   for (int i = 0; i < 12; ++i) {
     const std::string chr = std::to_string(1 + i / 4);
-    input.snps.push_back({chr, "rs" + std::to_string(1000 + i), 10000 + 25000 * (i % 4), 3.5 + i, std::log(p[i])});
+    input.snps.push_back({chr, "rs" + std::to_string(1000 + i), 10000 + 25000 * (i % 4), 3.5 + i, std::log(p[i]),
+                          "A", "G"});
   }
   input.recorded = {Pair(0, 5, 75.0, std::log(2e-12)), Pair(1, 9, 130.0, -947.51385357475954),
                     Pair(2, 3, 61.0, std::log(4e-10)), Pair(4, 11, 64.5, std::log(9e-11)),
@@ -112,7 +113,7 @@ inline ReportInput LargeInput(std::size_t snps, std::size_t pairs, std::size_t s
     double logP = marginal[i];
     // A few strong SNPs, each replacing one below the median, so that the median stays.
     if (i % 1979 == 7 && logP < std::log(0.5)) logP = std::log(1e-7) * (1 + Unit(random));
-    input.snps.push_back({std::to_string(chromosome), "rs" + std::to_string(100000 + i), position, -2 * logP, logP});
+    input.snps.push_back({std::to_string(chromosome), "rs" + std::to_string(100000 + i), position, -2 * logP, logP, "C", "T"});
   }
   for (std::size_t r = 0; r < pairs; ++r) {
     auto a = static_cast<std::int32_t>(random() % (snps - 1));
@@ -133,7 +134,7 @@ inline ReportInput EdgeInput() {
   input.inputFiles = {"only.txt"};
   for (int i = 0; i < 40; ++i) {
     const double logP = i % 7 == 3 ? std::nan("") : std::log((i + 0.5) / 40.0);
-    input.snps.push_back({"", "", -1, -2 * logP, logP});
+    input.snps.push_back({"", "", -1, -2 * logP, logP, "", ""});
   }
   input.sampledLogPFull = {std::nan(""), std::log(0.2), std::log(0.7)};
   input.pairsTested = 780;

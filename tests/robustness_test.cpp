@@ -134,6 +134,7 @@ TEST(ThreadStart, AddressSpaceTooSmallForTheThreads) {
 TEST(ThreadStart, ProcessLimitOfAnUnprivilegedUser) {
 #ifdef PAIRSCREEN_MT_BIN
   if (!testing_support::CanRunUnprivileged()) GTEST_SKIP() << "root cannot become user nobody here";
+  if (const std::string why = testing_support::WhyNobodyCannotRun(PAIRSCREEN_MT_BIN); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   dir.Write(testing_support::PlainDataSet());
   dir.Write(kStaleResults);
@@ -574,6 +575,7 @@ TEST_P(ReplacedResultsTest, KilledRunLeavesThePreviousResults) {
 TEST_P(ReplacedResultsTest, ReadOnlyResultsRefusedWhereTheRunReachesThem) {
   const Program& program = GetParam();
   if (!testing_support::CanRunUnprivileged()) GTEST_SKIP() << "root cannot become user nobody here";
+  if (const std::string why = testing_support::WhyNobodyCannotRun(program.path); !why.empty()) GTEST_SKIP() << why;
   struct ReadOnly {
     std::string file;  // made read-only; empty for the directory
     LogEnd end;

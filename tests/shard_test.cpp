@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -117,7 +118,23 @@ TEST_P(MergedShards, GiveTheFilesOfOneWholeRun) {
     }
     const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge", "t"});
     ASSERT_EQ(merge.exitStatus, 0) << merge.err;
-    EXPECT_EQ(Results(space.dir.path(), space.inputs, merge.out), expected);
+    // The merged log is the whole run's but for its first notes: the shards it merged, and
+    // the command line they were screened with (the shards' own, without --shard).
+    std::map<std::string, std::string> results = Results(space.dir.path(), space.inputs, merge.out);
+    std::string shardNames;
+    for (int k = 1; k <= shards; ++k) {
+      shardNames += (k > 1 ? ", t.shard-" : "t.shard-") + std::to_string(k) + "-of-" + std::to_string(shards);
+    }
+    std::string commandLine = PAIRSCREEN_MT_BIN;
+    for (const std::string& option : options) commandLine += " " + option;
+    // Shard 1's command line without --shard: its --threads stays.
+    const std::string mergeLines = "merge of " + std::to_string(shards) + " shards: " + shardNames + "\n" +
+                                   "shards' command line: " + commandLine + " --threads 2\n";
+    std::string& log = results["t.log"];
+    const std::size_t at = log.find(mergeLines);
+    ASSERT_NE(at, std::string::npos) << mergeLines << "\nnot in\n" << log;
+    log.erase(at, mergeLines.size());
+    EXPECT_EQ(results, expected);
   }
 }
 
@@ -348,7 +365,7 @@ TEST(MergeOption, TakesItsValueJoinedOrSeparate) {
   }
   const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), {"--merge=t"});
   ASSERT_EQ(merge.exitStatus, 0) << merge.err;
-  EXPECT_EQ(Results(space.dir.path(), space.inputs, merge.out), expected);
+  EXPECT_EQ(share_testing::WithoutMergeNotes(Results(space.dir.path(), space.inputs, merge.out), "t.log"), expected);
 }
 
 TEST(ShardOption, RejectsSharesThatAreNotKOfN) {

@@ -141,6 +141,22 @@ inline std::map<std::string, std::string> Results(const fs::path& dir, const std
   return results;
 }
 
+// A merged run's results without the notes its log starts with (the shards it merged and
+// their command line), which one whole run does not have; empty when a note is missing.
+inline std::map<std::string, std::string> WithoutMergeNotes(std::map<std::string, std::string> results,
+                                                           const std::string& log) {
+  std::string kept;
+  int notes = 0;
+  for (const std::string& line : testing_support::SplitLines(results[log])) {
+    const bool note = line.rfind("merge of ", 0) == 0 || line.rfind("shards' command line: ", 0) == 0;
+    notes += note ? 1 : 0;
+    if (!note) kept += line + "\n";
+  }
+  if (notes != 2) return {};
+  results[log] = kept;
+  return results;
+}
+
 inline std::set<std::string> NamesIn(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());

@@ -71,7 +71,8 @@ Table ReadTable(const fs::path& path) {
 }
 
 const std::vector<std::string> kPairColumns = {
-    "CHR_A", "ID_A",         "POS_A",        "CHR_B",      "ID_B",        "POS_B",       "IDX_A",
+    "CHR_A", "ID_A",         "POS_A",        "A1_A",       "A2_A",        "CHR_B",       "ID_B",
+    "POS_B", "A1_B",         "A2_B",         "IDX_A",
     "IDX_B", "N_CASE",       "N_CTRL",       "MARGINAL_A", "MARGINAL_B",  "PARTIAL_A",   "PARTIAL_B",
     "FULL",  "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL",    "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
 const std::vector<std::string> kSnpColumns = {"CHR",    "ID",        "POS",       "A1",       "A2", "IDX", "N_CASE",

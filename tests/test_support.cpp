@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,6 +192,29 @@ bool CanRunUnprivileged() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string WhyNobodyCannotRun(const std::string& path) {
+  if (geteuid() != 0) return "";
+  const pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    const bool nobody = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    _exit(nobody && access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  // The first folder on the way that other users may not pass through.
+  for (std::filesystem::path folder = std::filesystem::path(path).parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0) {
+      return "user nobody cannot reach " + path + ": " + folder.string() + " is closed to other users";
+    }
+    if (folder == folder.root_path()) break;
+  }
+  return "user nobody cannot run " + path;
+}
+
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::vector<std::string>& arguments, const ResourceLimits& limits) {
   if (limits.fileSizeBytes != 0) return RunProgramOnPipes(program, dir, arguments, limits);
@@ -254,6 +278,7 @@ RunResult RunMakeDataset(const std::filesystem::path& outDir, std::vector<std::s
 
 void CopyExampleDataSet(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    if (!entry.is_regular_file()) continue;  // the PLINK fileset's folder is another data set
     std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
   }
 }

@@ -91,6 +91,10 @@ struct ResourceLimits {
 // True when a child can run unprivileged: the tests do not run as root, or root can
 // become nobody.
 bool CanRunUnprivileged();
+// Empty when user nobody can run the program at path (or the tests do not run as root);
+// otherwise why not, such as a folder on its path closed to other users (a clone inside
+// a mode-0700 home), for the skip of a test that runs it as nobody.
+std::string WhyNobodyCannotRun(const std::string& path);
 
 // Runs program with arguments in directory dir and waits for it. A child that cannot
 // take its limits exits with status 126, one that cannot start with 127.

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "apps/option_suggestion.h"
 #include "screen/fast/kernels/pair_kernels.h"
 
 namespace pairscreen {
@@ -92,6 +95,59 @@ void ParseShard(const std::string& text, MtOptions& options) {
     throw BadCommandLine{"--shard '" + text + "' is not K/N with 1 <= K <= N"};
   }
   if (options.out.empty()) throw BadCommandLine{"--shard needs --out (the shard file is PREFIX.shard-K-of-N)"};
+}
+
+// "AGE, PC1" names " PC1" as its second covariate; the space is no part of the name.
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// An argument that looks like an option but is none of the program's: refused in one line
+// with the value it was given, and the option meant when one is near ("--tpo 5").
+void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> known, takingValues;
+  for (const CLI::Option* option : app.get_options()) {
+    const bool takesValue = option->get_items_expected_min() > 0;
+    for (const std::string& name : option->get_lnames()) {
+      known.push_back("--" + name);
+      if (takesValue) takingValues.push_back(known.back());
+    }
+    for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool looksLikeOption = argument.rfind("--", 0) == 0 || (argument.size() > 1 && argument[0] == '-' &&
+                                                                  std::isalpha(static_cast<unsigned char>(argument[1])));
+    if (!looksLikeOption || argument == "--") continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    if (std::find(known.begin(), known.end(), name) != known.end()) {
+      // An option's value may itself start with "-" ("--partial-threshold -1"): skip it.
+      const bool takesValue = std::find(takingValues.begin(), takingValues.end(), name) != takingValues.end();
+      if (takesValue && name == argument && i + 1 < argc && argv[i + 1][0] == '-') ++i;
+      continue;
+    }
+    std::string given = argument;
+    if (name == argument && i + 1 < argc && argv[i + 1][0] != '-') given += std::string(" ") + argv[i + 1];
+    const std::string nearest = NearestOption(name, known);
+    throw BadCommandLine{"unknown option " + given + (nearest.empty() ? "" : "; did you mean " + nearest + "?")};
+  }
+}
+
+// "--bfile data.bed": the fileset is named by its prefix.
+void RefuseFilesetMember(const std::string& bfile) {
+  for (const char* extension : {".bed", ".bim", ".fam"}) {
+    const std::string ext(extension);
+    if (bfile.size() <= ext.size() || bfile.compare(bfile.size() - ext.size(), ext.size(), ext) != 0) continue;
+    std::FILE* member = std::fopen((bfile + ".bed").c_str(), "rb");
+    if (member != nullptr) {  // a fileset whose prefix really ends so
+      std::fclose(member);
+      return;
+    }
+    throw BadCommandLine{"--bfile takes the fileset's prefix, without " + ext + ": --bfile " +
+                         bfile.substr(0, bfile.size() - ext.size())};
+  }
 }
 
 std::string Joined(int argc, char** argv) {
@@ -197,6 +253,9 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
       ->check(kPositive)
       ->check(CLI::Range(0.0, 1.0))
       ->needs(covar);
+  app.add_flag("--1", options.caseOneControlZero,
+               "phenotypes in the .fam and --pheno are coded 1 case, 0 control (instead of 2 case, 1 control)");
+  app.add_flag("--quiet", options.quiet, "print nothing but errors on the terminal (the log file is unchanged)");
   app.add_flag("--report", options.report, "write PREFIX.report.html: Manhattan and QQ plots, the interaction map");
   bool progress = false, noProgress = false;
   auto* on = app.add_flag("--progress", progress, "draw a progress line on standard error");
@@ -209,6 +268,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
   app.add_option("--merge", options.merge, "merge PREFIX.shard-K-of-N, K = 1 .. N, into the files of one whole run")
       ->check(kNotEmpty);
   help = app.help();
+  RefuseUnknownOptions(app, argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -229,6 +289,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
   if (noProgress) options.progress = false;
   if (!options.out.empty()) CheckOutPrefix(options.out);
   if (!shard.empty()) ParseShard(shard, options);
+  for (std::string& name : options.covarNames) name = Trimmed(name);
   CheckCombination(options, app);
   return options;
 }
@@ -256,6 +317,10 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   for (const std::string& name : options.covarNames) {
     if (name.empty()) throw BadCommandLine{"--covar-name has an empty name"};
   }
+  if (options.caseOneControlZero && options.bfile.empty()) {
+    throw BadCommandLine{"--1 needs --bfile (the text format codes a control 0 and a case any other integer)"};
+  }
+  if (!options.bfile.empty()) RefuseFilesetMember(options.bfile);
   if (!options.bfile.empty() && options.out.empty()) throw BadCommandLine{"--bfile needs --out"};
   if (options.tableMode() && options.out.empty()) {
     throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate, --p-threshold and --interaction need --out"};

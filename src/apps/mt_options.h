@@ -35,6 +35,8 @@ struct MtOptions {
   std::optional<double> followUpThreshold;
   bool report = false;
   std::optional<bool> progress;  // unset: when standard error is a terminal
+  bool caseOneControlZero = false;  // --1: phenotypes coded 1 case, 0 control
+  bool quiet = false;               // --quiet: nothing on the terminal but errors
   // --shard K/N: screen share K of N and write PREFIX.shard-K-of-N (0: the whole plan).
   int shard = 0;
   int shards = 0;

@@ -2,7 +2,10 @@
 // files byte for byte, on every processor the process may use; with --out, named tables
 // with p-values and a run log beside them.
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <chrono>
@@ -18,9 +21,12 @@
 #include "apps/mt_options.h"
 #include "apps/failure_line.h"
 #include "core/run_error.h"
+#include "exec/core_binding.h"
 #include "exec/rank_group.h"
+#include "formats/plink/plink_fileset.h"
 #include "report/console_log.h"
 #include "report/run_log_file.h"
+#include "report/sparse_progress_log.h"
 #include "run/follow_up.h"
 #include "run/program_parts.h"
 #include "run/run_sequence.h"
@@ -76,6 +82,14 @@ RunDescription DescribeRun(const std::string& commandLine, const std::string& ke
   return run;
 }
 
+// A merge's first notes: which shards it merged, and the run they were screened by.
+std::vector<std::string> MergeLogLines(const MergedRun& merged) {
+  std::string names;
+  for (const std::string& file : merged.shardFiles) names += (names.empty() ? "" : ", ") + file;
+  return {"merge of " + std::to_string(merged.shardFiles.size()) + " shards: " + names,
+          "shards' command line: " + merged.run.commandLine};
+}
+
 // --merge PREFIX: the files of one whole run from its shards.
 int Merge(const MtOptions& options) {
   const int threads = AvailableProcessors();
@@ -91,31 +105,78 @@ int Merge(const MtOptions& options) {
   const OutputRequest request{options.merge, static_cast<std::int64_t>(shards.topPairs), shards.samplePairs > 0,
                               shards.followUp.covariateFile, shards.followUp.covariateNames,
                               static_cast<std::int64_t>(shards.topInteraction)};
-  RunDescription run = DescribeRun(shards.commandLine, shards.kernel, shards.threads, shards.phaseSeconds);
-  run.extraLines = shards.leadingLogLines;
+  RunDescription run = DescribeRun(options.commandLine, shards.kernel, shards.threads, shards.phaseSeconds);
+  run.extraLines = MergeLogLines(merged);
+  run.extraLines.insert(run.extraLines.end(), shards.leadingLogLines.begin(), shards.leadingLogLines.end());
   FinishRun(request, run, shards.rule, merged.outcome, merged.store.get(), merged.results, threads);
   return 0;
+}
+
+PhenotypeCoding CodingOf(const MtOptions& options) {
+  return options.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne;
+}
+
+std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
+  if (options.pheno.empty()) return std::nullopt;
+  return PhenotypeColumn{options.pheno, options.phenoName};
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
   if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
   if (options.bfile.empty()) return FastParts(threads);
-  std::optional<PhenotypeColumn> pheno;
-  if (!options.pheno.empty()) pheno = PhenotypeColumn{options.pheno, options.phenoName};
-  return FastFilesetParts(threads, options.bfile, pheno);
+  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options));
+}
+
+// Without --bfile the input is the text data set that filenamelist.txt lists; a directory
+// without the list is more likely a run that forgot its input option than a broken data set.
+void CheckSomeInputIsGiven(const MtOptions& options) {
+  struct stat status;
+  if (!options.bfile.empty() || !options.vcf.empty()) return;
+  if (::lstat("filenamelist.txt", &status) == 0 || errno != ENOENT) return;
+  throw RunError(
+      "no input: there is no filenamelist.txt in the working directory; give --bfile PREFIX "
+      "(a PLINK fileset PREFIX.bed, .bim, .fam) or --vcf FILE, or run where filenamelist.txt lists the text "
+      "data files");
+}
+
+// A resumed whole run tells how many tiles its checkpoint gave (this rank's, under MPI).
+void NoteResumedTiles(const MtOptions& options, const RunOutcome& outcome) {
+  const ShareOutcome& share = outcome.share;
+  if (options.quiet || options.checkpoint.empty() || share.tilesRestored == 0) return;
+  const std::string rank =
+      CurrentRankGroup().size() > 1 ? " (rank " + std::to_string(CurrentRankGroup().rank()) + ")" : "";
+  std::fprintf(stderr, "resumed from %s: %lld of %lld tiles from the checkpoint%s\n", options.checkpoint.c_str(),
+               static_cast<long long>(share.tilesRestored), static_cast<long long>(share.tilesOfPart), rank.c_str());
 }
 
 int Run(const MtOptions& options) {
   // The option's check saw the kernel among those this CPU runs.
   if (!options.kernel.empty()) ForcePairCountKernel(options.kernel);
   if (!options.merge.empty()) return Merge(options);
+  CheckSomeInputIsGiven(options);
   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
+  if (PAIRSCREEN_MPI && !options.quiet) {
+    // A rank bound to fewer cores than its threads runs them on those cores only.
+    const std::string binding = CoreBindingWarning(threads, AvailableProcessors(), CurrentRankGroup().rank());
+    if (!binding.empty()) std::fprintf(stderr, "%s\n", binding.c_str());
+  }
   const RecordRule rule = RuleOf(options);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
-  // A covariate file that cannot be read fails the run before the screen, not after it.
-  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
+  // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
+  // fails the run before the screen, not after it.
+  if (!options.covar.empty()) {
+    CheckCovariateFile(options.covar, options.covarNames);
+    if (!options.bfile.empty()) {
+      CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
+                                    options.covar, options.covarNames);
+    }
+  }
   const ProgramParts parts = PartsOf(options, threads);
-  ConsoleRunLog log;
+  ConsoleRunLog console;
+  SilentRunLog silent;
+  RunLog& terminal = options.quiet ? static_cast<RunLog&>(silent) : console;
+  // The text format's console is the specified one, every line of it.
+  SparseProgressLog log(terminal, !options.bfile.empty() || !options.vcf.empty());
   PhaseTimer timer;
   ResultFiles results;
   std::unique_ptr<GenotypeStore> store;
@@ -128,17 +189,19 @@ int Run(const MtOptions& options) {
   const std::string vcfInput = options.vcf.empty() ? std::string() : EncodeVcfInput(VcfInputOf(options));
   const std::string input = vcfInput.empty() ? "bfile=" + options.bfile : vcfInput;
   setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
-                           input + " pheno=" + options.pheno + ":" + options.phenoName);
+                           input + " pheno=" + options.pheno + ":" + options.phenoName +
+                               (options.caseOneControlZero ? " coding=1/0" : ""));
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
-  setup.progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
+  setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   if (!options.covar.empty()) setup.keptStore = &store;
   if (!options.out.empty()) setup.results = &results;
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
   const RunOutcome outcome = RunScreen(setup);
+  if (!setup.role.keepsTiles) NoteResumedTiles(options, outcome);
   const std::string kernel(ActivePairCountKernel().name);
   if (!setup.role.writesResults) {
     if (setup.role.keepsTiles) {
@@ -150,9 +213,11 @@ int Run(const MtOptions& options) {
       shard.phaseSeconds = timer.seconds;
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
-        shard.followUp = {options.bfile, vcfInput, options.pheno, options.phenoName, options.covar, options.covarNames};
+        shard.followUp = {options.bfile,      vcfInput, options.pheno, options.phenoName, options.covar,
+                          options.covarNames, options.caseOneControlZero};
       }
-      std::printf("%s\n", WriteShardOfRun(outcome, setup, shard).c_str());
+      const std::string written = WriteShardOfRun(outcome, setup, shard);
+      if (!options.quiet) std::printf("%s\n", written.c_str());
     }
     return 0;
   }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/id_table_header.h"
 #include "followup/followup_error.h"
 
 namespace pairscreen {
@@ -48,18 +49,18 @@ bool ParseValue(const std::string& token, double& value) {
 }
 
 // Positions of the selected columns among the header's covariate fields.
-std::vector<std::size_t> SelectColumns(const std::vector<std::string>& header,
+std::vector<std::size_t> SelectColumns(const std::vector<std::string>& header, std::size_t idColumns,
                                        const std::vector<std::string>& columns,
                                        const std::string& file) {
   std::map<std::string, std::size_t> position;
-  for (std::size_t f = 2; f < header.size(); ++f) {
+  for (std::size_t f = idColumns; f < header.size(); ++f) {
     if (!position.emplace(header[f], f).second) {
       ThrowAt(file, 1, "column " + header[f] + " appears twice in the header");
     }
   }
   std::vector<std::size_t> picked;
   if (columns.empty()) {
-    for (std::size_t f = 2; f < header.size(); ++f) picked.push_back(f);
+    for (std::size_t f = idColumns; f < header.size(); ++f) picked.push_back(f);
     return picked;
   }
   std::map<std::string, int> chosen;
@@ -77,7 +78,7 @@ std::vector<std::string> ReadHeader(std::istream& in, const std::string& file) {
   std::string line;
   if (!std::getline(in, line)) ThrowAt(file, 1, "the file is empty; expected a header FID IID NAME ...");
   std::vector<std::string> header = SplitFields(line);
-  if (header.size() < 2 || header[0] != "FID" || header[1] != "IID") {
+  if (LeadingIdColumns(header).count == 0) {
     ThrowAt(file, 1, "the header must start with FID IID");
   }
   return header;
@@ -130,10 +131,12 @@ std::string ReadWholeTable(const std::string& path) {
 CovariateTable ParseCovariates(std::istream& in, const std::string& file,
                                const std::vector<std::string>& columns) {
   const std::vector<std::string> header = ReadHeader(in, file);
-  const std::vector<std::size_t> picked = SelectColumns(header, columns, file);
+  const IdColumns ids = LeadingIdColumns(header);
+  const std::vector<std::size_t> picked = SelectColumns(header, ids.count, columns, file);
 
   CovariateTable table;
   table.file = file;
+  table.byIidOnly = ids.byIidOnly();
   for (std::size_t f : picked) table.names.push_back(header[f]);
 
   std::vector<double> values;  // row by row
@@ -146,10 +149,11 @@ CovariateTable ParseCovariates(std::istream& in, const std::string& file,
       ThrowAt(file, number, std::to_string(fields.size()) + " fields, but the header has " +
                                 std::to_string(header.size()));
     }
-    const auto [seen, fresh] = seenOnLine.emplace(std::make_pair(fields[0], fields[1]), number);
+    const SampleId id = table.byIidOnly ? SampleId{"", fields[0]} : SampleId{fields[0], fields[1]};
+    const auto [seen, fresh] = seenOnLine.emplace(std::make_pair(id.fid, id.iid), number);
     if (!fresh) {
-      ThrowAt(file, number, "sample " + fields[0] + " " + fields[1] + " is listed twice (also on line " +
-                                std::to_string(seen->second) + ")");
+      ThrowAt(file, number, "sample " + (table.byIidOnly ? id.iid : id.fid + " " + id.iid) +
+                                " is listed twice (also on line " + std::to_string(seen->second) + ")");
     }
     for (std::size_t c = 0; c < picked.size(); ++c) {
       double value = 0.0;
@@ -159,7 +163,7 @@ CovariateTable ParseCovariates(std::istream& in, const std::string& file,
       }
       values.push_back(value);
     }
-    table.samples.push_back({fields[0], fields[1]});
+    table.samples.push_back(id);
   }
   const Eigen::Index rows = static_cast<Eigen::Index>(table.samples.size());
   const Eigen::Index cols = static_cast<Eigen::Index>(picked.size());
@@ -191,7 +195,7 @@ CovariateMatch MatchCovariates(const CovariateTable& table, const std::vector<Sa
   match.data.covariates.setConstant(static_cast<Eigen::Index>(samples.size()), q,
                                     std::numeric_limits<double>::quiet_NaN());
   for (std::size_t s = 0; s < samples.size(); ++s) {
-    const auto found = row.find(std::make_pair(samples[s].fid, samples[s].iid));
+    const auto found = row.find(std::make_pair(table.byIidOnly ? std::string() : samples[s].fid, samples[s].iid));
     if (found == row.end()) {
       match.data.leftOut[s] = 1;
       ++match.absentFromFile;

@@ -1,6 +1,7 @@
 #pragma once
-// The covariate file: a header `FID IID NAME ...`, then one line per sample with its
-// family and individual ids and one number (or NA) per covariate, white-space separated.
+// The covariate file: a header `FID IID NAME ...` (or `#FID IID ...`, or `IID NAME ...`
+// to match samples by IID alone), then one line per sample with its ids and one number
+// (or NA) per covariate, white-space separated (spaces or tabs).
 
 #include <cstdint>
 #include <istream>
@@ -22,8 +23,9 @@ struct SampleId {
 struct CovariateTable {
   std::string file;
   std::vector<std::string> names;
-  std::vector<SampleId> samples;
+  std::vector<SampleId> samples;  // fid empty when the header names IID alone
   Eigen::MatrixXd values;  // samples x names
+  bool byIidOnly = false;  // samples are matched by IID alone
 };
 
 // Reads the columns named in `columns` (every column when it is empty), in that order.
@@ -36,7 +38,7 @@ CovariateTable ParseCovariates(std::istream& in, const std::string& file,
                                const std::vector<std::string>& columns = {});
 
 // The follow-up data of the data set's samples in their own order, with the covariates
-// matched by FID and IID. A sample absent from the file is marked left out (and gets NaN
+// matched by FID and IID (by IID alone when the table's header names IID alone). A sample absent from the file is marked left out (and gets NaN
 // values), one with an NA keeps its NaN; either is left out of every fit, and both kinds
 // are counted.
 struct CovariateMatch {

@@ -31,6 +31,8 @@ class SnpCatalog {
   static SnpCatalog Named(std::vector<SnpLabel> labels);
   SnpLabel Label(std::int32_t s) const;
   std::int32_t size() const { return size_; }
+  // True when the input named its SNPs (a format whose console is not the specified one).
+  bool named() const { return !labels_.empty(); }
 
  private:
   std::int32_t size_ = 0;

@@ -60,6 +60,7 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
   for (std::size_t phase = 0; phase < run.phaseSeconds.size(); ++phase) {
     file.Print("seconds %s: %.3f\n", kPhaseNames[phase], run.phaseSeconds[phase]);
   }
+  for (const auto& [name, seconds] : run.laterPhases) file.Print("seconds %s: %.3f\n", name.c_str(), seconds);
 }
 
 }  // namespace pairscreen

@@ -3,6 +3,7 @@
 // found and how long each phase took.
 
 #include <array>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct RunDescription {
   int ranks = 0;  // the processes of an MPI run (0: not one)
   std::array<double, 5> phaseSeconds{};  // shape, load, marginal, screen, write
   std::vector<std::string> extraLines;   // what later steps add (inflation, follow-up)
+  // The seconds of the steps after the screen's phases, in the order they ran (the
+  // follow-up, the report page), each printed "seconds NAME: S" after the phases.
+  std::vector<std::pair<std::string, double>> laterPhases;
 };
 
 void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRule& rule,

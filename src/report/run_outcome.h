@@ -23,6 +23,7 @@ struct ShareOutcome {
   std::string fingerprint;               // of the run (run_fingerprint.h)
   std::vector<ScreenedTile> tiles;       // the part's tiles, in plan order
   std::int64_t tilesRestored = 0;        // of them, from the checkpoint
+  std::int64_t tilesOfPart = 0;          // the tiles of this process's part of the plan
   std::vector<ConsoleLine> readingLines;  // as the console showed them
 };
 

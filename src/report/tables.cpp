@@ -11,7 +11,7 @@
 namespace pairscreen {
 
 const char* const kPairTableHeader =
-    "#CHR_A\tID_A\tPOS_A\tCHR_B\tID_B\tPOS_B\tIDX_A\tIDX_B\tN_CASE\tN_CTRL\tMARGINAL_A\tMARGINAL_B\t"
+    "#CHR_A\tID_A\tPOS_A\tA1_A\tA2_A\tCHR_B\tID_B\tPOS_B\tA1_B\tA2_B\tIDX_A\tIDX_B\tN_CASE\tN_CTRL\tMARGINAL_A\tMARGINAL_B\t"
     "PARTIAL_A\tPARTIAL_B\tFULL\tDF_PARTIAL_A\tDF_PARTIAL_B\tDF_FULL\tP_PARTIAL_A\tP_PARTIAL_B\tP_FULL\n";
 
 namespace {
@@ -85,7 +85,7 @@ void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::E
   const SnpLabel a = outcome.dataset.snps.Label(e.snpA);
   const SnpLabel b = outcome.dataset.snps.Label(e.snpB);
   std::string line;
-  for (const std::string& text : {a.chr, a.id, a.pos, b.chr, b.id, b.pos}) Field(line, text);
+  for (const std::string& text : {a.chr, a.id, a.pos, a.a1, a.a2, b.chr, b.id, b.pos, b.a1, b.a2}) Field(line, text);
   Field(line, std::to_string(e.snpA));
   Field(line, std::to_string(e.snpB));
   Field(line, std::to_string(e.nCase));
@@ -145,9 +145,12 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
   }
 }
 
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count) {
-  WriteHeader(file, false, outcome.interaction);
-  for (std::size_t i = 0; i < std::min(count, outcome.top.size()); ++i) WritePairRow(file, outcome, outcome.top[i]);
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
+                   const std::vector<AdjustedPair>* adjusted) {
+  WriteHeader(file, adjusted != nullptr, outcome.interaction);
+  for (std::size_t i = 0; i < std::min(count, outcome.top.size()); ++i) {
+    WritePairRow(file, outcome, outcome.top[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
+  }
 }
 
 void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome) {

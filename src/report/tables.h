@@ -21,8 +21,10 @@ void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vect
 // columns of the adjusted pairs table.
 void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted);
 // PREFIX.top.tsv: the first `count` of the kept first-ranked pairs, by full-test p-value
-// (the run may keep more, for the report page).
-void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count);
+// (the run may keep more, for the report page); with the adjusted columns when the run
+// followed them up (adjusted: one per shown pair, at least `count` or all kept).
+void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
+                   const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.top-interaction.tsv: the kept pairs ranked by the interaction's p-value.
 void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome);
 // PREFIX.snps.tsv: one row per SNP.

@@ -1,10 +1,13 @@
 #include "run/follow_up.h"
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "core/id_table_header.h"
 #include "core/run_error.h"
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
+#include "formats/plink/plink_fileset.h"
 #include "formats/shown_text.h"
 #include "store/genotype_store.h"
 
@@ -57,7 +60,84 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
   }
 }
 
+// The analysed samples of a fileset in the store's order (cases, then controls, each in
+// .fam order), for the check before the screen.
+std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
+  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+  phenotype.assign(ids.size(), 0);
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group < 0) continue;
+    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
+    ids[row] = SampleId{sample.fid, sample.iid};
+    phenotype[row] = sample.group == 0 ? 1 : 0;
+  }
+  return ids;
+}
+
+// Where the samples come from, and one of them, for the line that refuses a table of other IDs.
+struct SampleSource {
+  std::string name;
+  SampleId first;
+};
+
+SampleSource SourceOf(const Dataset& dataset) {
+  SampleSource source{"the data set", {}};
+  for (const InputFile& file : dataset.files) {
+    if (file.name.size() > 4 && file.name.compare(file.name.size() - 4, 4, ".fam") == 0) source.name = file.name;
+  }
+  if (!dataset.samples.empty()) source.first = {dataset.samples.front().fid, dataset.samples.front().iid};
+  return source;
+}
+
+// A table whose IDs match no analysed sample is a mismatch of IDs, not missing values.
+void RefuseUnmatchedIds(const CovariateTable& table, const CovariateMatch& match, std::size_t samples,
+                        const SampleSource& source) {
+  if (table.samples.empty() || samples == 0 || match.absentFromFile != static_cast<std::int32_t>(samples)) return;
+  const auto text = [&](const SampleId& id) { return table.byIidOnly ? id.iid : id.fid + " " + id.iid; };
+  throw RunError(table.file + ": no sample left for the follow-up: " +
+                 NoIdMatchesMessage(table.samples.size(), text(table.samples.front()), source.name,
+                                    text(source.first), table.byIidOnly) +
+                 "; of the " + std::to_string(samples) + " analysed samples, " + std::to_string(samples) +
+                 " have no line in the file");
+}
+
+// The covariates matched to the analysed samples (in store order).
+struct MatchedCovariates {
+  CovariateTable table;
+  CovariateMatch match;
+};
+
+MatchedCovariates MatchToSamples(const std::vector<SampleId>& ids, const std::vector<std::uint8_t>& phenotype,
+                                 const SampleSource& source, const std::string& covariateFile,
+                                 const std::vector<std::string>& columns) {
+  MatchedCovariates matched;
+  matched.table = ReadCovariateFile(covariateFile, columns);
+  matched.match = MatchCovariates(matched.table, ids, phenotype);
+  RefuseUnmatchedIds(matched.table, matched.match, ids.size(), source);
+  const CovariateMatch& match = matched.match;
+  if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(ids.size())) {
+    throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(ids.size()) +
+                   " analysed samples, " + std::to_string(match.absentFromFile) + " have no line in the file and " +
+                   std::to_string(match.missingValue) + " have an NA among the chosen covariates");
+  }
+  return matched;
+}
+
 }  // namespace
+
+void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+                                   const std::vector<std::string>& columns) {
+  try {
+    std::vector<std::uint8_t> phenotype;
+    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
+    const PlinkSample& first = fileset.samples.front();  // the .fam's first line
+    const MatchedCovariates matched =
+        MatchToSamples(ids, phenotype, {fileset.famPath, {first.fid, first.iid}}, covariateFile, columns);
+    MakeSetup(matched.match.data, covariateFile);
+  } catch (const FollowupError& error) {
+    throw RunError(error.what());
+  }
+}
 
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns) {
   try {
@@ -67,23 +147,19 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
   }
 }
 
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
-                              const std::vector<std::string>& columns, int threads) {
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
+                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
-    const CovariateTable table = ReadCovariateFile(covariateFile, columns);
     std::vector<std::uint8_t> phenotype;
     const std::vector<SampleId> ids = StoreOrderSamples(outcome.dataset, phenotype);
-    const CovariateMatch match = MatchCovariates(table, ids, phenotype);
-    results.covariates = table.names;
+    const MatchedCovariates matched =
+        MatchToSamples(ids, phenotype, SourceOf(outcome.dataset), covariateFile, columns);
+    const CovariateMatch& match = matched.match;
+    results.covariates = matched.table.names;
     results.absentFromFile = match.absentFromFile;
     results.missingValue = match.missingValue;
-    if (match.absentFromFile + match.missingValue == static_cast<std::int32_t>(ids.size())) {
-      throw RunError(covariateFile + ": no sample left for the follow-up: of the " + std::to_string(ids.size()) +
-                     " analysed samples, " + std::to_string(match.absentFromFile) + " have no line in the file and " +
-                     std::to_string(match.missingValue) + " have an NA among the chosen covariates");
-    }
     const FollowupSetup setup = MakeSetup(match.data, covariateFile);
     results.samplesFitted = setup.samples();
 
@@ -96,10 +172,16 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     for (const TablePair& pair : outcome.followUps) {
       pairs.push_back({cache.Codes(pair.snpA), cache.Codes(pair.snpB)});
     }
+    for (std::size_t i = 0; i < std::min(topPairs, outcome.top.size()); ++i) {
+      pairs.push_back({cache.Codes(outcome.top[i].snpA), cache.Codes(outcome.top[i].snpB)});
+    }
+    // One fit for all three lists: the records, the pairs beyond them, the top pairs.
     std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
-    results.beyond.assign(fitted.begin() + records.count(), fitted.end());
-    fitted.resize(static_cast<std::size_t>(records.count()));
-    results.recorded = std::move(fitted);
+    const auto recordsEnd = fitted.begin() + records.count();
+    const auto beyondEnd = recordsEnd + static_cast<std::ptrdiff_t>(outcome.followUps.size());
+    results.recorded.assign(fitted.begin(), recordsEnd);
+    results.beyond.assign(recordsEnd, beyondEnd);
+    results.top.assign(beyondEnd, fitted.end());
   } catch (const FollowupError& error) {
     throw RunError(ShownMessage(error));
   }

@@ -11,10 +11,12 @@
 namespace pairscreen {
 
 class GenotypeStore;
+struct PlinkFileset;
 
 struct FollowUpResults {
   std::vector<PairFollowup> recorded;   // one per record, in record order
   std::vector<PairFollowup> beyond;     // one per outcome.followUps pair
+  std::vector<PairFollowup> top;        // one per outcome.top entry
   std::string covariateFile;
   std::vector<std::string> covariates;
   std::int32_t absentFromFile = 0;      // samples without a line in the covariate file
@@ -26,11 +28,19 @@ struct FollowUpResults {
 // RunError as FollowUpPairs does.
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
 
+// Reads the covariates and matches them to the fileset's analysed samples as the follow-up
+// will, so that IDs that match no sample, no sample left, or a constant or collinear
+// covariate fail the run before the screen; throws RunError as FollowUpPairs does.
+void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+                                   const std::vector<std::string>& columns);
+
 // Reads the covariates, matches them to the data set's analysed samples (by their IDs,
-// outcome.dataset.samples) and fits every pair, its genotypes from the store, on
+// outcome.dataset.samples) and fits every pair (the records, the pairs beyond them, the
+// top pairs), its genotypes from the store, on
 // `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
-FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
-                              const std::vector<std::string>& columns, int threads);
+// topPairs: how many of outcome.top (the --top list) to follow up.
+FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
+                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads);
 
 }  // namespace pairscreen

@@ -21,9 +21,10 @@ ProgramParts FastParts(int threads) {
   return {std::make_unique<ParallelTextReader>(threads), std::make_unique<FastCounting>(), threads};
 }
 
-ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno) {
-  return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads), std::make_unique<FastCounting>(),
-          threads};
+ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
+                              PhenotypeCoding coding) {
+  return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads, coding),
+          std::make_unique<FastCounting>(), threads};
 }
 
 ProgramParts FastVcfParts(int threads, VcfInput input) {

@@ -32,7 +32,9 @@ ProgramParts LiteralParts();
 ProgramParts FastParts(int threads);
 // The PLINK reader of fileset PREFIX (its phenotype from `pheno` when given) and fast
 // counting, on `threads` threads.
-ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno);
+// `coding`: how the .fam and the phenotype table write case and control (--1).
+ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
+                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 // The VCF or BCF reader of `input` and fast counting, on `threads` threads.
 ProgramParts FastVcfParts(int threads, VcfInput input);
 

@@ -33,6 +33,8 @@ ReportSnp SnpOf(const SnpLabel& label, double statistic, double logP) {
   ReportSnp snp;
   snp.chr = label.chr == "." ? "" : label.chr;
   snp.id = label.id == "." ? "" : label.id;
+  snp.a1 = label.a1 == "." ? "" : label.a1;
+  snp.a2 = label.a2 == "." ? "" : label.a2;
   char* end = nullptr;
   const long long pos = std::strtoll(label.pos.c_str(), &end, 10);
   snp.pos = label.pos != "." && end != label.pos.c_str() && *end == '\0' ? pos : -1;
@@ -72,6 +74,10 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
     const TablePair& pair = outcome.followUps[i];
     byPair[{pair.snpA, pair.snpB}] = &followUp.beyond[i];
     all.push_back({MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data()).logPFull, &followUp.beyond[i]});
+  }
+  // The --top list is followed up too; a pair that is also a record keeps the record's fit.
+  for (std::size_t i = 0; i < followUp.top.size() && i < outcome.top.size(); ++i) {
+    byPair.try_emplace({outcome.top[i].snpA, outcome.top[i].snpB}, &followUp.top[i]);
   }
   for (ReportPair& pair : input.ranked) {
     const auto found = byPair.find({pair.idxA, pair.idxB});

@@ -191,6 +191,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
       SinkConsumer committed(sink);
       TileConsumer& consumer = role.keepsTiles ? static_cast<TileConsumer&>(kept) : committed;
       outcome.share.tilesRestored = ScreenTilesOfRole(role, checkpoint.get(), work, consumer);
+      outcome.share.tilesOfPart = static_cast<std::int64_t>(tiles.size());
       if (progress) progress->Finish();
       if (role.keepsTiles) outcome.share.tiles = kept.TakeInPlanOrder();
       outcome.pairsTested = sink.pairsTested();

@@ -1,5 +1,6 @@
 #include "run/run_tail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,12 +40,13 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
                              std::to_string(followUp->absentFromFile) + " absent from the covariate file, " +
                              std::to_string(followUp->missingValue) + " with a missing covariate)");
     run.extraLines.push_back("pairs followed up: " + std::to_string(followUp->recorded.size()) + " recorded, " +
-                             std::to_string(followUp->beyond.size()) + " beyond the records");
+                             std::to_string(followUp->beyond.size()) + " beyond the records" +
+                             (followUp->top.empty() ? std::string() : ", " + std::to_string(followUp->top.size()) + " top pairs"));
   }
 }
 
 // Writes every table under a temporary name, then renames them all into place.
-void WriteTables(const OutputRequest& request, const RunDescription& run, const RecordRule& rule,
+void WriteTables(const OutputRequest& request, RunDescription run, const RecordRule& rule,
                  const RunOutcome& outcome, const FollowUpResults* followUp, ResultFiles& results) {
   ReplacedFile pairs(request.prefix + ".pairs.tsv");
   WritePairTable(pairs.out(), outcome, followUp != nullptr ? &followUp->recorded : nullptr);
@@ -56,19 +58,23 @@ void WriteTables(const OutputRequest& request, const RunDescription& run, const 
   std::unique_ptr<ReplacedFile> page;
   if (request.report) {
     page = std::make_unique<ReplacedFile>(request.prefix + ".report.html");
+    const auto start = std::chrono::steady_clock::now();
     try {
       const std::string html = RenderReportPage(MakeReportInput(request.prefix, run, rule, outcome, request.top, followUp));
       page->out().PrintRaw(html.data(), html.size());
     } catch (const ReportPageError& error) {
       throw RunError(error.what());
     }
+    run.laterPhases.emplace_back("report page",
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   ReplacedFile snps(request.prefix + ".snps.tsv");
   WriteSnpTable(snps.out(), outcome, rule);
   std::unique_ptr<ReplacedFile> top;
   if (request.top > 0) {
     top = std::make_unique<ReplacedFile>(request.prefix + ".top.tsv");
-    WriteTopTable(top->out(), outcome, static_cast<std::size_t>(request.top));
+    WriteTopTable(top->out(), outcome, static_cast<std::size_t>(request.top),
+                  followUp != nullptr ? &followUp->top : nullptr);
   }
   std::unique_ptr<ReplacedFile> topInteraction;
   if (request.topInteraction > 0) {
@@ -91,12 +97,13 @@ struct TimedFollowUp {
   double seconds = 0;
 };
 
-TimedFollowUp FollowUpHits(const RunOutcome& outcome, const GenotypeStore& store, const std::string& covariateFile,
+TimedFollowUp FollowUpHits(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
+                           const std::string& covariateFile,
                            const std::vector<std::string>& covariateNames, int threads) {
   const auto start = std::chrono::steady_clock::now();
   TimedFollowUp followUp;
   followUp.results =
-      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, store, covariateFile, covariateNames, threads));
+      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, store, topPairs, covariateFile, covariateNames, threads));
   followUp.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return followUp;
 }
@@ -104,10 +111,7 @@ TimedFollowUp FollowUpHits(const RunOutcome& outcome, const GenotypeStore& store
 // The run log's lines of the outcome and of the follow-up, if there was one.
 void AddRunLogLines(RunDescription& run, const RunOutcome& outcome, const TimedFollowUp& followUp) {
   AddLogLines(run, outcome, followUp.results.get());
-  if (!followUp.results) return;
-  char line[64];
-  std::snprintf(line, sizeof line, "seconds follow-up: %.3f", followUp.seconds);
-  run.extraLines.push_back(line);
+  if (followUp.results) run.laterPhases.emplace_back("follow-up", followUp.seconds);
 }
 
 }  // namespace
@@ -119,7 +123,8 @@ void FinishRun(const OutputRequest& request, RunDescription run, const RecordRul
   TimedFollowUp followUp;
   if (!request.covariates.empty()) {
     if (store == nullptr) throw InternalError("a follow-up was asked for without the screened genotypes");
-    followUp = FollowUpHits(outcome, *store, request.covariates, request.covariateNames, threads);
+    followUp = FollowUpHits(outcome, *store, static_cast<std::size_t>(std::max<std::int64_t>(request.top, 0)),
+                            request.covariates, request.covariateNames, threads);
   }
   AddRunLogLines(run, outcome, followUp);
   WriteTables(request, run, rule, outcome, followUp.results.get(), results);

@@ -29,6 +29,7 @@ struct ShardFollowUp {
   std::string phenoName;
   std::string covariateFile;
   std::vector<std::string> covariateNames;
+  bool caseOneControlZero = false;  // --1: the .fam and the phenotype table code 1 case, 0 control
 };
 
 // The shards' run as the merge writes by and tells of it.

@@ -16,6 +16,7 @@
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "run/write_phase.h"
+#include "report/sparse_progress_log.h"
 #include "screen/ordered_sink.h"
 #include "run/counting_engines.h"
 #include "run/page_top.h"
@@ -117,6 +118,9 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   ShardContents& first = shards.front();
   MergedRun merged;
   merged.run = first.run;
+  for (int k = 1; k <= static_cast<int>(shards.size()); ++k) {
+    merged.shardFiles.push_back(ShardFileName(prefix, k, static_cast<int>(shards.size())));
+  }
   merged.run.phaseSeconds[3] = 0;
   RunOutcome& outcome = merged.outcome;
   outcome.dataset = std::move(first.dataset);
@@ -138,7 +142,10 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   // console lines kept until the reading lines before them are printed.
   KeptLines screenLines;
   if (outcome.dataset.p > 1) {
-    ConsoleRunLog screenLog(screenLines);
+    ConsoleRunLog console(screenLines);
+    // A fileset's console shows the progress lines as one run of it does: at most 20.
+    SparseProgressLog screenLog(console, outcome.dataset.snps.named());
+    screenLog.ForSnps(outcome.dataset.p);
     const ScreenPlan plan(outcome.dataset.p);
     OrderedSink sink(plan, *outcome.records, screenLog);
     for (ShardContents& shard : shards) {
@@ -176,7 +183,9 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   PoolScope poolScope(pool);
   std::unique_ptr<DatasetReader> reader;
   if (request.vcfInput.empty()) {
-    reader = std::make_unique<PlinkDatasetReader>(request.bfile, pheno, threads);
+    reader = std::make_unique<PlinkDatasetReader>(
+        request.bfile, pheno, threads,
+        request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne);
   } else {
     reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads);
   }

@@ -24,6 +24,7 @@ struct MergedRun {
   // The shards' run, for the run log: shard 1's command line (without --shard), kernel,
   // threads and phase seconds (screening: the sum over the shards).
   ShardRunSettings run;
+  std::vector<std::string> shardFiles;  // the shard files merged, K = 1 .. N
 };
 
 // Reads PREFIX.shard-K-of-N for K = 1 .. N (N from the files present) and checks that

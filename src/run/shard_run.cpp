@@ -53,9 +53,13 @@ std::string WriteShardOfRun(const RunOutcome& outcome, const RunSetup& setup, co
     records += static_cast<std::int64_t>(tile.result.records.size());
     tested += tile.result.pairsTested;
   }
+  // The checkpoint is named only when there is one.
+  const std::string restored = setup.role.checkpoint.empty()
+                                   ? ""
+                                   : " (" + std::to_string(outcome.share.tilesRestored) + " from the checkpoint)";
   return "shard " + std::to_string(c.shard) + " of " + std::to_string(c.shards) + ": " +
-         std::to_string(c.tiles.size()) + " tiles (" + std::to_string(outcome.share.tilesRestored) +
-         " from the checkpoint), " + std::to_string(tested) + " pairs tested, " + std::to_string(records) +
+         std::to_string(c.tiles.size()) + " tiles" + restored + ", " + std::to_string(tested) + " pairs tested, " +
+         std::to_string(records) +
          " records, " + std::to_string(c.screeningSeconds) + " seconds; written to " + path;
 }
 

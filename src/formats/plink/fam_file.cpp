@@ -10,13 +10,13 @@
 
 namespace pairscreen {
 
-std::int32_t GroupOfPhenotype(std::string_view value) {
-  if (value == "2") return kCaseGroup;
-  if (value == "1") return kControlGroup;
+std::int32_t GroupOfPhenotype(std::string_view value, PhenotypeCoding coding) {
+  if (value == CaseValue(coding)) return kCaseGroup;
+  if (value == ControlValue(coding)) return kControlGroup;
   return kLeftOutGroup;
 }
 
-std::vector<PlinkSample> ReadFamFile(const std::string& path) {
+std::vector<PlinkSample> ReadFamFile(const std::string& path, PhenotypeCoding coding) {
   constexpr std::size_t kFields = 6;
   constexpr std::size_t kPhenotypeField = 5;
   TextLines lines(path);
@@ -34,7 +34,7 @@ std::vector<PlinkSample> ReadFamFile(const std::string& path) {
     PlinkSample sample;
     sample.fid = fields[0];
     sample.iid = fields[1];
-    sample.group = GroupOfPhenotype(fields[kPhenotypeField]);
+    sample.group = GroupOfPhenotype(fields[kPhenotypeField], coding);
     samples.push_back(std::move(sample));
   }
   return samples;

@@ -11,6 +11,7 @@ namespace pairscreen {
 // Reads the samples in file order, each with the group of its phenotype column
 // (kLeftOutGroup when missing) and indexInGroup not yet set. Throws RunError
 // "PATH:LINE: ..." for a line without exactly 6 fields or a FID IID pair seen before.
-std::vector<PlinkSample> ReadFamFile(const std::string& path);
+std::vector<PlinkSample> ReadFamFile(const std::string& path,
+                                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 
 }  // namespace pairscreen

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/id_table_header.h"
 #include "core/run_error.h"
 #include "formats/plink/input_text.h"
 #include "formats/shown_text.h"
@@ -14,12 +15,10 @@ namespace {
 
 // The position of the named column in the header; throws when it is not there once.
 std::size_t FindColumn(const PhenotypeColumn& column, long long line,
-                       const std::vector<std::string_view>& header) {
-  if (header.size() < 2 || header[0] != "FID" || header[1] != "IID") {
-    ThrowInputError(column.path, line, "header must start with FID IID");
-  }
+                       const std::vector<std::string_view>& header, IdColumns ids) {
+  if (ids.count == 0) ThrowInputError(column.path, line, "header must start with FID IID");
   std::size_t found = 0;
-  for (std::size_t i = 2; i < header.size(); ++i) {
+  for (std::size_t i = ids.count; i < header.size(); ++i) {
     if (header[i] != column.name) continue;
     if (found != 0) ThrowInputError(column.path, line, "column " + Quoted(column.name) + " named twice");
     found = i;
@@ -30,26 +29,35 @@ std::size_t FindColumn(const PhenotypeColumn& column, long long line,
 
 }  // namespace
 
-PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column) {
+const std::int32_t* PhenotypeGroups::Find(std::string_view fid, std::string_view iid) const {
+  const auto found = byKey.find(byIidOnly ? std::string(iid) : SampleKey(fid, iid));
+  return found == byKey.end() ? nullptr : &found->second;
+}
+
+PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column, PhenotypeCoding coding) {
   RefuseIfNotRegular(column.path, "a phenotype table");
   TextLines lines(column.path);
   std::vector<std::string_view> fields;
   if (!lines.NextFields(fields)) ThrowFileError(column.path, "empty file, expected a header line FID IID ...");
-  const std::size_t valueField = FindColumn(column, lines.lineNumber(), fields);
+  const IdColumns ids = LeadingIdColumns(fields);
+  const std::size_t valueField = FindColumn(column, lines.lineNumber(), fields, ids);
   const std::size_t fieldCount = fields.size();
 
   PhenotypeGroups groups;
+  groups.byIidOnly = ids.byIidOnly();
   std::unordered_map<std::string, long long> lineOfSample;
   while (lines.NextFields(fields)) {
     lines.ExpectFieldCount(fields, fieldCount, "as in the header");
-    std::string key = SampleKey(fields[0], fields[1]);
+    const std::string id = groups.byIidOnly ? std::string(fields[0]) : std::string(fields[0]) + " " + std::string(fields[1]);
+    if (groups.firstId.empty()) groups.firstId = id;
+    std::string key = groups.byIidOnly ? std::string(fields[0]) : SampleKey(fields[0], fields[1]);
     const auto [seen, added] = lineOfSample.emplace(key, lines.lineNumber());
     if (!added) {
       ThrowInputError(column.path, lines.lineNumber(),
-                      "sample " + Quoted(std::string(fields[0]) + " " + std::string(fields[1])) +
-                          " (FID IID) already on line " + std::to_string(seen->second));
+                      "sample " + Quoted(id) + (groups.byIidOnly ? " (IID)" : " (FID IID)") + " already on line " +
+                          std::to_string(seen->second));
     }
-    groups.emplace(std::move(key), GroupOfPhenotype(fields[valueField]));
+    groups.byKey.emplace(std::move(key), GroupOfPhenotype(fields[valueField], coding));
   }
   return groups;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // A phenotype table given beside a fileset (--pheno FILE --pheno-name NAME): a header
-// line "FID IID NAME ...", then one sample a line, white-space separated, values coded
-// as in a .fam (2 case, 1 control, anything else missing).
+// line "FID IID NAME ..." (or "#FID IID ...", or "IID NAME ..." to match samples by IID
+// alone), then one sample a line, white-space separated, values coded as in a .fam (2
+// case, 1 control, anything else missing; with --1, 1 case and 0 control).
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "formats/plink/plink_types.h"
 
 namespace pairscreen {
 
@@ -14,13 +18,20 @@ struct PhenotypeColumn {
   std::string name;
 };
 
-// The group (kCaseGroup, kControlGroup or kLeftOutGroup) of each sample the table lists,
-// by SampleKey(FID, IID).
-using PhenotypeGroups = std::unordered_map<std::string, std::int32_t>;
+// The group (kCaseGroup, kControlGroup or kLeftOutGroup) of each sample the table lists.
+struct PhenotypeGroups {
+  std::unordered_map<std::string, std::int32_t> byKey;  // by SampleKey(FID, IID), or by IID
+  bool byIidOnly = false;
+  std::string firstId;  // the first sample's ID as the table writes it, for messages
+
+  // The group of the .fam's sample, or nullptr when the table does not list it.
+  const std::int32_t* Find(std::string_view fid, std::string_view iid) const;
+};
 
 // Reads the named column. Throws RunError naming the file (and line) for an empty file,
-// a header that does not start with FID IID, a column NAME absent or named twice, a line
+// a header that does not start with FID IID or IID, a column NAME absent or named twice, a line
 // whose field count differs from the header's, or a sample listed twice.
-PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column);
+PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column,
+                                    PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 
 }  // namespace pairscreen

@@ -1,6 +1,8 @@
 #include "formats/plink/plink_fileset.h"
 
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/run_error.h"
 #include "formats/plink/bed_file.h"
@@ -8,23 +10,46 @@
 #include "formats/plink/fam_file.h"
 #include "formats/plink/input_text.h"
 #include "core/genotype_types.h"
+#include "core/id_table_header.h"
+#include "formats/shown_text.h"
 
 namespace pairscreen {
 
 namespace {
 
+// Matching by IID alone needs each IID once in the .fam.
+void RefuseRepeatedIids(const std::string& phenotypePath, const PlinkFileset& fileset) {
+  std::unordered_map<std::string_view, std::size_t> lineOfIid;
+  for (std::size_t i = 0; i < fileset.samples.size(); ++i) {
+    const auto [seen, added] = lineOfIid.emplace(fileset.samples[i].iid, i + 1);
+    if (!added) {
+      ThrowFileError(phenotypePath, "its header names IID alone, but IID " + Quoted(fileset.samples[i].iid) +
+                                        " is samples " + std::to_string(seen->second) + " and " +
+                                        std::to_string(i + 1) + " of " + fileset.famPath +
+                                        ": give FID IID columns");
+    }
+  }
+}
+
 // Replaces each sample's .fam group by the one the phenotype file gives it.
-void ApplyPhenotypeFile(const PhenotypeColumn& column, PlinkFileset& fileset) {
-  const PhenotypeGroups groups = ReadPhenotypeColumn(column);
+void ApplyPhenotypeFile(const PhenotypeColumn& column, PhenotypeCoding coding, PlinkFileset& fileset) {
+  const PhenotypeGroups groups = ReadPhenotypeColumn(column, coding);
+  if (groups.byIidOnly) RefuseRepeatedIids(column.path, fileset);
   for (PlinkSample& sample : fileset.samples) {
-    const auto found = groups.find(SampleKey(sample.fid, sample.iid));
-    if (found == groups.end()) {
+    const std::int32_t* found = groups.Find(sample.fid, sample.iid);
+    if (found == nullptr) {
       sample.group = kLeftOutGroup;
       ++fileset.excluded.absentFromPheno;
       continue;
     }
-    sample.group = found->second;
+    sample.group = *found;
     if (sample.group == kLeftOutGroup) ++fileset.excluded.missingInPheno;
+  }
+  if (!groups.byKey.empty() && fileset.excluded.absentFromPheno == static_cast<std::int64_t>(fileset.samples.size())) {
+    const PlinkSample& first = fileset.samples.front();
+    ThrowFileError(column.path, NoIdMatchesMessage(groups.byKey.size(), groups.firstId, fileset.famPath,
+                                                   groups.byIidOnly ? first.iid : first.fid + " " + first.iid,
+                                                   groups.byIidOnly));
   }
 }
 
@@ -35,7 +60,7 @@ void CountFamExclusions(PlinkFileset& fileset) {
 }
 
 // Numbers the samples of each group in file order and checks that both groups remain.
-void NumberGroups(const std::string& phenotypeSource, PlinkFileset& fileset) {
+void NumberGroups(const std::string& phenotypeSource, PhenotypeCoding coding, PlinkFileset& fileset) {
   std::int64_t count[2] = {0, 0};
   for (PlinkSample& sample : fileset.samples) {
     if (sample.group == kLeftOutGroup) continue;
@@ -43,21 +68,26 @@ void NumberGroups(const std::string& phenotypeSource, PlinkFileset& fileset) {
   }
   const std::string leftOut = std::to_string(fileset.excluded.total()) + " of " +
                               std::to_string(fileset.samples.size()) + " samples left out for a missing phenotype";
-  if (count[kCaseGroup] == 0) ThrowFileError(phenotypeSource, "no case (phenotype 2) left; " + leftOut);
-  if (count[kControlGroup] == 0) ThrowFileError(phenotypeSource, "no control (phenotype 1) left; " + leftOut);
+  if (count[kCaseGroup] == 0) {
+    ThrowFileError(phenotypeSource, std::string("no case (phenotype ") + CaseValue(coding) + ") left; " + leftOut);
+  }
+  if (count[kControlGroup] == 0) {
+    ThrowFileError(phenotypeSource, std::string("no control (phenotype ") + ControlValue(coding) + ") left; " + leftOut);
+  }
   fileset.ncase = static_cast<std::int32_t>(count[kCaseGroup]);
   fileset.nctrl = static_cast<std::int32_t>(count[kControlGroup]);
 }
 
 }  // namespace
 
-PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno) {
+PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
+                              PhenotypeCoding coding) {
   PlinkFileset fileset;
   fileset.bedPath = prefix + ".bed";
   fileset.bimPath = prefix + ".bim";
   fileset.famPath = prefix + ".fam";
 
-  fileset.samples = ReadFamFile(fileset.famPath);
+  fileset.samples = ReadFamFile(fileset.famPath, coding);
   // Plane indices and counts are 32-bit throughout the program.
   if (fileset.samples.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     ThrowFileError(fileset.famPath, "more than 2147483647 samples");
@@ -73,11 +103,11 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
       BedReader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp).stamp();
 
   if (pheno) {
-    ApplyPhenotypeFile(*pheno, fileset);
+    ApplyPhenotypeFile(*pheno, coding, fileset);
   } else {
     CountFamExclusions(fileset);
   }
-  NumberGroups(pheno ? pheno->path : fileset.famPath, fileset);
+  NumberGroups(pheno ? pheno->path : fileset.famPath, coding, fileset);
   return fileset;
 }
 

@@ -37,7 +37,10 @@ struct PlinkFileset {
 // from the .fam otherwise. Throws RunError naming the file (and line) at fault: a
 // member missing or not a regular file, a malformed line, a sample twice, a .bim with
 // no SNP, a .bed of another kind or size, no case or no control left.
-PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno);
+// coding: how the .fam and the phenotype file write case and control. A phenotype file
+// none of whose IDs is a sample of the .fam is refused with an example ID of each.
+PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
+                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 
 // A reader of the fileset's .bed, checked again as it is opened: a .bed replaced or
 // rewritten since the fileset was opened is refused.

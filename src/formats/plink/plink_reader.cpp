@@ -147,14 +147,15 @@ std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<
   return line;
 }
 
-PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads)
-    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), threads_(threads < 1 ? 1 : threads) {}
+PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
+                                       PhenotypeCoding coding)
+    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), coding_(coding), threads_(threads < 1 ? 1 : threads) {}
 
 Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, prefix_ + ".fam");
   log.ScanningFile(2, prefix_ + ".bim");
-  fileset_ = OpenPlinkFileset(prefix_, pheno_);
+  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
   Dataset dataset;
   dataset.ncase = fileset_.ncase;

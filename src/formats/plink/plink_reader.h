@@ -13,7 +13,8 @@ namespace pairscreen {
 
 class PlinkDatasetReader final : public DatasetReader {
  public:
-  PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads);
+  PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
+                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -27,6 +28,7 @@ class PlinkDatasetReader final : public DatasetReader {
  private:
   std::string prefix_;
   std::optional<PhenotypeColumn> pheno_;
+  PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
   int threads_;
   PlinkFileset fileset_;
   std::string leftOutLine_;

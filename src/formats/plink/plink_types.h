@@ -25,8 +25,15 @@ struct PlinkMarker {
   std::int64_t pos = 0;
 };
 
-// The group a phenotype value stands for, in a .fam and a phenotype file alike: "2" a
-// case, "1" a control, anything else ("0", "-9", ...) missing.
-std::int32_t GroupOfPhenotype(std::string_view value);
+// How case and control are written, in a .fam and a phenotype file alike: "2" a case and
+// "1" a control, or with --1 "1" a case and "0" a control; anything else ("-9", ...) is
+// missing.
+enum class PhenotypeCoding { kCaseTwoControlOne, kCaseOneControlZero };
+
+std::int32_t GroupOfPhenotype(std::string_view value, PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+
+// The values of a case and of a control under a coding, for messages.
+inline const char* CaseValue(PhenotypeCoding coding) { return coding == PhenotypeCoding::kCaseOneControlZero ? "1" : "2"; }
+inline const char* ControlValue(PhenotypeCoding coding) { return coding == PhenotypeCoding::kCaseOneControlZero ? "0" : "1"; }
 
 }  // namespace pairscreen

@@ -33,10 +33,11 @@ struct ListedSample {
 
 std::unordered_map<std::string, ListedSample> ByIid(const PhenotypeGroups& groups) {
   std::unordered_map<std::string, ListedSample> byIid;
-  for (const auto& [key, group] : groups) {
-    const std::size_t tab = key.find('\t');
-    ListedSample& listed = byIid[key.substr(tab + 1)];
-    listed.fid = key.substr(0, tab);
+  for (const auto& [key, group] : groups.byKey) {
+    // Keyed by IID alone when the table's header names IID alone.
+    const std::size_t tab = groups.byIidOnly ? std::string::npos : key.find('\t');
+    ListedSample& listed = byIid[tab == std::string::npos ? key : key.substr(tab + 1)];
+    listed.fid = tab == std::string::npos ? std::string() : key.substr(0, tab);
     listed.group = group;
     ++listed.times;
   }
@@ -84,9 +85,8 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
       }
       sample.fid = name.substr(0, at);
       sample.iid = name.substr(at + 1);
-      const auto listed = groups.find(SampleKey(sample.fid, sample.iid));
-      if (listed != groups.end()) {
-        group = listed->second;
+      if (const std::int32_t* listed = groups.Find(sample.fid, sample.iid)) {
+        group = *listed;
         found = &group;
       }
     } else {

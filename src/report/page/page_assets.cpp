@@ -65,11 +65,12 @@ table.pairs th.sorted-up::after { content: " \25B2"; font-size: 9px; }
 table.pairs th.sorted-down::after { content: " \25BC"; font-size: 9px; }
 table.pairs td { padding: 3px 5px; border-bottom: 1px solid #eef0f3; }
 /* P_FULL stays in sight when a narrow window scrolls the table sideways. */
-table.pairs :is(th, td):nth-child(21) { position: sticky; right: 0; box-shadow: inset 1px 0 0 var(--line); }
-table.pairs td:nth-child(21) { background: var(--panel); }
-table.pairs th:nth-child(21) { z-index: 1; }
-table.pairs.no-chr :is(th, td):is(:nth-child(1), :nth-child(4)) { display: none; }
-table.pairs.no-pos :is(th, td):is(:nth-child(3), :nth-child(6)) { display: none; }
+table.pairs :is(th, td):nth-child(25) { position: sticky; right: 0; box-shadow: inset 1px 0 0 var(--line); }
+table.pairs td:nth-child(25) { background: var(--panel); }
+table.pairs th:nth-child(25) { z-index: 1; }
+table.pairs.no-chr :is(th, td):is(:nth-child(1), :nth-child(6)) { display: none; }
+table.pairs.no-pos :is(th, td):is(:nth-child(3), :nth-child(8)) { display: none; }
+table.pairs.no-alleles :is(th, td):is(:nth-child(4), :nth-child(5), :nth-child(9), :nth-child(10)) { display: none; }
 table.pairs td.num { text-align: right; }
 table.pairs tbody tr:hover { background: #f4f8ff; }
 #tooltip { position: fixed; z-index: 10; pointer-events: none; background: rgba(20, 24, 32, 0.93); color: #fff;

@@ -21,6 +21,7 @@ struct ReportSnp {
   std::int64_t pos = -1; // base-pair position, -1 when unknown
   double statistic = 0;  // marginal test statistic (printed as MARGINAL_A / MARGINAL_B)
   double logP = 0;       // natural log of the marginal p-value; NaN when there is none
+  std::string a1, a2;    // alleles; empty when the input format has none
 };
 
 struct ReportPair {

@@ -40,7 +40,8 @@ Cell StatisticCell(double value) { return NumberCell(FormatStatistic(value), val
 Cell PValueCell(double logP) { return NumberCell(FormatPValueFromLog(logP), logP); }
 
 constexpr const char* kColumns[] = {
-    "#CHR_A",    "ID_A",      "POS_A",        "CHR_B",        "ID_B",    "POS_B",       "IDX_A",
+    "#CHR_A",    "ID_A",      "POS_A",        "A1_A",         "A2_A",    "CHR_B",       "ID_B",
+    "POS_B",     "A1_B",      "A2_B",         "IDX_A",
     "IDX_B",     "N_CASE",    "N_CTRL",       "MARGINAL_A",   "MARGINAL_B", "PARTIAL_A", "PARTIAL_B",
     "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
 // After P_FULL, with the covariate follow-up.
@@ -53,7 +54,9 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair) {
   const ReportSnp& a = input.snps[static_cast<std::size_t>(pair.idxA)];
   const ReportSnp& b = input.snps[static_cast<std::size_t>(pair.idxB)];
   std::vector<Cell> cells = {TextCell(a.chr),          TextCell(a.id),          PositionCell(a.pos),
+          TextCell(a.a1),           TextCell(a.a2),
           TextCell(b.chr),          TextCell(b.id),          PositionCell(b.pos),
+          TextCell(b.a1),           TextCell(b.a2),
           CountCell(pair.idxA),     CountCell(pair.idxB),    CountCell(pair.nCase),
           CountCell(pair.nCtrl),    StatisticCell(a.statistic), StatisticCell(b.statistic),
           StatisticCell(pair.partialA), StatisticCell(pair.partialB), StatisticCell(pair.full),
@@ -83,7 +86,7 @@ std::vector<std::size_t> TopPairs(const std::vector<ReportPair>& pairs, std::siz
 }
 
 // A column name that may wrap after its leading parts: "DF_PARTIAL_A" as "DF_" over
-// "PARTIAL_A". The 21 columns are wider than a laptop's screen when every header takes
+// "PARTIAL_A". The 25 columns are wider than a laptop's screen when every header takes
 // one line, and most of their cells are far narrower than their names; the final "_A"
 // or "_B" stays on the line of the name it belongs to.
 std::string WrappableName(const std::string& name) {
@@ -117,21 +120,43 @@ std::string BodyRow(const ReportInput& input, const ReportPair& pair) {
   return row + "</tr>";
 }
 
-// Classes that hide the CHR or POS columns when no SNP has one (the text format). The
-// cells stay in the page, so that column numbers and the script's sorting keep their
-// meaning; only the reader is spared four columns of dots.
-std::string HiddenColumns(const std::vector<ReportSnp>& snps) {
-  if (snps.empty()) return "";
-  const bool noChromosome =
-      std::all_of(snps.begin(), snps.end(), [](const ReportSnp& snp) { return snp.chr.empty(); });
-  const bool noPosition = std::all_of(snps.begin(), snps.end(), [](const ReportSnp& snp) { return snp.pos < 0; });
-  return std::string(noChromosome ? " no-chr" : "") + (noPosition ? " no-pos" : "");
+// The fields of a SNP that the input format may lack, each with the class that hides its
+// columns when no SNP has it (the text format). The cells stay in the page, so that column
+// numbers and the script's sorting keep their meaning; only the reader is spared columns
+// of dots.
+struct OptionalField {
+  const char* hidingClass;
+  const char* plural;
+  bool (*absent)(const ReportSnp&);
+};
+constexpr OptionalField kOptionalFields[] = {
+    {"no-chr", "chromosomes", [](const ReportSnp& snp) { return snp.chr.empty(); }},
+    {"no-pos", "positions", [](const ReportSnp& snp) { return snp.pos < 0; }},
+    {"no-alleles", "alleles", [](const ReportSnp& snp) { return snp.a1.empty() && snp.a2.empty(); }},
+};
+
+std::vector<const OptionalField*> AbsentFields(const std::vector<ReportSnp>& snps) {
+  std::vector<const OptionalField*> absent;
+  if (snps.empty()) return absent;
+  for (const OptionalField& field : kOptionalFields) {
+    if (std::all_of(snps.begin(), snps.end(), field.absent)) absent.push_back(&field);
+  }
+  return absent;
 }
 
-std::string HiddenColumnsNote(const std::string& hidden) {
-  const bool chr = hidden.find("no-chr") != std::string::npos, pos = hidden.find("no-pos") != std::string::npos;
-  if (!chr && !pos) return "";
-  const std::string what = chr && pos ? "chromosomes or positions" : chr ? "chromosomes" : "positions";
+std::string HiddenColumns(const std::vector<const OptionalField*>& absent) {
+  std::string classes;
+  for (const OptionalField* field : absent) classes += std::string(" ") + field->hidingClass;
+  return classes;
+}
+
+std::string HiddenColumnsNote(const std::vector<const OptionalField*>& absent) {
+  if (absent.empty()) return "";
+  std::string what;
+  for (std::size_t i = 0; i < absent.size(); ++i) {
+    what += i == 0 ? "" : i + 1 == absent.size() ? " or " : ", ";
+    what += absent[i]->plural;
+  }
   return " The data set has no " + what + ": those columns are left out.";
 }
 
@@ -183,9 +208,10 @@ std::string TopPairsSection(const ReportInput& input) {
     return html + "<p class=\"caption\">" +
            (input.topRequested > 0 ? "No tested pair has a p-value." : "No pairs were recorded.") + "</p></section>";
   }
-  const std::string hidden = HiddenColumns(input.snps);
+  const std::vector<const OptionalField*> absent = AbsentFields(input.snps);
+  const std::string hidden = HiddenColumns(absent);
   html += "<p class=\"caption\" id=\"top-pairs-list\">" + shown.which + ". Click a column header to sort." +
-          HiddenColumnsNote(hidden) + AdjustedNote(input) + "</p>";
+          HiddenColumnsNote(absent) + AdjustedNote(input) + "</p>";
   html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs" + hidden + "\"><thead>" +
           HeaderRow(input.followedUp) + "</thead><tbody>";
   for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair);
