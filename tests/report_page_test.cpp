@@ -180,7 +180,7 @@ TEST(ReportPage, ShowsBonferroniAdjustmentAndWhichList) {
   const ReportInput tiny = report_test::TinyInput();  // 66 pairs tested: p < 0.05 / 66
 
   ReportInput ranked = tiny;
-  ranked.plinkFileset = true;
+  ranked.namedSamples = true;
   ranked.ranked = {report_test::Pair(1, 9, 130.0, std::log(1e-9)), report_test::Pair(0, 5, 75.0, std::log(7e-4)),
                    report_test::Pair(2, 3, 61.0, std::log(8e-4)), report_test::Pair(3, 4, 20.0, std::log(0.01))};
   ReportInput none = ranked;
@@ -208,7 +208,7 @@ TEST(ReportPage, ShowsBonferroniAdjustmentAndWhichList) {
       {"ranked", ranked, "2", {"Bonferroni 0.05 over the tested pairs", "--covar</code>, on the pairs"},
        {"PLINK fileset", "P_ADJ_FULL", "adjusted-bonferroni"}},
       {"none below", none, "0", {"Bonferroni 0.05 over the tested pairs"}, {}},
-      {"text format", text, "5", {"which takes a PLINK fileset", "--bfile PREFIX --covar FILE"}, {"P_ADJ_FULL"}},
+      {"text format", text, "5", {"takes a PLINK fileset or a VCF", "--bfile PREFIX --covar FILE"}, {"P_ADJ_FULL"}},
       {"adjusted", adjusted, "2",
        {"<th data-col=\"27\" title=\"sort by P_ADJ_FULL\">", ">2.5e-07</td>", "follow-up (<code>--covar</code>) was run",
         "covariates age, pc1", "id=\"top-pairs-list\">All 5 recorded pairs"},

@@ -92,9 +92,17 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
   }
 }
 
-bool IsPlinkFileset(const std::vector<InputFile>& files) {
-  for (const InputFile& file : files) {
-    if (file.name.size() >= 4 && file.name.compare(file.name.size() - 4, 4, ".bed") == 0) return true;
+// The inputs whose samples have IDs (a PLINK fileset, a VCF or BCF), which the covariate
+// follow-up matches; the text format has none.
+bool NamesItsSamples(const Dataset& dataset) {
+  if (!dataset.samples.empty()) return true;
+  const auto endsWith = [](const std::string& name, const std::string& end) {
+    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+  };
+  for (const InputFile& file : dataset.files) {
+    for (const char* end : {".bed", ".vcf", ".vcf.gz", ".bcf"}) {
+      if (endsWith(file.name, end)) return true;
+    }
   }
   return false;
 }
@@ -112,7 +120,7 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   input.version = run.version;
   input.commandLine = run.commandLine;
   for (const InputFile& file : outcome.dataset.files) input.inputFiles.push_back(file.name);
-  input.plinkFileset = IsPlinkFileset(outcome.dataset.files);
+  input.namedSamples = NamesItsSamples(outcome.dataset);
   input.samples = outcome.dataset.n;
   input.cases = outcome.dataset.ncase;
   input.controls = outcome.dataset.nctrl;

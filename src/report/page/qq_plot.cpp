@@ -141,16 +141,18 @@ double MarginalLambdaChanceSd(std::size_t snps) {
 }
 
 // What the reader can do about inflation: the follow-up when it was not run (and for the
-// text format, which takes no covariates, how to get to it), or where its results are.
+// text format, whose samples have no IDs to match covariates by, how to get to it), or
+// where its results are.
 std::string AdjustmentAdvice(const ReportInput& input, const char* onWhat) {
   if (input.followedUp) {
     return std::string("The covariate follow-up (<code>--covar</code>) was run: the adjusted p-values are in the "
                        "top pairs table below.");
   }
-  if (!input.plinkFileset) {
+  if (!input.namedSamples) {
     return std::string("Adjust for it with the covariate follow-up, ") + onWhat +
-           ", which takes a PLINK fileset: write the data as a <code>.bed</code>/<code>.bim</code>/<code>.fam</code> "
-           "fileset and run <code>pairscreen-mt --bfile PREFIX --covar FILE</code>.";
+           ", which matches covariates to samples by their IDs and so takes a PLINK fileset or a VCF: write the "
+           "data as a <code>.bed</code>/<code>.bim</code>/<code>.fam</code> fileset and run "
+           "<code>pairscreen-mt --bfile PREFIX --covar FILE</code>.";
   }
   return std::string("Adjust for it with the covariate follow-up <code>--covar</code>, ") + onWhat + ".";
 }

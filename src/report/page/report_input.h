@@ -51,7 +51,7 @@ struct ReportInput {
   std::vector<ReportThreshold> thresholds;
   double runSeconds = 0;  // wall-clock time of the run
 
-  bool plinkFileset = false;             // the only input the covariate follow-up takes
+  bool namedSamples = false;  // a PLINK fileset or a VCF: samples with IDs, as the follow-up needs
 
   std::vector<ReportSnp> snps;
   // Every recorded pair.
