@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/internal_error.h"
 #include "core/statistics.h"
 #include "screen/record_rule.h"
 #include "store/bit_count.h"
@@ -104,8 +105,8 @@ TEST(FastStatisticsTest, ApplicableOnlyWhenTheGroupsMakeUpTheSamples) {
     EXPECT_EQ(FastPairStatistics::Applicable(c.ncase, c.nctrl, c.n), c.applicable)
         << c.ncase << " " << c.nctrl << " " << c.n;
   }
-  EXPECT_THROW(FastPairStatistics(500, 700, 1201), std::invalid_argument);
-  EXPECT_THROW(FastPairStatistics(0, 5, 5), std::invalid_argument);
+  EXPECT_THROW(FastPairStatistics(500, 700, 1201), InternalError);
+  EXPECT_THROW(FastPairStatistics(0, 5, 5), InternalError);
 }
 
 TEST(FastStatisticsTest, MarginIsFiniteSmallAndGrowsWithTheSamples) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/plink/bed_decode.h"
+#include "core/internal_error.h"
 #include "formats/plink/bed_file.h"
 #include "core/genotype_types.h"
 
@@ -146,7 +147,7 @@ TEST(DecodeBedSnp, MapsEachCodeAndIgnoresPaddingBits) {
 TEST(MakeDecodeLayout, RefusesSamplesNotNumberedInFileOrder) {
   std::vector<PlinkSample> samples = SamplesOfGroups({0, 1, 0});
   std::swap(samples[0].indexInGroup, samples[2].indexInGroup);
-  EXPECT_THROW(MakeDecodeLayout(samples), std::invalid_argument);
+  EXPECT_THROW(MakeDecodeLayout(samples), InternalError);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/internal_error.h"
 #include "core/run_error.h"
 #include "formats/plink/bed_decode.h"
 #include "formats/plink/bed_file.h"
@@ -422,7 +423,7 @@ TEST(BedReader, ReadsTheBytesOfARangeOfSnps) {
   EXPECT_EQ(bytes, "defghi");
   reader.ReadSnps(3, 4, reinterpret_cast<std::uint8_t*>(bytes.data()));
   EXPECT_EQ(bytes.substr(0, 3), "jkl");
-  EXPECT_THROW(reader.ReadSnps(3, 5, reinterpret_cast<std::uint8_t*>(bytes.data())), std::out_of_range);
+  EXPECT_THROW(reader.ReadSnps(3, 5, reinterpret_cast<std::uint8_t*>(bytes.data())), InternalError);
 }
 
 TEST(BedReader, FailsWhenTheFileChangesSizeWhileOpen) {

@@ -1,8 +1,8 @@
 #include "formats/plink/bed_decode.h"
 
-#include <stdexcept>
 #include <string>
 
+#include "core/internal_error.h"
 #include "formats/plink/bed_file.h"
 
 namespace pairscreen {
@@ -45,12 +45,12 @@ DecodeLayout MakeDecodeLayout(const std::vector<PlinkSample>& samples) {
     const PlinkSample& sample = samples[i];
     if (sample.group == kLeftOutGroup) continue;
     if (sample.group != kCaseGroup && sample.group != kControlGroup) {
-      throw std::invalid_argument("MakeDecodeLayout: sample " + std::to_string(i) + " has group " +
+      throw InternalError("MakeDecodeLayout: sample " + std::to_string(i) + " has group " +
                                   std::to_string(sample.group));
     }
     std::int32_t& count = layout.count[sample.group];
     if (sample.indexInGroup != count) {
-      throw std::invalid_argument("MakeDecodeLayout: sample " + std::to_string(i) +
+      throw InternalError("MakeDecodeLayout: sample " + std::to_string(i) +
                                   " is not next in its group");
     }
     ++count;

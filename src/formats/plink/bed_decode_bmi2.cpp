@@ -3,11 +3,11 @@
 
 #include "formats/plink/bed_decode.h"
 
-#include <stdexcept>
 
 #if defined(__BMI2__)
 #include <immintrin.h>
 
+#include "core/internal_error.h"
 #include "formats/plink/bed_decode_body.h"
 #endif
 
@@ -48,7 +48,7 @@ void DecodeBedSnpBmi2Words(const std::uint8_t* bytes, std::int64_t bytesPerSnp, 
 bool DecodeBedSnpBmi2Available() { return false; }
 
 void DecodeBedSnpBmi2Words(const std::uint8_t*, std::int64_t, const DecodeChunk*, const SnpPlaneTargets&) {
-  throw std::logic_error("DecodeBedSnpBmi2: not built for this processor");
+  throw InternalError("DecodeBedSnpBmi2: not built for this processor");
 }
 
 #endif

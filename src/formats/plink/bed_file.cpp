@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
+#include "core/internal_error.h"
 #include "core/run_error.h"
 
 namespace pairscreen {
@@ -86,7 +86,7 @@ void BedReader::Expect(const FileStamp& stamp) const {
 
 void BedReader::ReadSnps(std::int64_t first, std::int64_t end, std::uint8_t* buffer) const {
   if (first < 0 || first > end || end > snps_) {
-    throw std::out_of_range("BedReader::ReadSnps: SNPs [" + std::to_string(first) + ", " +
+    throw InternalError("BedReader::ReadSnps: SNPs [" + std::to_string(first) + ", " +
                             std::to_string(end) + ") outside [0, " + std::to_string(snps_) + ")");
   }
   const std::int64_t size = (end - first) * bytesPerSnp_;

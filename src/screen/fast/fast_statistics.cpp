@@ -35,8 +35,8 @@
 // for the rounding of threshold - margin (at most half an ulp of 60, far below 15 B(2)).
 
 #include "screen/fast/fast_statistics.h"
+#include "core/internal_error.h"
 
-#include <stdexcept>
 
 namespace pairscreen {
 
@@ -54,7 +54,7 @@ FastPairStatistics::FastPairStatistics(std::int32_t ncase, std::int32_t nctrl, s
                                        double partialThreshold, double fullThreshold)
     : ncase_(ncase), nctrl_(nctrl), n_(n) {
   if (!Applicable(ncase, nctrl, n)) {
-    throw std::invalid_argument("the estimated pair statistics need n = ncase + nctrl > 0");
+    throw InternalError("the estimated pair statistics need n = ncase + nctrl > 0");
   }
   tableMax_ = static_cast<std::uint32_t>(n < kTableLimit ? n : kTableLimit);
   // Up to 2 x tableMax_, so that the sum of two tabulated cells can be looked up before it
