@@ -157,9 +157,11 @@ void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t coun
   }
 }
 
-void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome) {
-  WriteHeader(file, false, outcome.interaction);
-  for (const TopPairs::Entry& entry : outcome.topInteraction) WritePairRow(file, outcome, entry);
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
+  WriteHeader(file, adjusted != nullptr, outcome.interaction);
+  for (std::size_t i = 0; i < outcome.topInteraction.size(); ++i) {
+    WritePairRow(file, outcome, outcome.topInteraction[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
+  }
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {
