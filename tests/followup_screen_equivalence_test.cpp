@@ -81,7 +81,7 @@ bool Close(double actual, double expected) {
 
 TEST(FollowupScreenEquivalence, SaturatedModelsGiveTheScreenStatistics) {
   std::mt19937_64 random(20240611);
-  int separatedTables = 0, emptyRowTables = 0, interactionsCompared = 0;
+  int separatedTables = 0, emptyRowTables = 0;
   for (int trial = 0; trial < 3000; ++trial) {
     const PairSample s = RandomPairSample(random);
     std::int32_t called = 0;
@@ -99,15 +99,11 @@ TEST(FollowupScreenEquivalence, SaturatedModelsGiveTheScreenStatistics) {
     EXPECT_PRED2(Close, f.full, screen.full);
     EXPECT_FALSE(std::isnan(f.logPFull));
     // The additive model's separation that no pure genotype explains (empty cells that
-    // split the cases from the controls) has no limit by leaving samples out: NA, with why.
+    // split the cases from the controls) the logistic fit cannot reach; without
+    // covariates the follow-up then takes the screen's limit; elsewhere its own fit is checked.
     const InteractionTest interaction = ComputeInteraction(table);
     EXPECT_EQ(f.dfInteraction, interaction.df);
-    if (std::isnan(f.interaction)) {
-      EXPECT_NE(f.note.find("model C+A+B"), std::string::npos);
-    } else {
-      EXPECT_PRED2(Close, f.interaction, interaction.statistic);
-      ++interactionsCompared;
-    }
+    EXPECT_PRED2(Close, f.interaction, interaction.statistic);
 
     // How often the hard cases came up, so that the test shows it covered them.
     std::int64_t cases[9] = {}, total[9] = {}, rowA[3] = {};
@@ -126,7 +122,6 @@ TEST(FollowupScreenEquivalence, SaturatedModelsGiveTheScreenStatistics) {
   }
   EXPECT_GT(separatedTables, 1000);
   EXPECT_GT(emptyRowTables, 300);
-  EXPECT_GT(interactionsCompared, 2500);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/chi_square.h"
 #include "core/interaction_degrees_rule.h"
+#include "core/interaction_statistic.h"
 #include "core/pair_degrees_rule.h"
 
 namespace pairscreen {
@@ -262,7 +263,19 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
   // No three-way interaction: C + A + B against C + A:B. Without a degree of freedom the
   // two models span the same space and there is nothing to fit.
   result.dfInteraction = InteractionDegreesOf([&table](int k, int i, int j) { return table[k][i][j]; });
-  result.interaction = result.dfInteraction == 0 ? 0.0 : AdditiveDeviance(table, null, result.note) - dJoint;
+  if (result.dfInteraction == 0) {
+    result.interaction = 0.0;
+  } else {
+    std::string additiveNote;
+    result.interaction = AdditiveDeviance(table, null, additiveNote) - dJoint;
+    if (std::isnan(result.interaction) && q == 0) {
+      // Without covariates both models are the table's log-linear models, whose limit the
+      // screen's fit reaches also where empty cells separate the additive model.
+      result.interaction = ComputeInteraction64(&table[0][0][0]).statistic;
+    } else {
+      AddNote(result.note, additiveNote);
+    }
+  }
   result.logPAdjustedInteraction = LogUpperTail(result.interaction, result.dfInteraction);
 
   // The 1-df test: C + a + b against C + a + b + a*b, both with the intercept.
