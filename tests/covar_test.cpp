@@ -281,7 +281,7 @@ TEST(Covar, TopInteractionPairsAreFollowedUp) {
   const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + "covariates.txt",
                                            "--covar-name", "age,sex,pc1", "--partial-threshold", "-1",
                                            "--marginal-gate", "1e9", "--interaction", "--top-interaction", "5",
-                                           "--out", "out"});
+                                           "--report", "--out", "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(LogLine(dir / "out.log", "pairs followed up:"),
             "pairs followed up: 45 recorded, 0 beyond the records, 5 top interaction pairs");
@@ -296,6 +296,17 @@ TEST(Covar, TopInteractionPairsAreFollowedUp) {
     ASSERT_TRUE(rowOf.count(top.Pair(r)));
     EXPECT_EQ(top.rows[r], pairs.rows[rowOf[top.Pair(r)]]);
     EXPECT_NE(top.At(r, "ADJ_INTERACTION"), "NA");
+  }
+  // The page's table of the list ends each row with the pair's P_ADJ_INTERACTION.
+  const std::string page = ReadFile(dir / "out.report.html");
+  std::size_t at = page.find("id=\"interaction-table\"");
+  ASSERT_NE(at, std::string::npos);
+  for (std::size_t r = 0; r < top.rows.size(); ++r) {
+    at = page.find("<tr class=\"pair-row\">", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t rowEnd = page.find("</td></tr>", at);
+    const std::size_t cellText = page.rfind('>', rowEnd) + 1;
+    EXPECT_EQ(page.substr(cellText, rowEnd - cellText), top.At(r, "P_ADJ_INTERACTION")) << top.Pair(r);
   }
 }
 

@@ -58,6 +58,7 @@ void SetAdjusted(ReportPair& pair, const PairFollowup& f) {
   pair.logPAdjB = f.logPPartialB;
   pair.logPAdjFull = f.logPFull;
   pair.logPInt = f.logPInteraction;
+  pair.logPAdjInteraction = f.logPAdjustedInteraction;
 }
 
 bool Below(double logP, double bound) { return !std::isnan(logP) && logP < bound; }

@@ -33,7 +33,7 @@ struct ReportPair {
   // With the covariate follow-up, when this pair was followed up: the natural logs of its
   // adjusted p-values (NaN where the fit gave none).
   bool adjusted = false;
-  double logPAdjA = 0, logPAdjB = 0, logPAdjFull = 0, logPInt = 0;
+  double logPAdjA = 0, logPAdjB = 0, logPAdjFull = 0, logPInt = 0, logPAdjInteraction = 0;
   // With --interaction: the test of no three-way interaction.
   double interaction = 0;
   int dfInteraction = 0;

@@ -73,6 +73,7 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, boo
     for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull, pair.logPInt}) {
       cells.push_back(AdjustedCell(pair, logP));
     }
+    if (interaction) cells.push_back(AdjustedCell(pair, pair.logPAdjInteraction));
   }
   return cells;
 }
@@ -110,6 +111,7 @@ std::string HeaderRow(bool adjusted, bool interaction) {
   std::vector<const char*> names(std::begin(kColumns), std::end(kColumns));
   if (interaction) names.insert(names.end(), std::begin(kInteractionColumns), std::end(kInteractionColumns));
   if (adjusted) names.insert(names.end(), std::begin(kAdjustedColumns), std::end(kAdjustedColumns));
+  if (adjusted && interaction) names.push_back("P_ADJ_INTERACTION");
   std::string row = "<tr>";
   int column = 0;
   for (const char* name : names) {
