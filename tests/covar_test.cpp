@@ -267,8 +267,46 @@ TEST_P(GlmFixture, MatchesGlm) {
       }
     }
     // Only the pair whose 1-df models separate has a note, and it says why.
-    const bool separated = expected.back() == "NA";
+    const std::size_t oneDfP = static_cast<std::size_t>(std::find(names.begin(), names.end(), "LOGP_INT") - names.begin());
+    const bool separated = expected.at(oneDfP) == "NA";
     EXPECT_EQ(pairs.At(r, "ADJ_NOTE").find("separated") != std::string::npos, separated) << pairs.At(r, "ADJ_NOTE");
+  }
+}
+
+// With --interaction the pairs of the top interaction list are followed up too: each of
+// its rows is the pair's row of the pairs table (checked against glm above), adjusted
+// columns included, and the log counts them.
+TEST(Covar, TopInteractionPairsAreFollowedUp) {
+  const ScratchDir dir;
+  const RunResult run = RunMt(dir.path(), {"--bfile", kFixture + "covar", "--covar", kFixture + "covariates.txt",
+                                           "--covar-name", "age,sex,pc1", "--partial-threshold", "-1",
+                                           "--marginal-gate", "1e9", "--interaction", "--top-interaction", "5",
+                                           "--report", "--out", "out"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(LogLine(dir / "out.log", "pairs followed up:"),
+            "pairs followed up: 45 recorded, 0 beyond the records, 5 top interaction pairs");
+  const Table pairs = ReadTable(dir / "out.pairs.tsv");
+  const Table top = ReadTable(dir / "out.top-interaction.tsv");
+  ASSERT_EQ(top.rows.size(), 5u);
+  EXPECT_EQ(top.column, pairs.column);
+  std::map<std::string, std::size_t> rowOf;
+  for (std::size_t r = 0; r < pairs.rows.size(); ++r) rowOf[pairs.Pair(r)] = r;
+  for (std::size_t r = 0; r < top.rows.size(); ++r) {
+    SCOPED_TRACE(top.Pair(r));
+    ASSERT_TRUE(rowOf.count(top.Pair(r)));
+    EXPECT_EQ(top.rows[r], pairs.rows[rowOf[top.Pair(r)]]);
+    EXPECT_NE(top.At(r, "ADJ_INTERACTION"), "NA");
+  }
+  // The page's table of the list ends each row with the pair's P_ADJ_INTERACTION.
+  const std::string page = ReadFile(dir / "out.report.html");
+  std::size_t at = page.find("id=\"interaction-table\"");
+  ASSERT_NE(at, std::string::npos);
+  for (std::size_t r = 0; r < top.rows.size(); ++r) {
+    at = page.find("<tr class=\"pair-row\">", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t rowEnd = page.find("</td></tr>", at);
+    const std::size_t cellText = page.rfind('>', rowEnd) + 1;
+    EXPECT_EQ(page.substr(cellText, rowEnd - cellText), top.At(r, "P_ADJ_INTERACTION")) << top.Pair(r);
   }
 }
 

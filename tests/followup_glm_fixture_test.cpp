@@ -1,7 +1,8 @@
 // The covariate-adjusted follow-up against R's glm on a committed fixture of 300 samples
 // with three covariates (tests/fixtures/followup, made by make_expected.R): matching by
 // FID and IID, samples left out for NA or absence, deviances at the limit for a joint
-// genotype of cases only, and the 1-df test, which is NA where its models separate. Every
+// genotype of cases only, the 1-df test, which is NA where its models separate, and the
+// test of no three-way interaction (covariates + A + B against the joint genotype). Every
 // column of a converged fit agrees with R's converged fit to 1e-6 relative, the standard
 // error of a*b of sparse cells (S9 x S10) too; and covariates of a large offset against
 // their spread (days + 1e3 .. 1e12, a date YYYYMMDD, a Unix time) are fitted, not aliased.
@@ -110,6 +111,9 @@ void ExpectMatchesR(const GenotypeFixture& g, const CovariateMatch& match, const
     ExpectMatches(f.interactionOddsRatio, v[10], "interaction odds ratio");
     ExpectMatches(f.interactionStandardError, v[11], "interaction standard error");
     ExpectMatches(f.logPInteraction, v[12], "log p interaction");
+    ExpectMatches(f.interaction, v[13], "adjusted interaction");
+    EXPECT_EQ(f.dfInteraction, static_cast<std::int32_t>(v[14]));
+    ExpectMatches(f.logPAdjustedInteraction, v[15], "log p adjusted interaction");
     EXPECT_EQ(f.note.empty(), !std::isnan(v[10])) << f.note;
   }
 }

@@ -1,7 +1,9 @@
 // Without covariates the follow-up's factor models are saturated logistic models, whose
 // deviance differences are the screen's log-linear statistics. The screen's
-// ComputePairStatistics is the independent reference here, on random tables with empty
-// cells, empty rows, cells of only cases or only controls, and missing genotypes.
+// ComputePairStatistics is the independent reference here, and the screen's
+// ComputeInteraction (the limit of a Newton fit of the table) for the test of no three-way
+// interaction, on random tables with empty cells, empty rows, cells of only cases or only
+// controls, and missing genotypes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/interaction_statistic.h"
 #include "core/statistics.h"
 #include "followup/pair_followup.h"
 #include "core/genotype_types.h"
@@ -56,8 +59,8 @@ PairSample RandomPairSample(std::mt19937_64& random) {
 }
 
 // The screen's table and GenotypeCounts records of the samples called for both SNPs.
-PairStatistics ScreenStatistics(const PairSample& s, std::int32_t& called) {
-  PairTable table = {};
+PairStatistics ScreenStatistics(const PairSample& s, std::int32_t& called, PairTable& table) {
+  std::fill(std::begin(table), std::end(table), 0);
   std::int32_t countsA[kGenotypeCountsSize] = {}, countsB[kGenotypeCountsSize] = {};
   std::int32_t groupSize[2] = {};
   for (std::size_t i = 0; i < s.phenotype.size(); ++i) {
@@ -82,7 +85,8 @@ TEST(FollowupScreenEquivalence, SaturatedModelsGiveTheScreenStatistics) {
   for (int trial = 0; trial < 3000; ++trial) {
     const PairSample s = RandomPairSample(random);
     std::int32_t called = 0;
-    const PairStatistics screen = ScreenStatistics(s, called);
+    PairTable table;
+    const PairStatistics screen = ScreenStatistics(s, called, table);
     if (called == 0) continue;
     FollowupData data;
     data.covariates.resize(static_cast<Eigen::Index>(s.phenotype.size()), 0);
@@ -94,6 +98,12 @@ TEST(FollowupScreenEquivalence, SaturatedModelsGiveTheScreenStatistics) {
     EXPECT_PRED2(Close, f.partialB, screen.partialB);
     EXPECT_PRED2(Close, f.full, screen.full);
     EXPECT_FALSE(std::isnan(f.logPFull));
+    // The additive model's separation that no pure genotype explains (empty cells that
+    // split the cases from the controls) the logistic fit cannot reach; without
+    // covariates the follow-up then takes the screen's limit; elsewhere its own fit is checked.
+    const InteractionTest interaction = ComputeInteraction(table);
+    EXPECT_EQ(f.dfInteraction, interaction.df);
+    EXPECT_PRED2(Close, f.interaction, interaction.statistic);
 
     // How often the hard cases came up, so that the test shows it covered them.
     std::int64_t cases[9] = {}, total[9] = {}, rowA[3] = {};

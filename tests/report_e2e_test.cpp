@@ -175,6 +175,18 @@ std::vector<std::vector<std::string>> TableRows(const std::string& dom) {
   return rows;
 }
 
+// The page's DOM once its script has run in the browser, which must run it without an
+// error or a console line; empty when the browser failed.
+std::string OpenedPage(const std::string& chromium, const fs::path& page) {
+  const RunResult dump = RunChromium(chromium, {"--enable-logging=stderr", "--v=0", "--dump-dom", "file://" + page.string()});
+  EXPECT_EQ(dump.exitStatus, 0) << dump.err;
+  if (dump.exitStatus != 0) return "";
+  EXPECT_EQ(BodyAttribute(dump.out, "data-ready"), "1") << "the page's script did not finish";
+  EXPECT_EQ(BodyAttribute(dump.out, "data-js-errors"), "0") << BodyAttribute(dump.out, "data-js-error-text");
+  EXPECT_EQ(ConsoleLines(dump.err), "");
+  return dump.out;
+}
+
 void CheckPageLambda(const std::string& dom, const std::string& id, double fromLog) {
   SCOPED_TRACE(id);
   const std::string exact = AttributeOf(dom, id, "data-lambda");
@@ -199,12 +211,7 @@ class ReportEndToEnd : public ::testing::Test {
     const std::string chromium = Chromium();
     if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the report page is not checked in a browser";
     const fs::path page = fs::absolute(dir / "run.report.html");
-    const RunResult dump = RunChromium(chromium, {"--enable-logging=stderr", "--v=0", "--dump-dom", "file://" + page.string()});
-    ASSERT_EQ(dump.exitStatus, 0) << dump.err;
-    const std::string& dom = dump.out;
-    EXPECT_EQ(BodyAttribute(dom, "data-ready"), "1") << "the page's script did not finish";
-    EXPECT_EQ(BodyAttribute(dom, "data-js-errors"), "0") << BodyAttribute(dom, "data-js-error-text");
-    EXPECT_EQ(ConsoleLines(dump.err), "");
+    const std::string dom = OpenedPage(chromium, page);
 
     const TableFile pairs = ReadTable(dir / "run.pairs.tsv");
     const std::size_t recorded = pairs.rows.size();
@@ -284,6 +291,24 @@ TEST_F(ReportEndToEnd, GeneratedFilesetWithPlantedPairs) {
   EXPECT_GT(recorded, kTableRows);
   EXPECT_LT(recorded, kMapPoints);
   CheckPage(dir.path(), "generated");
+}
+
+// With --interaction and --top-interaction N the page shows that list below the top
+// pairs: each row is the row of run.top-interaction.tsv cell for cell, in its order, and
+// the page's script, which also sorts this table, runs without error.
+TEST(ReportInteraction, TableOfTheStrongestInteractions) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the report page is not checked in a browser";
+  ScratchDir dir;
+  testing_support::CopyExampleDataSet(dir.path());
+  ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {"--interaction", "--top-interaction", "12"}));
+  const std::string dom = OpenedPage(chromium, fs::absolute(dir / "run.report.html"));
+  const std::size_t at = dom.find("id=\"interaction-table\"");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(dom.find("title=\"sort by P_INTERACTION\"", at), std::string::npos);
+  const TableFile top = ReadTable(dir / "run.top-interaction.tsv");
+  ASSERT_EQ(top.rows.size(), 12u);
+  EXPECT_EQ(TableRows(dom.substr(at)), top.rows);
 }
 
 // Null data: no association, no structure. The full test has 8 df, and its

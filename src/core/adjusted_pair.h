@@ -17,12 +17,15 @@ struct AdjustedPair {
   double partialA = kNotAvailable;
   double partialB = kNotAvailable;
   double full = kNotAvailable;
+  double interaction = kNotAvailable;  // C + A + B against C + one level per genotype pair
   std::int32_t dfPartialA = 0;
   std::int32_t dfPartialB = 0;
   std::int32_t dfFull = 0;
+  std::int32_t dfInteraction = 0;
   double logPPartialA = kNotAvailable;  // natural log of the upper chi-square tail
   double logPPartialB = kNotAvailable;
   double logPFull = kNotAvailable;
+  double logPAdjustedInteraction = kNotAvailable;
   double interactionOddsRatio = kNotAvailable;     // exp of the a*b coefficient
   double interactionStandardError = kNotAvailable;  // of the coefficient (log scale)
   double logPInteraction = kNotAvailable;          // 1-df likelihood-ratio test

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "core/chi_square.h"
+#include "core/interaction_degrees_rule.h"
+#include "core/interaction_statistic.h"
 #include "core/pair_degrees_rule.h"
 
 namespace pairscreen {
@@ -66,19 +68,104 @@ void AddNote(std::string& note, const std::string& reason) {
   note += reason;
 }
 
+// The genotypes of A (rows) and B (columns) that the additive model C + A + B fits. A
+// genotype whose samples are all cases or all controls has a coefficient that runs to
+// infinity and a deviance that goes to 0, whatever the others do: its samples are left out
+// and the rest refitted, which can leave out another genotype in turn.
+struct AdditiveLevels {
+  bool rowFitted[3] = {false, false, false};
+  bool columnFitted[3] = {false, false, false};
+  std::int64_t cases[3] = {}, controls[3] = {};  // of the fitted samples, by row
+};
+
+AdditiveLevels FittedAdditiveLevels(const GroupGenotypeTable& table) {
+  bool rowOut[3] = {false, false, false}, columnOut[3] = {false, false, false};
+  AdditiveLevels levels;
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::int64_t rowCount[2][3] = {}, columnCount[2][3] = {};
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          if (rowOut[i] || columnOut[j]) continue;
+          rowCount[k][i] += table[k][i][j];
+          columnCount[k][j] += table[k][i][j];
+        }
+      }
+    }
+    for (int g = 0; g < 3; ++g) {
+      levels.rowFitted[g] = rowCount[0][g] > 0 && rowCount[1][g] > 0;
+      levels.columnFitted[g] = columnCount[0][g] > 0 && columnCount[1][g] > 0;
+      levels.cases[g] = rowCount[0][g];
+      levels.controls[g] = rowCount[1][g];
+      const bool pureRow = !rowOut[g] && rowCount[0][g] + rowCount[1][g] > 0 && !levels.rowFitted[g];
+      const bool pureColumn = !columnOut[g] && columnCount[0][g] + columnCount[1][g] > 0 && !levels.columnFitted[g];
+      if (pureRow) rowOut[g] = changed = true;
+      if (pureColumn) columnOut[g] = changed = true;
+    }
+  }
+  return levels;
+}
+
 }  // namespace
 
 PairFollowupFitter::PairFollowupFitter(const FollowupSetup& setup)
     : setup_(setup),
       fitter_(setup.samples()),
       dense_(setup.samples(), setup.covariateCount() + 3),
+      denseAdditive_(setup.samples(), setup.covariateCount() + 2),
       codeA_(setup.samples()),
       codeB_(setup.samples()),
       levelNull_(setup.samples()),
       levelA_(setup.samples()),
       levelB_(setup.samples()),
-      levelJoint_(setup.samples()) {
+      levelJoint_(setup.samples()),
+      levelAdditive_(setup.samples()) {
   dense_.leftCols(setup.covariateCount()) = setup.covariates();
+  denseAdditive_.leftCols(setup.covariateCount()) = setup.covariates();
+}
+
+double PairFollowupFitter::AdditiveDeviance(const std::int64_t (&table)[2][3][3], const LogisticFit& null,
+                                            std::string& note) {
+  const Eigen::Index n = setup_.samples();
+  const int q = setup_.covariateCount();
+  const AdditiveLevels fitted = FittedAdditiveLevels(table);
+  // A as the factor, one level per fitted genotype; B as indicators of its fitted
+  // genotypes but the first.
+  std::array<std::int32_t, 3> levelOfRow{};
+  int rows = 0;
+  for (int i = 0; i < 3; ++i) levelOfRow[i] = fitted.rowFitted[i] ? rows++ : -1;
+  std::array<int, 3> columnOf{-1, -1, -1};
+  int indicators = 0;
+  bool reference = false;
+  for (int j = 0; j < 3; ++j) {
+    if (!fitted.columnFitted[j]) continue;
+    if (reference) columnOf[j] = q + indicators++;
+    reference = true;
+  }
+  if (rows == 0) return 0.0;  // every sample fitted exactly
+  for (Eigen::Index u = 0; u < n; ++u) {
+    const int a = codeA_[u], b = codeB_[u];
+    const bool in = a != kMissingCode && fitted.rowFitted[a] && fitted.columnFitted[b];
+    levelAdditive_[u] = in ? levelOfRow[a] : rows;
+    for (int j = 0; j < 3; ++j) {
+      if (columnOf[j] >= 0) denseAdditive_(u, columnOf[j]) = in && b == j ? 1.0 : 0.0;
+    }
+  }
+  Eigen::VectorXd start = Eigen::VectorXd::Zero(q + indicators + rows);
+  start.head(q) = null.coefficients.head(q);
+  const double intercept = null.coefficients.size() > q ? null.coefficients[q] : 0.0;
+  const double overall = std::log(static_cast<double>(fitted.cases[0] + fitted.cases[1] + fitted.cases[2]) /
+                                  static_cast<double>(fitted.controls[0] + fitted.controls[1] + fitted.controls[2]));
+  for (int i = 0; i < 3; ++i) {
+    if (levelOfRow[i] < 0) continue;
+    const double logit = std::log(static_cast<double>(fitted.cases[i]) / static_cast<double>(fitted.controls[i]));
+    start[q + indicators + levelOfRow[i]] = intercept + logit - overall;
+  }
+  const LogisticDesign design{&denseAdditive_, q + indicators, levelAdditive_.data(), rows};
+  const LogisticFit additive = fitter_.Fit(design, setup_.phenotype().data(), start);
+  AddNote(note, FailureReason("C+A+B", additive));
+  return DevianceOf(additive);
 }
 
 PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint8_t* codesB) {
@@ -172,6 +259,24 @@ PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint
   result.logPPartialA = LogUpperTail(result.partialA, result.dfPartialA);
   result.logPPartialB = LogUpperTail(result.partialB, result.dfPartialB);
   result.logPFull = LogUpperTail(result.full, result.dfFull);
+
+  // No three-way interaction: C + A + B against C + A:B. Without a degree of freedom the
+  // two models span the same space and there is nothing to fit.
+  result.dfInteraction = InteractionDegreesOf([&table](int k, int i, int j) { return table[k][i][j]; });
+  if (result.dfInteraction == 0) {
+    result.interaction = 0.0;
+  } else {
+    std::string additiveNote;
+    result.interaction = AdditiveDeviance(table, null, additiveNote) - dJoint;
+    if (std::isnan(result.interaction) && q == 0) {
+      // Without covariates both models are the table's log-linear models, whose limit the
+      // screen's fit reaches also where empty cells separate the additive model.
+      result.interaction = ComputeInteraction64(&table[0][0][0]).statistic;
+    } else {
+      AddNote(result.note, additiveNote);
+    }
+  }
+  result.logPAdjustedInteraction = LogUpperTail(result.interaction, result.dfInteraction);
 
   // The 1-df test: C + a + b against C + a + b + a*b, both with the intercept.
   if (all.kept == 0) {

@@ -2,7 +2,9 @@
 // The covariate-adjusted follow-up of a pair of SNPs A and B: logistic models of the
 // phenotype on the covariates C (with an intercept) plus nothing, A, B or the joint
 // genotype of A and B as factors, whose deviance differences are the adjusted versions of
-// the screen's three statistics, and the 1-df test of the allele-count product a*b.
+// the screen's three statistics; A and B both as factors, whose deviance against the joint
+// genotype's is the adjusted test of no three-way interaction; and the 1-df test of the
+// allele-count product a*b.
 //
 // Without covariates the factor models are saturated and their deviance differences are
 // the screen's log-linear statistics. A level whose samples are all cases or all controls
@@ -68,11 +70,15 @@ class PairFollowupFitter {
   PairFollowup Fit(const std::uint8_t* codesA, const std::uint8_t* codesB);
 
  private:
+  // The adjusted interaction's additive model C + A + B and its deviance (NaN when not fitted).
+  double AdditiveDeviance(const std::int64_t (&table)[2][3][3], const LogisticFit& null, std::string& note);
+
   const FollowupSetup& setup_;
   LogisticFitter fitter_;
   DenseRows dense_;  // covariates, then a, b and a*b of the current pair
+  DenseRows denseAdditive_;  // covariates, then indicators of B's genotypes but the first fitted
   std::vector<std::uint8_t> codeA_, codeB_;
-  std::vector<std::int32_t> levelNull_, levelA_, levelB_, levelJoint_;
+  std::vector<std::int32_t> levelNull_, levelA_, levelB_, levelJoint_, levelAdditive_;
 };
 
 PairFollowup FitPair(const FollowupData& data, const std::uint8_t* codesA, const std::uint8_t* codesB);

@@ -22,8 +22,9 @@ void Field(std::string& line, const std::string& text) {
 }
 
 const char kAdjustedHeader[] =
-    "N_ADJ\tADJ_PARTIAL_A\tADJ_PARTIAL_B\tADJ_FULL\tDF_ADJ_PARTIAL_A\tDF_ADJ_PARTIAL_B\tDF_ADJ_FULL\t"
-    "P_ADJ_PARTIAL_A\tP_ADJ_PARTIAL_B\tP_ADJ_FULL\tINT_OR\tINT_SE\tP_INT\tADJ_NOTE";
+    "N_ADJ\tADJ_PARTIAL_A\tADJ_PARTIAL_B\tADJ_FULL\tADJ_INTERACTION\t"
+    "DF_ADJ_PARTIAL_A\tDF_ADJ_PARTIAL_B\tDF_ADJ_FULL\tDF_ADJ_INTERACTION\t"
+    "P_ADJ_PARTIAL_A\tP_ADJ_PARTIAL_B\tP_ADJ_FULL\tP_ADJ_INTERACTION\tINT_OR\tINT_SE\tP_INT\tADJ_NOTE";
 
 const char kInteractionHeader[] = "INTERACTION\tDF_INTERACTION\tP_INTERACTION";
 
@@ -42,12 +43,15 @@ void AddAdjustedFields(std::string& line, const AdjustedPair& f) {
   Field(line, Adjusted(f.partialA));
   Field(line, Adjusted(f.partialB));
   Field(line, Adjusted(f.full));
+  Field(line, Adjusted(f.interaction));
   Field(line, std::to_string(f.dfPartialA));
   Field(line, std::to_string(f.dfPartialB));
   Field(line, std::to_string(f.dfFull));
+  Field(line, std::to_string(f.dfInteraction));
   Field(line, AdjustedP(f.logPPartialA));
   Field(line, AdjustedP(f.logPPartialB));
   Field(line, AdjustedP(f.logPFull));
+  Field(line, AdjustedP(f.logPAdjustedInteraction));
   Field(line, AdjustedRatio(f.interactionOddsRatio));
   Field(line, AdjustedRatio(f.interactionStandardError));
   Field(line, AdjustedP(f.logPInteraction));
@@ -153,9 +157,11 @@ void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t coun
   }
 }
 
-void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome) {
-  WriteHeader(file, false, outcome.interaction);
-  for (const TopPairs::Entry& entry : outcome.topInteraction) WritePairRow(file, outcome, entry);
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
+  WriteHeader(file, adjusted != nullptr, outcome.interaction);
+  for (std::size_t i = 0; i < outcome.topInteraction.size(); ++i) {
+    WritePairRow(file, outcome, outcome.topInteraction[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
+  }
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {

@@ -26,7 +26,8 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
 void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
                    const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.top-interaction.tsv: the kept pairs ranked by the interaction's p-value.
-void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome);
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome,
+                              const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);
 

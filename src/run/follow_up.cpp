@@ -175,13 +175,19 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     for (std::size_t i = 0; i < std::min(topPairs, outcome.top.size()); ++i) {
       pairs.push_back({cache.Codes(outcome.top[i].snpA), cache.Codes(outcome.top[i].snpB)});
     }
-    // One fit for all three lists: the records, the pairs beyond them, the top pairs.
+    for (const TopPairs::Entry& entry : outcome.topInteraction) {
+      pairs.push_back({cache.Codes(entry.snpA), cache.Codes(entry.snpB)});
+    }
+    // One fit for all four lists: the records, the pairs beyond them, the top pairs, the
+    // top interaction pairs.
     std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
     const auto recordsEnd = fitted.begin() + records.count();
     const auto beyondEnd = recordsEnd + static_cast<std::ptrdiff_t>(outcome.followUps.size());
+    const auto topEnd = fitted.end() - static_cast<std::ptrdiff_t>(outcome.topInteraction.size());
     results.recorded.assign(fitted.begin(), recordsEnd);
     results.beyond.assign(recordsEnd, beyondEnd);
-    results.top.assign(beyondEnd, fitted.end());
+    results.top.assign(beyondEnd, topEnd);
+    results.topInteraction.assign(topEnd, fitted.end());
   } catch (const FollowupError& error) {
     throw RunError(ShownMessage(error));
   }

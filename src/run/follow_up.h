@@ -17,6 +17,7 @@ struct FollowUpResults {
   std::vector<PairFollowup> recorded;   // one per record, in record order
   std::vector<PairFollowup> beyond;     // one per outcome.followUps pair
   std::vector<PairFollowup> top;        // one per outcome.top entry
+  std::vector<PairFollowup> topInteraction;  // one per outcome.topInteraction entry
   std::string covariateFile;
   std::vector<std::string> covariates;
   std::int32_t absentFromFile = 0;      // samples without a line in the covariate file
@@ -36,7 +37,7 @@ void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::strin
 
 // Reads the covariates, matches them to the data set's analysed samples (by their IDs,
 // outcome.dataset.samples) and fits every pair (the records, the pairs beyond them, the
-// top pairs), its genotypes from the store, on
+// top pairs, the top interaction pairs), its genotypes from the store, on
 // `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
 // topPairs: how many of outcome.top (the --top list) to follow up.

@@ -44,8 +44,12 @@ ReportSnp SnpOf(const SnpLabel& label, double statistic, double logP) {
 }
 
 ReportPair PairOf(const TopPairs::Entry& e) {
-  return {e.snpA, e.snpB, e.partialA, e.partialB, e.full, e.df.partialA, e.df.partialB, e.df.full,
-          e.logPPartialA, e.logPPartialB, e.logPFull, e.nCase, e.nControl};
+  ReportPair pair{e.snpA, e.snpB, e.partialA, e.partialB, e.full, e.df.partialA, e.df.partialB, e.df.full,
+                  e.logPPartialA, e.logPPartialB, e.logPFull, e.nCase, e.nControl};
+  pair.interaction = e.interaction;
+  pair.dfInteraction = e.dfInteraction;
+  pair.logPInteraction = LogUpperTail(e.interaction, e.dfInteraction);
+  return pair;
 }
 
 void SetAdjusted(ReportPair& pair, const PairFollowup& f) {
@@ -54,6 +58,7 @@ void SetAdjusted(ReportPair& pair, const PairFollowup& f) {
   pair.logPAdjB = f.logPPartialB;
   pair.logPAdjFull = f.logPFull;
   pair.logPInt = f.logPInteraction;
+  pair.logPAdjInteraction = f.logPAdjustedInteraction;
 }
 
 bool Below(double logP, double bound) { return !std::isnan(logP) && logP < bound; }
@@ -78,6 +83,9 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
   // The --top list is followed up too; a pair that is also a record keeps the record's fit.
   for (std::size_t i = 0; i < followUp.top.size() && i < outcome.top.size(); ++i) {
     byPair.try_emplace({outcome.top[i].snpA, outcome.top[i].snpB}, &followUp.top[i]);
+  }
+  for (std::size_t i = 0; i < followUp.topInteraction.size() && i < input.rankedInteraction.size(); ++i) {
+    SetAdjusted(input.rankedInteraction[i], followUp.topInteraction[i]);
   }
   for (ReportPair& pair : input.ranked) {
     const auto found = byPair.find({pair.idxA, pair.idxB});
@@ -142,10 +150,12 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* st = records.statistics(r);
-    input.recorded.push_back(
-        PairOf(MakeTopEntry(records.snpA(r), records.snpB(r), {st[0], st[1], st[2]}, outcome.recordTables[r].data())));
+    input.recorded.push_back(PairOf(MakeTopEntry(records.snpA(r), records.snpB(r), {st[0], st[1], st[2]},
+                                                 outcome.recordTables[r].data(), outcome.interaction)));
   }
   for (const TopPairs::Entry& entry : outcome.top) input.ranked.push_back(PairOf(entry));
+  input.interaction = outcome.interaction;
+  for (const TopPairs::Entry& entry : outcome.topInteraction) input.rankedInteraction.push_back(PairOf(entry));
   input.topRequested = topRequested;
   input.sampledLogPFull = outcome.sampledLogPFull;
   input.sampleFraction = outcome.sampleFraction > 0 ? outcome.sampleFraction : 1.0;

@@ -41,7 +41,10 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
                              std::to_string(followUp->missingValue) + " with a missing covariate)");
     run.extraLines.push_back("pairs followed up: " + std::to_string(followUp->recorded.size()) + " recorded, " +
                              std::to_string(followUp->beyond.size()) + " beyond the records" +
-                             (followUp->top.empty() ? std::string() : ", " + std::to_string(followUp->top.size()) + " top pairs"));
+                             (followUp->top.empty() ? std::string() : ", " + std::to_string(followUp->top.size()) + " top pairs") +
+                             (followUp->topInteraction.empty()
+                                  ? std::string()
+                                  : ", " + std::to_string(followUp->topInteraction.size()) + " top interaction pairs"));
   }
 }
 
@@ -79,7 +82,7 @@ void WriteTables(const OutputRequest& request, RunDescription run, const RecordR
   std::unique_ptr<ReplacedFile> topInteraction;
   if (request.topInteraction > 0) {
     topInteraction = std::make_unique<ReplacedFile>(request.prefix + ".top-interaction.tsv");
-    WriteTopInteractionTable(topInteraction->out(), outcome);
+    WriteTopInteractionTable(topInteraction->out(), outcome, followUp != nullptr ? &followUp->topInteraction : nullptr);
   }
   ReplacedFile log(request.prefix + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);

@@ -97,12 +97,6 @@ const char* const kPageScript = R"JS(
     tip.style.top = Math.max(0, y) + "px";
   });
 
-  var table = document.getElementById("top-table");
-  function keyOf(row, column, index) {
-    var cell = row.cells[column];
-    var value = cell.getAttribute("data-v");
-    return { row: row, index: index, text: cell.textContent, number: value === null ? null : Number(value) };
-  }
   // Numbers by value with NaN always last, text in natural order; ties keep their order.
   function compare(a, b, descending) {
     var order;
@@ -115,26 +109,37 @@ const char* const kPageScript = R"JS(
     }
     return (descending ? -order : order) || a.index - b.index;
   }
-  function sortBy(column, descending) {
-    var body = table.tBodies[0];
-    var keys = Array.prototype.map.call(body.rows, function (row, index) { return keyOf(row, column, index); });
-    keys.sort(function (a, b) { return compare(a, b, descending); });
-    keys.forEach(function (key) { body.appendChild(key.row); });
-    Array.prototype.forEach.call(table.tHead.rows[0].cells, function (th, index) {
-      th.classList.toggle("sorted-up", index === column && !descending);
-      th.classList.toggle("sorted-down", index === column && descending);
-    });
-    table.setAttribute("data-sorted", (descending ? "-" : "") + column);
+  function keyOf(row, column, index) {
+    var cell = row.cells[column];
+    var value = cell.getAttribute("data-v");
+    return { row: row, index: index, text: cell.textContent, number: value === null ? null : Number(value) };
   }
-  if (table) {
+  // Each pair table sorts by the column whose header is clicked; the top table also by
+  // the page address's #sort=COLUMN (#sort=-COLUMN descending).
+  function makeSortable(table, byAddress) {
+    function sortBy(column, descending) {
+      var body = table.tBodies[0];
+      var keys = Array.prototype.map.call(body.rows, function (row, index) { return keyOf(row, column, index); });
+      keys.sort(function (a, b) { return compare(a, b, descending); });
+      keys.forEach(function (key) { body.appendChild(key.row); });
+      Array.prototype.forEach.call(table.tHead.rows[0].cells, function (th, index) {
+        th.classList.toggle("sorted-up", index === column && !descending);
+        th.classList.toggle("sorted-down", index === column && descending);
+      });
+      table.setAttribute("data-sorted", (descending ? "-" : "") + column);
+    }
     Array.prototype.forEach.call(table.tHead.rows[0].cells, function (th, column) {
       th.addEventListener("click", function () {
         sortBy(column, table.getAttribute("data-sorted") === String(column));
       });
     });
-    var request = /^#sort=(-?)(\d+)$/.exec(window.location.hash);
+    var request = byAddress ? /^#sort=(-?)(\d+)$/.exec(window.location.hash) : null;
     if (request && Number(request[2]) < table.tHead.rows[0].cells.length) sortBy(Number(request[2]), request[1] === "-");
   }
+  var topTable = document.getElementById("top-table");
+  if (topTable) makeSortable(topTable, true);
+  var interactionTable = document.getElementById("interaction-table");
+  if (interactionTable) makeSortable(interactionTable, false);
   document.body.setAttribute("data-ready", "1");
 })();
 )JS";

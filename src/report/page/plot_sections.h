@@ -24,6 +24,9 @@ std::string InteractionMapSection(const ReportInput& input, const GenomeLayout& 
 // The recorded pairs of smallest full-test p-value, sortable by any column.
 std::string TopPairsSection(const ReportInput& input);
 
+// With --interaction: the table of the --top-interaction list (empty text without it).
+std::string InteractionPairsSection(const ReportInput& input);
+
 // "1:1,234,567", or "SNP index 12" when the SNP has no position.
 std::string SnpLocation(const ReportSnp& snp, std::size_t index);
 

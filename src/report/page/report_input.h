@@ -33,7 +33,11 @@ struct ReportPair {
   // With the covariate follow-up, when this pair was followed up: the natural logs of its
   // adjusted p-values (NaN where the fit gave none).
   bool adjusted = false;
-  double logPAdjA = 0, logPAdjB = 0, logPAdjFull = 0, logPInt = 0;
+  double logPAdjA = 0, logPAdjB = 0, logPAdjFull = 0, logPInt = 0, logPAdjInteraction = 0;
+  // With --interaction: the test of no three-way interaction.
+  double interaction = 0;
+  int dfInteraction = 0;
+  double logPInteraction = 0;  // natural log
 };
 
 // One line of the header's threshold list, e.g. {"full test recorded above", "60"}.
@@ -61,6 +65,9 @@ struct ReportInput {
   std::vector<ReportPair> ranked;
   // --top N when it was given (0: not): the first N of `ranked` are that list.
   std::int64_t topRequested = 0;
+  // With --interaction: the --top-interaction list (empty without it), first-ranked first.
+  bool interaction = false;
+  std::vector<ReportPair> rankedInteraction;
   // With --covar: the covariates' names (empty list: none chosen), and the counts of the
   // pairs followed up.
   bool followedUp = false;

@@ -44,13 +44,15 @@ constexpr const char* kColumns[] = {
     "POS_B",     "A1_B",      "A2_B",         "IDX_A",
     "IDX_B",     "N_CASE",    "N_CTRL",       "MARGINAL_A",   "MARGINAL_B", "PARTIAL_A", "PARTIAL_B",
     "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
-// After P_FULL, with the covariate follow-up.
+// After P_FULL, in the table of the strongest interactions.
+constexpr const char* kInteractionColumns[] = {"INTERACTION", "DF_INTERACTION", "P_INTERACTION"};
+// After those, with the covariate follow-up.
 constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL", "P_INT"};
 
 // A pair that was not followed up (a --top pair beyond the records) has no adjusted value.
 Cell AdjustedCell(const ReportPair& pair, double logP) { return pair.adjusted ? PValueCell(logP) : Cell{".", "NaN"}; }
 
-std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair) {
+std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, bool interaction) {
   const ReportSnp& a = input.snps[static_cast<std::size_t>(pair.idxA)];
   const ReportSnp& b = input.snps[static_cast<std::size_t>(pair.idxB)];
   std::vector<Cell> cells = {TextCell(a.chr),          TextCell(a.id),          PositionCell(a.pos),
@@ -62,10 +64,16 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair) {
           StatisticCell(pair.partialA), StatisticCell(pair.partialB), StatisticCell(pair.full),
           CountCell(pair.dfA),      CountCell(pair.dfB),     CountCell(pair.dfFull),
           PValueCell(pair.logPA),   PValueCell(pair.logPB),  PValueCell(pair.logPFull)};
+  if (interaction) {
+    cells.push_back(StatisticCell(pair.interaction));
+    cells.push_back(CountCell(pair.dfInteraction));
+    cells.push_back(PValueCell(pair.logPInteraction));
+  }
   if (input.followedUp) {
     for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull, pair.logPInt}) {
       cells.push_back(AdjustedCell(pair, logP));
     }
+    if (interaction) cells.push_back(AdjustedCell(pair, pair.logPAdjInteraction));
   }
   return cells;
 }
@@ -99,9 +107,11 @@ std::string WrappableName(const std::string& name) {
   return html;
 }
 
-std::string HeaderRow(bool adjusted) {
+std::string HeaderRow(bool adjusted, bool interaction) {
   std::vector<const char*> names(std::begin(kColumns), std::end(kColumns));
+  if (interaction) names.insert(names.end(), std::begin(kInteractionColumns), std::end(kInteractionColumns));
   if (adjusted) names.insert(names.end(), std::begin(kAdjustedColumns), std::end(kAdjustedColumns));
+  if (adjusted && interaction) names.push_back("P_ADJ_INTERACTION");
   std::string row = "<tr>";
   int column = 0;
   for (const char* name : names) {
@@ -111,9 +121,9 @@ std::string HeaderRow(bool adjusted) {
   return row + "</tr>";
 }
 
-std::string BodyRow(const ReportInput& input, const ReportPair& pair) {
+std::string BodyRow(const ReportInput& input, const ReportPair& pair, bool interaction) {
   std::string row = "<tr class=\"pair-row\">";
-  for (const Cell& cell : RowCells(input, pair)) {
+  for (const Cell& cell : RowCells(input, pair, interaction)) {
     row += cell.sortValue.empty() ? "<td>" : "<td class=\"num\" data-v=\"" + cell.sortValue + "\">";
     row += EscapeHtml(cell.text) + "</td>";
   }
@@ -213,8 +223,33 @@ std::string TopPairsSection(const ReportInput& input) {
   html += "<p class=\"caption\" id=\"top-pairs-list\">" + shown.which + ". Click a column header to sort." +
           HiddenColumnsNote(absent) + AdjustedNote(input) + "</p>";
   html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs" + hidden + "\"><thead>" +
-          HeaderRow(input.followedUp) + "</thead><tbody>";
-  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair);
+          HeaderRow(input.followedUp, false) + "</thead><tbody>";
+  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair, false);
+  return html + "</tbody></table></div></section>";
+}
+
+std::string InteractionPairsSection(const ReportInput& input) {
+  if (!input.interaction) return "";
+  std::string html = "<section id=\"interaction-pairs\"><h2>Strongest interactions</h2>";
+  if (input.rankedInteraction.empty()) {
+    return html + "<p class=\"caption\">Give <code>--top-interaction N</code> for the N tested pairs of smallest "
+                  "P_INTERACTION.</p></section>";
+  }
+  const std::size_t shown = std::min(input.rankedInteraction.size(), kTopPairRows);
+  const std::string count = FormatCount(static_cast<std::int64_t>(input.rankedInteraction.size()));
+  const std::string which = shown == input.rankedInteraction.size()
+                                ? "All " + count + " pairs"
+                                : "The first " + FormatCount(static_cast<std::int64_t>(shown)) + " of the " + count +
+                                      " pairs";
+  const std::vector<const OptionalField*> absent = AbsentFields(input.snps);
+  html += "<p class=\"caption\" id=\"interaction-pairs-list\">" + which +
+          " of the <code>--top-interaction</code> list: the smallest p-values of the test of no three-way "
+          "interaction (P_INTERACTION) among all tested pairs, as in <code>PREFIX.top-interaction.tsv</code>. "
+          "Click a column header to sort." +
+          HiddenColumnsNote(absent) + AdjustedNote(input) + "</p>";
+  html += "<div class=\"table-scroll\"><table id=\"interaction-table\" class=\"pairs" + HiddenColumns(absent) +
+          "\"><thead>" + HeaderRow(input.followedUp, true) + "</thead><tbody>";
+  for (std::size_t i = 0; i < shown; ++i) html += BodyRow(input, input.rankedInteraction[i], true);
   return html + "</tbody></table></div></section>";
 }
 
