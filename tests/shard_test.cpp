@@ -203,16 +203,25 @@ void SwapSamplesWithinAGroup(const fs::path& dir, int a, int b) {
   throw std::runtime_error("no two samples to swap");
 }
 
-// IDX_A and IDX_B of the first row of a pairs table.
+// IDX_A and IDX_B of the first row of a pairs table, found by the header's names.
 std::pair<int, int> FirstPair(const fs::path& pairs) {
   const std::vector<std::string> lines = testing_support::SplitLines(testing_support::ReadFile(pairs));
   if (lines.size() < 2) throw std::runtime_error("no recorded pair");
-  std::istringstream fields(lines[1]);
-  std::string field;
-  for (int column = 0; column < 6; ++column) fields >> field;
-  int a = -1, b = -1;
-  fields >> a >> b;
-  return {a, b};
+  const auto fieldsOf = [](const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+  };
+  const std::vector<std::string> header = fieldsOf(lines[0]);
+  const std::vector<std::string> row = fieldsOf(lines[1]);
+  const auto column = [&](const std::string& name) {
+    for (std::size_t c = 0; c < header.size() && c < row.size(); ++c) {
+      if (header[c] == name || header[c] == "#" + name) return std::stoi(row[c]);
+    }
+    throw std::runtime_error("no column " + name + " in " + pairs.string());
+  };
+  return {column("IDX_A"), column("IDX_B")};
 }
 
 TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
