@@ -22,6 +22,7 @@ using testing_support::RunResult;
 using testing_support::ScratchDir;
 using testing_support::SplitAt;
 using testing_support::SplitLines;
+using testing_support::TableOfRows;
 using testing_support::Tokens;
 using testing_support::WriteFile;
 
@@ -44,14 +45,6 @@ struct Workspace {
   std::string Read(const std::string& name) const { return ReadFile(dir / name); }
   ScratchDir dir;
 };
-
-// A table of the .fam's samples: one line per sample made by line(fid, iid, phenotype).
-std::string TableOfFam(const std::string& fam, const std::string& header,
-                       const std::function<std::string(const std::vector<std::string>&)>& line) {
-  std::string table = header + "\n";
-  for (const std::string& row : SplitLines(fam)) table += line(Tokens(row)) + "\n";
-  return table;
-}
 
 // The log without the lines that differ between any two runs (command line, threads, seconds).
 std::string StableLog(const std::string& log) {
@@ -92,10 +85,10 @@ TEST(PhenotypeTable, EveryHeaderFormAndSeparatorGivesTheFamsOwnRun) {
     std::string table;
   };
   const Case cases[] = {
-      {"FID IID, spaces", TableOfFam(fam, "FID IID T2D", withFid(" "))},
-      {"#FID IID, tabs", TableOfFam(fam, "#FID\tIID\tT2D", withFid("\t"))},
-      {"IID alone, tabs", TableOfFam(fam, "IID\tT2D", iidOnly)},
-      {"#IID alone", TableOfFam(fam, "#IID\tT2D", iidOnly)},
+      {"FID IID, spaces", TableOfRows("FID IID T2D", fam, withFid(" "))},
+      {"#FID IID, tabs", TableOfRows("#FID\tIID\tT2D", fam, withFid("\t"))},
+      {"IID alone, tabs", TableOfRows("IID\tT2D", fam, iidOnly)},
+      {"#IID alone", TableOfRows("#IID\tT2D", fam, iidOnly)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +118,7 @@ TEST(PhenotypeCoding, CaseOneControlZeroGivesTheRunOfTwoAndOne) {
     EXPECT_EQ(space.Read(std::string("one") + table), space.Read(std::string("two") + table)) << table;
   }
   WriteFile(space.dir / "pheno.txt",
-            TableOfFam(recoded, "FID IID T2D", [](const std::vector<std::string>& f) { return f[0] + " " + f[1] + " " + f[5]; }));
+            TableOfRows("FID IID T2D", recoded, [](const std::vector<std::string>& f) { return f[0] + " " + f[1] + " " + f[5]; }));
   ASSERT_EQ(space.Run({"--top", "5", "--1", "--pheno", "pheno.txt", "--pheno-name", "T2D"}, "table").exitStatus, 0);
   EXPECT_EQ(space.Read("table.pairs.tsv"), space.Read("two.pairs.tsv"));
   // Without --1 the 0/1 .fam has no case: refused, naming the coding it read.

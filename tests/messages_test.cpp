@@ -21,7 +21,6 @@ using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 using testing_support::SplitLines;
-using testing_support::Tokens;
 using testing_support::WriteFile;
 
 namespace fs = std::filesystem;
@@ -30,9 +29,7 @@ const fs::path kFileset = fs::path(EXAMPLES_DIR) / "plink";
 
 // A table of the bundled .fam's samples, one line each from line(fields of the .fam line).
 std::string SampleTable(const std::string& header, const std::function<std::string(const std::vector<std::string>&)>& line) {
-  std::string table = header + "\n";
-  for (const std::string& row : SplitLines(ReadFile(kFileset / "study.fam"))) table += line(Tokens(row)) + "\n";
-  return table;
+  return testing_support::TableOfRows(header, ReadFile(kFileset / "study.fam"), line);
 }
 
 struct Mistake {

@@ -72,6 +72,13 @@ std::vector<std::string> Tokens(const std::string& text) {
   return tokens;
 }
 
+std::string TableOfRows(const std::string& header, const std::string& rows,
+                        const std::function<std::string(const std::vector<std::string>&)>& line) {
+  std::string table = header + "\n";
+  for (const std::string& row : SplitLines(rows)) table += line(Tokens(row)) + "\n";
+  return table;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,10 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitAt(const std::string& text, char separator);
 // The text split at white space, as operator>> splits it.
 std::vector<std::string> Tokens(const std::string& text);
+// A table with the header line, then one line made by line(fields) for each line of rows
+// (a .fam's samples, say).
+std::string TableOfRows(const std::string& header, const std::string& rows,
+                        const std::function<std::string(const std::vector<std::string>&)>& line);
 
 // cputime.txt: "n= N, p = P, cputime = S seconds." exactly, without a line feed.
 struct Summary {

@@ -1,7 +1,5 @@
 #include "formats/plink/plink_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include "core/run_log.h"
 #include "formats/shown_text.h"
 #include "formats/plink/bed_decode.h"
+#include "formats/plink/fileset_dataset.h"
 #include "threads/parallel_for.h"
 
 namespace pairscreen {
@@ -21,21 +20,6 @@ namespace {
 // SNPs read and decoded together by one task: one pread of about a megabyte or less.
 std::int64_t SnpsPerTask(std::int64_t bytesPerSnp) {
   return std::clamp<std::int64_t>((std::int64_t{1} << 20) / std::max<std::int64_t>(bytesPerSnp, 1), 1, 4096);
-}
-
-std::int64_t FileBytes(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
-}
-
-SnpLabel LabelOf(const PlinkMarker& marker) {
-  SnpLabel label;
-  label.chr = marker.chr;
-  label.id = marker.id;
-  label.pos = std::to_string(marker.pos);
-  label.a1 = marker.a1;
-  label.a2 = marker.a2;
-  return label;
 }
 
 
@@ -157,32 +141,17 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   log.ScanningFile(2, prefix_ + ".bim");
   fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
-  Dataset dataset;
-  dataset.ncase = fileset_.ncase;
-  dataset.nctrl = fileset_.nctrl;
-  dataset.n = fileset_.ncase + fileset_.nctrl;
-  dataset.p = static_cast<std::int32_t>(fileset_.markers.size());
+  Dataset dataset = DatasetOfFileset(fileset_);
   for (const std::string* path : {&fileset_.bedPath, &fileset_.bimPath, &fileset_.famPath}) {
     dataset.files.push_back({*path, FileBytes(*path)});
   }
   if (pheno_) dataset.files.push_back({pheno_->path, FileBytes(pheno_->path)});
-  std::vector<SnpLabel> labels;
-  labels.reserve(fileset_.markers.size());
-  for (const PlinkMarker& marker : fileset_.markers) labels.push_back(LabelOf(marker));
-  dataset.snps = SnpCatalog::Named(std::move(labels));
-  dataset.missingCalls = true;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
-  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
-  for (const PlinkSample& sample : fileset_.samples) {
-    if (sample.group < 0) continue;
-    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset_.ncase + sample.indexInGroup;
-    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
-  }
-  leftOutLine_ = LeftOutSamplesLine(fileset_, pheno_);
-  if (!leftOutLine_.empty()) {
-    log.Notice(leftOutLine_);
-    dataset.leftOutNotices.push_back(leftOutLine_);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_);
+  if (!leftOut.empty()) {
+    log.Notice(leftOut);
+    dataset.leftOutNotices.push_back(leftOut);
   }
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
@@ -210,17 +179,7 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
     if (first > firstPaddingSnp.load(std::memory_order_relaxed)) return;  // the run is refused anyway
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>((end - first) * bed.bytesPerSnp()));
     bed.ReadSnps(first, end, bytes.data());
-    std::vector<Word> planes(3 * static_cast<std::size_t>(layout.words[0] + layout.words[1]));
-    SnpPlaneTargets targets{};
-    SnpCallPlanes calls{};
-    Word* next = planes.data();
-    for (int g = 0; g < 3; ++g) {
-      for (int k = 0; k < 2; ++k) {
-        targets.genotype[g][k] = next;
-        calls.genotype[g][k] = next;
-        next += layout.words[k];
-      }
-    }
+    const SnpDecodePlanes planes(layout);
     FirstAlleleEverywhere::Part part = firstAllele.StartPart();
     for (std::int64_t s = first; s < end; ++s) {
       const std::uint8_t* snpBytes = bytes.data() + (s - first) * bed.bytesPerSnp();
@@ -228,9 +187,9 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
         LowerTo(firstPaddingSnp, s);
         return;
       }
-      DecodeBedSnp(snpBytes, layout, targets);
-      part.Add(calls);
-      sink.StoreSnp(static_cast<std::int32_t>(s), calls);
+      DecodeBedSnp(snpBytes, layout, planes.targets());
+      part.Add(planes.calls());
+      sink.StoreSnp(static_cast<std::int32_t>(s), planes.calls());
     }
     firstAllele.Finish(part);
   });

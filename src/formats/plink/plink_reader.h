@@ -18,9 +18,6 @@ class PlinkDatasetReader final : public DatasetReader {
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
-  const PlinkFileset& fileset() const { return fileset_; }
-  // How many samples were left out and why (empty when none was), once the shape is read.
-  const std::string& leftOutLine() const { return leftOutLine_; }
   // The note on samples with two copies of the first allele at every SNP, once the .bed
   // is loaded, if any sample is so.
   std::vector<std::string> LoadNotices() const override;
@@ -31,7 +28,6 @@ class PlinkDatasetReader final : public DatasetReader {
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
   int threads_;
   PlinkFileset fileset_;
-  std::string leftOutLine_;
   std::string firstAlleleLine_;
 };
 

@@ -1,7 +1,5 @@
 #include "formats/vcf/vcf_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -12,17 +10,13 @@
 #include "core/run_error.h"
 #include "core/run_log.h"
 #include "formats/plink/bed_decode.h"
+#include "formats/plink/fileset_dataset.h"
 #include "formats/plink/input_text.h"
 #include "formats/plink/plink_reader.h"
 #include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
-
-std::int64_t FileBytes(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
-}
 
 // The phenotype table's samples by IID alone, with the FID each was listed under.
 struct ListedSample {
@@ -54,16 +48,6 @@ void CheckCallFieldDefined(const VcfFile& file, CallField field) {
 }
 
 std::string Plural(std::int64_t count, const std::string& what) { return std::to_string(count) + " " + what; }
-
-SnpLabel LabelOf(const PlinkMarker& marker) {
-  SnpLabel label;
-  label.chr = marker.chr;
-  label.id = marker.id;
-  label.pos = std::to_string(marker.pos);
-  label.a1 = marker.a1;
-  label.a2 = marker.a2;
-  return label;
-}
 
 }  // namespace
 
@@ -171,26 +155,11 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   }
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
 
-  Dataset dataset;
-  dataset.ncase = fileset_.ncase;
-  dataset.nctrl = fileset_.nctrl;
-  dataset.n = fileset_.ncase + fileset_.nctrl;
-  dataset.p = static_cast<std::int32_t>(snps);
+  Dataset dataset = DatasetOfFileset(fileset_);
   dataset.files.push_back({input_.path, FileBytes(input_.path)});
   dataset.files.push_back({input_.pheno.path, FileBytes(input_.pheno.path)});
-  std::vector<SnpLabel> labels;
-  labels.reserve(fileset_.markers.size());
-  for (const PlinkMarker& marker : fileset_.markers) labels.push_back(LabelOf(marker));
-  dataset.snps = SnpCatalog::Named(std::move(labels));
-  dataset.missingCalls = true;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
-  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
-  for (const PlinkSample& sample : fileset_.samples) {
-    if (sample.group < 0) continue;
-    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset_.ncase + sample.indexInGroup;
-    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
-  }
   AddNotices();
   for (const std::string& line : notices_) log.Notice(line);
   dataset.leftOutNotices = notices_;
@@ -213,20 +182,10 @@ void VcfDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   const auto snps = static_cast<std::int64_t>(snpBytes.size());
   constexpr std::int64_t kSnpsPerTask = 256;
   ParallelFor(threads_, (snps + kSnpsPerTask - 1) / kSnpsPerTask, [&](std::int64_t task) {
-    std::vector<Word> planes(3 * static_cast<std::size_t>(layout.words[0] + layout.words[1]));
-    SnpPlaneTargets targets{};
-    SnpCallPlanes calls{};
-    Word* next = planes.data();
-    for (int g = 0; g < 3; ++g) {
-      for (int k = 0; k < 2; ++k) {
-        targets.genotype[g][k] = next;
-        calls.genotype[g][k] = next;
-        next += layout.words[k];
-      }
-    }
+    const SnpDecodePlanes planes(layout);
     for (std::int64_t s = task * kSnpsPerTask; s < std::min(snps, (task + 1) * kSnpsPerTask); ++s) {
-      DecodeBedSnp(snpBytes[static_cast<std::size_t>(s)], layout, targets);
-      sink.StoreSnp(static_cast<std::int32_t>(s), calls);
+      DecodeBedSnp(snpBytes[static_cast<std::size_t>(s)], layout, planes.targets());
+      sink.StoreSnp(static_cast<std::int32_t>(s), planes.calls());
     }
   });
   log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
