@@ -30,6 +30,9 @@ struct MtOptions {
   bool interaction = false;
   std::optional<double> interactionP;
   std::int64_t topInteraction = 0;
+  // --strata FILE --strata-name NAME: the screen conditional on the strata of that column.
+  std::string strata;
+  std::string strataName;
   std::string covar;                    // covariate table for the follow-up of the hits
   std::vector<std::string> covarNames;  // its columns to use; empty: all
   std::optional<double> followUpThreshold;
@@ -47,7 +50,8 @@ struct MtOptions {
   // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
   bool tableMode() const {
-    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty() || !vcf.empty();
+    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !strata.empty() ||
+           !bfile.empty() || !vcf.empty();
   }
 };
 

@@ -65,6 +65,7 @@ RecordRule RuleOf(const MtOptions& options) {
   if (options.marginalGate) rule.marginalGate = *options.marginalGate;
   if (options.pThreshold) rule.pThreshold = *options.pThreshold;
   rule.interaction = options.interaction;
+  rule.pValueForPairs = !options.strata.empty();
   if (options.interactionP) rule.interactionP = *options.interactionP;
   return rule;
 }
@@ -116,6 +117,11 @@ PhenotypeCoding CodingOf(const MtOptions& options) {
   return options.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne;
 }
 
+std::optional<StrataColumn> StrataOf(const MtOptions& options) {
+  if (options.strata.empty()) return std::nullopt;
+  return StrataColumn{options.strata, options.strataName};
+}
+
 std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
   if (options.pheno.empty()) return std::nullopt;
   return PhenotypeColumn{options.pheno, options.phenoName};
@@ -124,7 +130,7 @@ std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
 ProgramParts PartsOf(const MtOptions& options, int threads) {
   if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
   if (options.bfile.empty()) return FastParts(threads);
-  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options));
+  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options), StrataOf(options));
 }
 
 // Without --bfile the input is the text data set that filenamelist.txt lists; a directory

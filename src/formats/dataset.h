@@ -62,10 +62,17 @@ struct Dataset {
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
   std::vector<SampleName> samples;
+  // With strata: their names, and the stratum of each analysed sample in the store's order
+  // (empty without strata).
+  std::vector<std::string> strataNames;
+  std::vector<std::int32_t> sampleStrata;
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;
 
+  bool stratified() const { return !strataNames.empty(); }
+  // The tables a pair has: one per stratum, one without strata.
+  int tableStrata() const { return stratified() ? static_cast<int>(strataNames.size()) : 1; }
   std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
   std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }
 };

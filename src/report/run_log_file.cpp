@@ -44,7 +44,7 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
     }
   }
   std::int64_t screened = 0;
-  for (const double marginal : outcome.snps.marginal) screened += rule.PassesGate(marginal) ? 1 : 0;
+  for (const double marginal : outcome.snps.gateValues()) screened += rule.PassesGate(marginal) ? 1 : 0;
   file.Print("samples: %d\ncases: %d\ncontrols: %d\nSNPs: %d\nSNPs screened: %lld\n", dataset.n, dataset.ncase,
              dataset.nctrl, dataset.p, static_cast<long long>(screened));
   file.Print("pairs tested: %lld\npairs recorded: %d\n", static_cast<long long>(outcome.pairsTested),

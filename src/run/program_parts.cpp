@@ -22,8 +22,8 @@ ProgramParts FastParts(int threads) {
 }
 
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
-                              PhenotypeCoding coding) {
-  return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads, coding),
+                              PhenotypeCoding coding, std::optional<StrataColumn> strata) {
+  return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads, coding, std::move(strata)),
           std::make_unique<FastCounting>(), threads};
 }
 

@@ -10,6 +10,7 @@
 
 #include "formats/dataset.h"
 #include "formats/plink/phenotype_file.h"
+#include "formats/plink/strata_file.h"
 #include "formats/vcf/vcf_input.h"
 #include "run/counting_engines.h"
 
@@ -34,7 +35,8 @@ ProgramParts FastParts(int threads);
 // counting, on `threads` threads.
 // `coding`: how the .fam and the phenotype table write case and control (--1).
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
-                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne,
+                              std::optional<StrataColumn> strata = std::nullopt);
 // The VCF or BCF reader of `input` and fast counting, on `threads` threads.
 ProgramParts FastVcfParts(int threads, VcfInput input);
 

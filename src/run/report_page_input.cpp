@@ -18,13 +18,7 @@ std::vector<double> MarginalLogP(const RunOutcome& outcome) {
   std::vector<double> logP;
   logP.reserve(outcome.snps.marginal.size());
   for (std::size_t s = 0; s < outcome.snps.marginal.size(); ++s) {
-    const std::int32_t* record = outcome.snps.genotypeCounts.data() + kGenotypeCountsSize * s;
-    std::int32_t cases[3], controls[3];
-    for (int g = 0; g < 3; ++g) {
-      cases[g] = record[GenotypeCountPosition(g, 0)];
-      controls[g] = record[GenotypeCountPosition(g, 1)];
-    }
-    logP.push_back(LogUpperTail(outcome.snps.marginal[s], MarginalDegreesOfFreedom(cases, controls)));
+    logP.push_back(LogUpperTail(outcome.snps.marginal[s], outcome.snps.DegreesOfFreedom(static_cast<std::int32_t>(s))));
   }
   return logP;
 }
@@ -148,10 +142,12 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
     input.snps.push_back(SnpOf(outcome.dataset.snps.Label(s), outcome.snps.marginal[s], marginalLogP[s]));
   }
   const AssociationList& records = *outcome.records;
+  const std::size_t strata = static_cast<std::size_t>(outcome.dataset.tableStrata());
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* st = records.statistics(r);
     input.recorded.push_back(PairOf(MakeTopEntry(records.snpA(r), records.snpB(r), {st[0], st[1], st[2]},
-                                                 outcome.recordTables[r].data(), outcome.interaction)));
+                                                 outcome.recordTables[static_cast<std::size_t>(r) * strata].data(),
+                                                 outcome.interaction, outcome.dataset.tableStrata())));
   }
   for (const TopPairs::Entry& entry : outcome.top) input.ranked.push_back(PairOf(entry));
   input.interaction = outcome.interaction;

@@ -44,7 +44,7 @@ class PhaseScope {
 // The rule with the interaction's default level set for the whole run's tested pairs (a
 // shard's or rank's too).
 RecordRule ResolvedRule(const RecordRule& rule, const std::vector<double>& marginal) {
-  return rule.testsInteraction() ? rule.ResolvedForPairs(GatedPairs(marginal, rule)) : rule;
+  return rule.needsResolving() ? rule.ResolvedForPairs(GatedPairs(marginal, rule)) : rule;
 }
 
 // The console log the role writes to.
@@ -155,7 +155,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   GenotypeStore& store = counted->store();
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
-    outcome.snps = RunMarginalTest(store, dataset.n, dataset.ncase, setup.threads);
+    outcome.snps = counted->MarginalTest(dataset, setup.threads);
     if (writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
@@ -166,14 +166,15 @@ RunOutcome RunScreen(const RunSetup& setup) {
     const RunClockReading start = ReadRunClock();
     log.Thresholds(setup.rule);
     if (dataset.p > 1) {
-      const double tested = GatedPairs(outcome.snps.marginal, setup.rule);
+      const std::vector<double>& gate = outcome.snps.gateValues();
+      const double tested = GatedPairs(gate, setup.rule);
       const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
       if (topPairs > 0 || setup.topInteraction > 0) {
         top = std::make_unique<TopCollector>(topPairs, false, setup.topInteraction);
       }
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
-                          outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
+                          gate.data(), ResolvedRule(setup.rule, gate), top.get()};
       inputs.followUpP = setup.followUpP;
       if (setup.samplePairs > 0) {
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);

@@ -34,10 +34,13 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset) {
   dataset.snps = SnpCatalog::Named(std::move(labels));
   dataset.missingCalls = true;
   dataset.samples.resize(static_cast<std::size_t>(dataset.n));
+  dataset.strataNames = fileset.strataNames;
+  if (dataset.stratified()) dataset.sampleStrata.resize(static_cast<std::size_t>(dataset.n));
   for (const PlinkSample& sample : fileset.samples) {
     if (sample.group < 0) continue;
     const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup;
     dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
+    if (dataset.stratified()) dataset.sampleStrata[static_cast<std::size_t>(row)] = sample.stratum;
   }
   return dataset;
 }

@@ -110,7 +110,8 @@ class FirstAlleleEverywhere {
 
 }  // namespace
 
-std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno) {
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
+                               const std::optional<StrataColumn>& strata) {
   const SampleExclusions& out = fileset.excluded;
   if (out.total() == 0) return {};
   std::string line = "left out " + std::to_string(out.total()) + " of " + std::to_string(fileset.samples.size()) +
@@ -127,28 +128,39 @@ std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<
   if (out.missingInPheno > 0) {
     line += sep + std::to_string(out.missingInPheno) + " with a missing value of " + (pheno ? pheno->name : "the phenotype") +
             " in " + (pheno ? pheno->path : "the phenotype file");
+    sep = ", ";
+  }
+  if (out.absentFromStrata > 0) {
+    line += sep + std::to_string(out.absentFromStrata) + " absent from " + (strata ? strata->path : "the strata file");
+    sep = ", ";
+  }
+  if (out.missingStratum > 0) {
+    line += sep + std::to_string(out.missingStratum) + " with a missing stratum " + (strata ? strata->name : "") +
+            " in " + (strata ? strata->path : "the strata file");
   }
   return line;
 }
 
 PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                                       PhenotypeCoding coding)
-    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), coding_(coding), threads_(threads < 1 ? 1 : threads) {}
+                                       PhenotypeCoding coding, std::optional<StrataColumn> strata)
+    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), coding_(coding), strata_(std::move(strata)),
+      threads_(threads < 1 ? 1 : threads) {}
 
 Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, prefix_ + ".fam");
   log.ScanningFile(2, prefix_ + ".bim");
-  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
+  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_, strata_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
   Dataset dataset = DatasetOfFileset(fileset_);
   for (const std::string* path : {&fileset_.bedPath, &fileset_.bimPath, &fileset_.famPath}) {
     dataset.files.push_back({*path, FileBytes(*path)});
   }
   if (pheno_) dataset.files.push_back({pheno_->path, FileBytes(pheno_->path)});
+  if (strata_) dataset.files.push_back({strata_->path, FileBytes(strata_->path)});
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
-  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_, strata_);
   if (!leftOut.empty()) {
     log.Notice(leftOut);
     dataset.leftOutNotices.push_back(leftOut);

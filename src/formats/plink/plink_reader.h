@@ -14,7 +14,8 @@ namespace pairscreen {
 class PlinkDatasetReader final : public DatasetReader {
  public:
   PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne,
+                     std::optional<StrataColumn> strata = std::nullopt);
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -26,12 +27,14 @@ class PlinkDatasetReader final : public DatasetReader {
   std::string prefix_;
   std::optional<PhenotypeColumn> pheno_;
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
+  std::optional<StrataColumn> strata_;
   int threads_;
   PlinkFileset fileset_;
   std::string firstAlleleLine_;
 };
 
 // The line that says how many samples were left out and why; empty when none was.
-std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno);
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
+                               const std::optional<StrataColumn>& strata = std::nullopt);
 
 }  // namespace pairscreen

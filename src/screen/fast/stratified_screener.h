@@ -1,0 +1,42 @@
+#pragma once
+// The screener of a stratified screen: each stratum's cases and controls are groups of
+// their own (store/stratified_store.h), every pair's table is one table per stratum,
+// counted by the same kernels over each stratum's arena, and every statistic is the sum
+// of the strata's own (core/stratified_statistics.h). Records go by the p-value rule.
+
+#include <vector>
+
+#include "screen/fast/kernels/pair_kernels.h"
+#include "screen/pair_screener.h"
+#include "store/stratified_store.h"
+
+namespace pairscreen {
+
+class StratifiedScreener final : public PairScreener {
+ public:
+  // Uses the kernel active at construction. inputs.marginal holds the gate's values.
+  StratifiedScreener(const StratifiedStore& store, const ScreenInputs& inputs);
+  void Screen(const Tile& tile, TileResult& result) const override;
+
+ private:
+  // Each stratum's GenotypeCounts record of SNP s.
+  const std::int32_t* CountsOf(int stratum, std::int32_t s) const {
+    return stratumCounts_[static_cast<std::size_t>(stratum)].data() + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
+  }
+  // Counts the run of partners [first, end) against a, every stratum's.
+  void CountRun(std::int32_t a, std::int32_t first, std::int32_t end, std::vector<std::int32_t>& counts) const;
+  // The tables of partner `bit` of the run, stratum after stratum.
+  void TablesOf(std::int32_t a, std::int32_t b, int bit, const std::vector<std::int32_t>& counts,
+                std::int32_t* tables) const;
+  void Take(std::int32_t a, std::int32_t b, const std::int32_t* tables, bool sampled,
+            std::vector<PairRecord>& records, TileResult& result) const;
+
+  const StratifiedStore& store_;
+  ScreenInputs in_;
+  const PairCountKernel& kernel_;
+  int strata_;
+  std::vector<std::vector<std::int32_t>> stratumCounts_;
+  std::vector<std::uint64_t> sampleKeys_;
+};
+
+}  // namespace pairscreen
