@@ -77,6 +77,15 @@ struct Dataset {
   std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }
 };
 
+// A stratum's samples of each group.
+struct StratumSize {
+  std::int32_t ncase = 0;
+  std::int32_t nctrl = 0;
+};
+
+// Every stratum's cases and controls (none without strata).
+std::vector<StratumSize> StratumSizes(const Dataset& dataset);
+
 // A data set's reader: first what the data set holds, then its genotypes into a store.
 // Each step prints the console lines that belong to reading and throws on bad input.
 class DatasetReader {

@@ -110,6 +110,28 @@ class FirstAlleleEverywhere {
 
 }  // namespace
 
+std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn& column) {
+  if (!dataset.stratified()) return {};
+  std::vector<std::string> lines;
+  const std::vector<StratumSize> sizes = StratumSizes(dataset);
+  std::string line = "stratified screen by " + column.name + " of " + column.path + ": " +
+                     std::to_string(sizes.size()) + (sizes.size() == 1 ? " stratum" : " strata");
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    line += (k == 0 ? ": " : ", ") + dataset.strataNames[k] + " (" + std::to_string(sizes[k].ncase) + " cases, " +
+            std::to_string(sizes[k].nctrl) + " controls)";
+  }
+  lines.push_back(line);
+  if (sizes.size() == 1) {
+    lines.push_back("one stratum only (" + dataset.strataNames[0] + "): the statistics are those of a plain screen");
+  }
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    if (sizes[k].ncase > 0 && sizes[k].nctrl > 0) continue;
+    lines.push_back("stratum " + dataset.strataNames[k] + " has no " + (sizes[k].ncase == 0 ? "case" : "control") +
+                    ": it adds 0 with 0 degrees of freedom to every test");
+  }
+  return lines;
+}
+
 std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
                                const std::optional<StrataColumn>& strata) {
   const SampleExclusions& out = fileset.excluded;
@@ -164,6 +186,10 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   if (!leftOut.empty()) {
     log.Notice(leftOut);
     dataset.leftOutNotices.push_back(leftOut);
+  }
+  for (const std::string& line : strata_ ? StrataLines(dataset, *strata_) : std::vector<std::string>{}) {
+    log.Notice(line);
+    dataset.leftOutNotices.push_back(line);
   }
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());

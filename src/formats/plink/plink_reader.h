@@ -33,6 +33,10 @@ class PlinkDatasetReader final : public DatasetReader {
   std::string firstAlleleLine_;
 };
 
+// The lines that say the screen is stratified, by what, with each stratum's cases and
+// controls, and name the strata that add nothing (none without strata).
+std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn& column);
+
 // The line that says how many samples were left out and why; empty when none was.
 std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
                                const std::optional<StrataColumn>& strata = std::nullopt);

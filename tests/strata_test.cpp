@@ -1,0 +1,202 @@
+// The screen conditional on strata (--strata): every statistic and its degrees of freedom
+// against R on a committed fixture (tests/fixtures/strata, made by make_fixture.R: G^2
+// summed per stratum, checked there against glm deviance differences with stratum-specific
+// terms), with every kernel and thread count, with a stratum of one group, an empty
+// stratum after missing calls and strata of very different sizes; one stratum holding
+// every sample gives the unstratified run's bytes; the bad inputs and command lines are
+// refused in one line.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen/fast/kernels/pair_kernels.h"
+#include "generated_data.h"
+#include "test_support.h"
+
+namespace pairscreen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+using testing_support::SplitAt;
+using testing_support::SplitLines;
+
+const fs::path kFixture = fs::path(FIXTURES_DIR) / "strata";
+
+// A named table's rows as maps from column name to field.
+std::vector<std::map<std::string, std::string>> ReadTable(const fs::path& file) {
+  const std::vector<std::string> lines = SplitLines(ReadFile(file));
+  std::vector<std::map<std::string, std::string>> rows;
+  if (lines.empty()) return rows;
+  const std::vector<std::string> header = SplitAt(lines[0].substr(1), '\t');
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    if (lines[l].empty()) continue;
+    const std::vector<std::string> fields = SplitAt(lines[l], '\t');
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < header.size() && c < fields.size(); ++c) row[header[c]] = fields[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The expected file's rows by their leading indices, each the rest of its fields.
+std::map<std::string, std::vector<double>> ReadExpected(const fs::path& file, int keys) {
+  std::map<std::string, std::vector<double>> expected;
+  for (const std::string& line : SplitLines(ReadFile(file))) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string key, part;
+    for (int k = 0; k < keys; ++k) {
+      fields >> part;
+      if (k > 0) key += ' ';
+      key += part;
+    }
+    double value = 0;
+    while (fields >> value) expected[key].push_back(value);
+  }
+  return expected;
+}
+
+void CopyFixture(const fs::path& dir) {
+  for (const char* name : {"strata.bed", "strata.bim", "strata.fam", "strata.txt"}) fs::copy_file(kFixture / name, dir / name);
+}
+
+const std::vector<std::string> kRecordEverything = {"--bfile",         "strata", "--strata",        "strata.txt",
+                                                    "--strata-name",   "SITE",   "--out",           "s",
+                                                    "--p-threshold",   "1",      "--interaction",   "--interaction-p",
+                                                    "1",               "--marginal-gate", "none",   "--quiet"};
+
+TEST(StrataTest, EveryStatisticIsRsSumOverTheStrataWithEveryKernelAndThreadCount) {
+  ScratchDir dir;
+  CopyFixture(dir.path());
+  const auto pairs = ReadExpected(kFixture / "expected_pairs.txt", 2);
+  const auto snps = ReadExpected(kFixture / "expected_snps.txt", 1);
+  ASSERT_EQ(pairs.size(), 21u);
+  const std::vector<std::string> pairColumns = {"PARTIAL_A",    "PARTIAL_B",      "FULL",        "DF_PARTIAL_A",
+                                                "DF_PARTIAL_B", "DF_FULL",        "INTERACTION", "DF_INTERACTION"};
+  for (const PairCountKernel& kernel : AvailablePairCountKernels()) {
+    for (const char* threads : {"1", "3"}) {
+      std::vector<std::string> options = kRecordEverything;
+      options.insert(options.end(), {"--kernel", std::string(kernel.name), "--threads", threads});
+      const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      const auto rows = ReadTable(dir / "s.pairs.tsv");
+      ASSERT_EQ(rows.size(), pairs.size()) << kernel.name;
+      for (const auto& row : rows) {
+        const std::string key = row.at("IDX_A") + " " + row.at("IDX_B");
+        const std::vector<double>& want = pairs.at(key);
+        for (std::size_t c = 0; c < pairColumns.size(); ++c) {
+          EXPECT_NEAR(std::stod(row.at(pairColumns[c])), want[c], 2e-6) << key << " " << pairColumns[c] << " " << kernel.name;
+        }
+        // N_CASE and N_CTRL stay totals over the strata: 76 cases and 68 controls less
+        // the samples without a call at either SNP.
+        EXPECT_LE(std::stoi(row.at("N_CASE")), 76);
+        EXPECT_LE(std::stoi(row.at("N_CTRL")), 68);
+      }
+      for (const auto& row : ReadTable(dir / "s.snps.tsv")) {
+        const std::vector<double>& want = snps.at(row.at("IDX"));
+        EXPECT_NEAR(std::stod(row.at("MARGINAL")), want[0], 2e-6) << row.at("IDX");
+        EXPECT_EQ(std::stoi(row.at("DF")), static_cast<int>(want[1])) << row.at("IDX");
+      }
+    }
+  }
+  const std::string log = ReadFile(dir / "s.log");
+  EXPECT_NE(log.find("stratified screen by SITE of strata.txt: 3 strata: big (42 cases, 58 controls), cases (8 cases, "
+                     "0 controls), mid (26 cases, 10 controls)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("stratum cases has no control: it adds 0 with 0 degrees of freedom to every test"),
+            std::string::npos);
+  EXPECT_NE(log.find("left out 6 of 150 samples: 1 absent from strata.txt, 5 with a missing stratum SITE in strata.txt"),
+            std::string::npos);
+}
+
+// A fileset from make-dataset with missing calls and planted pairs, and a strata table
+// putting every sample in one stratum.
+TEST(StrataTest, OneStratumHoldingEverySampleGivesTheUnstratifiedBytes) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "400", "--snps", "90", "--missing", "0.03",
+                                            "--planted", "3", "--planted-effect", "0.6", "--seed", "5"});
+  std::string table = "IID\tALL\n";
+  for (const std::string& line : SplitLines(ReadFile(dir / "data.fam"))) {
+    if (!line.empty()) table += testing_support::Tokens(line)[1] + "\tall\n";
+  }
+  dir.Write("one.txt", table);
+  const std::vector<std::string> common = {"--bfile", "data", "--p-threshold", "0.01", "--interaction", "--top", "30",
+                                           "--marginal-gate", "none", "--quiet"};
+  std::vector<std::string> plain = common, stratified = common;
+  plain.insert(plain.end(), {"--out", "plain"});
+  stratified.insert(stratified.end(), {"--out", "one", "--strata", "one.txt", "--strata-name", "ALL"});
+  const RunResult a = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), plain);
+  const RunResult b = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), stratified);
+  ASSERT_EQ(a.exitStatus, 0) << a.err;
+  ASSERT_EQ(b.exitStatus, 0) << b.err;
+  for (const char* table : {".pairs.tsv", ".snps.tsv", ".top.tsv"}) {
+    const std::string plainTable = ReadFile(dir / (std::string("plain") + table));
+    EXPECT_GT(SplitLines(plainTable).size(), 5u) << table;
+    EXPECT_EQ(ReadFile(dir / (std::string("one") + table)), plainTable) << table;
+  }
+  EXPECT_NE(ReadFile(dir / "one.log").find("one stratum only (all): the statistics are those of a plain screen"),
+            std::string::npos);
+}
+
+TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {
+  struct Case {
+    std::string name;
+    std::string table;  // the strata file's text; empty: the fixture's
+    std::vector<std::string> options;
+    int status;
+    std::string message;
+  };
+  std::ostringstream many, none;
+  many << "FID IID AGE\n";
+  none << "FID IID SITE\n";
+  for (int s = 1; s <= 150; ++s) {
+    many << 'f' << s << " i" << s << ' ' << s % 40 << '\n';
+    none << 'f' << s << " i" << s << " NA\n";
+  }
+  const std::string manyStrata = many.str(), noneLeft = none.str();
+  const std::string twice = "FID IID SITE\nf1 i1 big\nf2 i2 mid\nf1 i1 big\n";
+  const std::vector<Case> cases = {
+      {"no column", "", {"--strata-name", "BATCH"}, 1, "strata.txt:1: no column 'BATCH'"},
+      {"listed twice", twice, {"--strata-name", "SITE"}, 1, "strata.txt:4: sample 'f1 i1' (FID IID) already on line 2"},
+      {"none left", noneLeft, {"--strata-name", "SITE"}, 1, "strata.txt: no sample left"},
+      {"more than 32", manyStrata, {"--strata-name", "AGE"}, 1,
+       "strata.txt: 40 strata in column 'AGE', at most 32 are screened; a continuous variable taken for a stratum is "
+       "the usual cause"},
+      {"statistic threshold", "", {"--strata-name", "SITE", "--full-threshold", "50"}, 2,
+       "--full-threshold is refused with --strata"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    CopyFixture(dir.path());
+    if (!c.table.empty()) dir.Write("strata.txt", c.table);
+    std::vector<std::string> options = {"--bfile", "strata", "--strata", "strata.txt", "--out", "s", "--quiet"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+    EXPECT_EQ(run.exitStatus, c.status) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(SplitLines(run.err).size(), 1u) << c.name << ": " << run.err;
+    EXPECT_FALSE(dir.Exists("s.pairs.tsv")) << c.name;
+  }
+  // The text format has no sample IDs to match strata by.
+  ScratchDir text;
+  testing_support::MakeDataSet(text.path(), {"--samples", "20", "--snps", "5"});
+  const RunResult run =
+      RunProgram(PAIRSCREEN_MT_BIN, text.path(), {"--strata", "s.txt", "--strata-name", "S", "--out", "t"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("--strata needs --bfile"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace pairscreen
