@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "core/chi_square.h"
 #include "core/stratified_statistics.h"
+#include "screen/fast/fast_statistics.h"
 #include "screen/fast/low_bits.h"
+#include "screen/record_rule.h"
 #include "screen/top_collector.h"
 
 namespace pairscreen {
@@ -16,6 +19,42 @@ constexpr std::int32_t kRunPartners = 64;
 
 // Counts per partner of one stratum: the complete-data kernel's or the three-plane one's.
 int CellsOf(const ArenaStore& stratum) { return stratum.countsCalls() ? kCountedCellsWithCalls : kCountedCells; }
+
+// The degrees of freedom of one stratum's table by the rule of pair_degrees_rule.h, from
+// bit masks of its occupied cells (bit 3i + j: genotype i of the first SNP, j of the
+// second), for the filter's many pairs.
+PairDegreesOfFreedom MaskDegrees(const std::int32_t* table) {
+  unsigned seen[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < 9; ++c) seen[k] |= static_cast<unsigned>(table[9 * k + c] > 0) << c;
+  }
+  const unsigned any = seen[0] | seen[1];
+  // Two-way degrees of a slice of cells: (groups present - 1) x (cells occupied - 1).
+  const auto slice = [&](unsigned mask) {
+    const bool both = (seen[0] & mask) != 0 && (seen[1] & mask) != 0;
+    const int cells = std::popcount(any & mask);
+    return both && cells > 1 ? cells - 1 : 0;
+  };
+  PairDegreesOfFreedom df{0, 0, slice(0x1ffu)};
+  for (int g = 0; g < 3; ++g) {
+    df.partialA += slice(0x49u << g);   // genotype g of the second SNP: cells g, 3 + g, 6 + g
+    df.partialB += slice(0x7u << (3 * g));  // genotype g of the first SNP
+  }
+  return df;
+}
+
+// Cuts on a statistic by its degrees of freedom, 0 to `degrees`: below cut[df] no test
+// of df degrees of freedom reaches the p-value threshold (+inf at 0 df, where p = 1).
+std::vector<double> CutsOfPValue(double pThreshold, int degrees) {
+  std::vector<double> cuts(static_cast<std::size_t>(degrees) + 1, std::numeric_limits<double>::infinity());
+  if (!(pThreshold > 0.0)) return cuts;
+  for (int df = 1; df <= degrees; ++df) {
+    // A relative slack for the rounding of the quantile, as StatisticCutOfPValue has.
+    cuts[static_cast<std::size_t>(df)] =
+        pThreshold < 1.0 ? UpperTailQuantile(std::log(pThreshold), df) * (1.0 - 1e-9) : -std::numeric_limits<double>::infinity();
+  }
+  return cuts;
+}
 
 }  // namespace
 
@@ -35,6 +74,13 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
         record[g] = cases[g] + controls[g];
       }
     }
+  }
+  // Degrees of freedom reach 8 per stratum for a pair test, 4 for the interaction.
+  pairCuts_ = CutsOfPValue(in_.rule.usesPValues() ? in_.rule.pThreshold : 0.0, 8 * strata_);
+  interactionCuts_ = CutsOfPValue(in_.rule.testsInteraction() ? in_.rule.interactionP : 0.0, 4 * strata_);
+  if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
+    fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n);
+    slack_ = static_cast<double>(strata_) * fast_->margin();
   }
   if (in_.sampleBelow != 0) {
     sampleKeys_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
@@ -83,6 +129,61 @@ void StratifiedScreener::TablesOf(std::int32_t a, std::int32_t b, int bit, const
   }
 }
 
+// The filter of a stratified screen, and why a pair it rules out is neither recorded, nor
+// a top-list candidate:
+//  1. Each stratum's estimate (fast_statistics.h, EstimateOwnMargins: the table's own
+//     margins, n' <= n samples) is within MarginFor(n) of the stratum's literal statistic,
+//     so the summed estimate is within strata x MarginFor(n) of the summed literal
+//     statistic; the margin's safety factor covers the rounding of the sums of a few
+//     dozen terms. A stratum without a case or a control adds 0 to both.
+//  2. Each test is held to the cut of its own summed degrees of freedom (CutsOfPValue),
+//     the degrees counted from the same tables as the literal ones.
+//  3. The interaction's statistic is at most the full one's in each stratum (its model
+//     [DA][DB][AB] contains the full test's null [D][AB]; interaction_bound.cpp, 5), so
+//     the summed real interaction is at most the summed real full statistic, which is
+//     within the slack of the estimate; a second slack covers the interaction's own
+//     literal rounding.
+//  4. The top lists' running cuts are 1-df cuts (TopCollector::StatisticCut), below the
+//     cut of any df >= 1; the interaction's list is compared as in 3.
+// Not-a-number estimates fail every comparison and keep the pair.
+bool StratifiedScreener::MayBeWanted(const std::int32_t* tables, const RunCuts& cuts) const {
+  PairStatistics estimate{0.0, 0.0, 0.0};
+  int interactionDf = 0;
+  PairDegreesOfFreedom df{0, 0, 0};
+  for (int k = 0; k < strata_; ++k) {
+    const std::int32_t* table = tables + kPairTableSize * k;
+    const PairMargins m = MarginsOfTable(table);
+    if (m.ncase <= 0 || m.nctrl <= 0) continue;
+    const PairStatistics own = fast_->EstimateOwnMargins(table, m);
+    estimate.partialA += own.partialA;
+    estimate.partialB += own.partialB;
+    estimate.full += own.full;
+    const PairDegreesOfFreedom owned = MaskDegrees(table);
+    df.partialA += owned.partialA;
+    df.partialB += owned.partialB;
+    df.full += owned.full;
+    if (in_.rule.testsInteraction()) interactionDf += InteractionDegreesOfFreedom(table);
+  }
+  const double slack = slack_;
+  if (std::isnan(estimate.partialA + estimate.partialB + estimate.full)) return true;
+  if (estimate.full + slack >= cuts.topFull || estimate.full + 2.0 * slack >= cuts.topInteraction) return true;
+  if (in_.rule.usesPValues() && (estimate.partialA + slack >= pairCuts_[static_cast<std::size_t>(df.partialA)] ||
+                                 estimate.partialB + slack >= pairCuts_[static_cast<std::size_t>(df.partialB)] ||
+                                 estimate.full + slack >= pairCuts_[static_cast<std::size_t>(df.full)])) {
+    return true;
+  }
+  return in_.rule.testsInteraction() &&
+         estimate.full + 2.0 * slack >= interactionCuts_[static_cast<std::size_t>(interactionDf)];
+}
+
+StratifiedScreener::RunCuts StratifiedScreener::CutsNow() const {
+  RunCuts cuts;
+  if (in_.top == nullptr) return cuts;
+  if (in_.top->capacity() > 0) cuts.topFull = in_.top->StatisticCut();
+  if (in_.top->interaction() != nullptr) cuts.topInteraction = in_.top->interaction()->StatisticCut();
+  return cuts;
+}
+
 void StratifiedScreener::Take(std::int32_t a, std::int32_t b, const std::int32_t* tables, bool sampled,
                               std::vector<PairRecord>& records, TileResult& result) const {
   const PairStatistics statistics = StratifiedPairStatistics(tables, strata_);
@@ -124,6 +225,8 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
       if (tested == 0) continue;
       result.pairsTested += std::popcount(tested);
       CountRun(a, first, runEnd, counts);
+      // Read once per run of partners: the top lists' cuts only tighten meanwhile.
+      const RunCuts cuts = CutsNow();
       for (std::uint64_t keep = tested; keep != 0; keep &= keep - 1) {
         const int bit = std::countr_zero(keep);
         const std::int32_t b = first + bit;
@@ -131,6 +234,13 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
                              InSample(sampleKeys_[static_cast<std::size_t>(a)], sampleKeys_[static_cast<std::size_t>(b)],
                                       in_.sampleBelow);
         TablesOf(a, b, bit, counts, tables.data());
+        if (fast_ != nullptr && !MayBeWanted(tables.data(), cuts)) {
+          if (sampled) {
+            const std::int32_t df = StratifiedPairDegrees(tables.data(), strata_).full;
+            result.sampledLogPFull.push_back(LogUpperTail(StratifiedFullStatistic(tables.data(), strata_), df));
+          }
+          continue;
+        }
         Take(a, b, tables.data(), sampled, rowRecords[a - tile.firstRow], result);
       }
     }

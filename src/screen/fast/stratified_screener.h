@@ -4,8 +4,11 @@
 // counted by the same kernels over each stratum's arena, and every statistic is the sum
 // of the strata's own (core/stratified_statistics.h). Records go by the p-value rule.
 
+#include <limits>
+#include <memory>
 #include <vector>
 
+#include "screen/fast/fast_statistics.h"
 #include "screen/fast/kernels/pair_kernels.h"
 #include "screen/pair_screener.h"
 #include "store/stratified_store.h"
@@ -28,6 +31,15 @@ class StratifiedScreener final : public PairScreener {
   // The tables of partner `bit` of the run, stratum after stratum.
   void TablesOf(std::int32_t a, std::int32_t b, int bit, const std::vector<std::int32_t>& counts,
                 std::int32_t* tables) const;
+  // The top lists' running cuts on the full statistic, read once per run of partners.
+  struct RunCuts {
+    double topFull = std::numeric_limits<double>::infinity();
+    double topInteraction = std::numeric_limits<double>::infinity();
+  };
+  RunCuts CutsNow() const;
+  // False only when no statistic of the pair can meet the record rule or a top list's
+  // cut, from the estimates of its strata (stratified_screener.cpp).
+  bool MayBeWanted(const std::int32_t* tables, const RunCuts& cuts) const;
   void Take(std::int32_t a, std::int32_t b, const std::int32_t* tables, bool sampled,
             std::vector<PairRecord>& records, TileResult& result) const;
 
@@ -37,6 +49,12 @@ class StratifiedScreener final : public PairScreener {
   int strata_;
   std::vector<std::vector<std::int32_t>> stratumCounts_;
   std::vector<std::uint64_t> sampleKeys_;
+  // The estimate behind the filter (null: no filter), its slack on a summed statistic,
+  // and the record rule's cuts by degrees of freedom.
+  std::unique_ptr<FastPairStatistics> fast_;
+  double slack_ = 0.0;
+  std::vector<double> pairCuts_;
+  std::vector<double> interactionCuts_;
 };
 
 }  // namespace pairscreen
