@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/chi_square.h"
 #include "screen/fast/kernels/pair_kernels.h"
 #include "generated_data.h"
 #include "test_support.h"
@@ -148,6 +150,58 @@ TEST(StrataTest, OneStratumHoldingEverySampleGivesTheUnstratifiedBytes) {
   }
   EXPECT_NE(ReadFile(dir / "one.log").find("one stratum only (all): the statistics are those of a plain screen"),
             std::string::npos);
+}
+
+// The natural log of the smallest p-value of a row's tests, from its statistics and
+// degrees of freedom.
+double SmallestLogP(const std::map<std::string, std::string>& row) {
+  double smallest = 0.0;
+  for (const auto& [statistic, df] : {std::pair{"PARTIAL_A", "DF_PARTIAL_A"}, std::pair{"PARTIAL_B", "DF_PARTIAL_B"},
+                                      std::pair{"FULL", "DF_FULL"}, std::pair{"INTERACTION", "DF_INTERACTION"}}) {
+    smallest = std::min(smallest, LogUpperTail(std::stod(row.at(statistic)), std::stoi(row.at(df))));
+  }
+  return smallest;
+}
+
+// The filter of the stratified screen rules out only pairs that no rule or list wants:
+// a run at a level records exactly the pairs of the run that records every pair whose
+// p-values meet it, and keeps the same top lists; with 2 strata from make-dataset and
+// with 8 (degrees of freedom beyond a plain table's 8).
+TEST(StrataTest, TheFilterKeepsEveryPairTheRuleOrATopListWants) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "700", "--snps", "120", "--missing", "0.02",
+                                            "--planted", "3", "--planted-effect", "0.4", "--strata-shift", "0.1",
+                                            "--seed", "9"});
+  std::ostringstream eight;
+  eight << "FID IID EIGHT\n";
+  for (int r = 1; r <= 700; ++r) eight << "fam" << r << " id" << r << " s" << (r * 7 + r / 5) % 8 << '\n';
+  dir.Write("eight.txt", eight.str());
+  for (const auto& [file, column] : {std::pair{"strata.txt", "STRATUM"}, std::pair{"eight.txt", "EIGHT"}}) {
+    const std::vector<std::string> common = {"--bfile", "data", "--strata", file, "--strata-name", column,
+                                             "--interaction", "--top", "25", "--top-interaction", "25",
+                                             "--marginal-gate", "none", "--quiet"};
+    std::vector<std::string> all = common, level = common;
+    all.insert(all.end(), {"--out", "all", "--p-threshold", "1", "--interaction-p", "1"});
+    level.insert(level.end(), {"--out", "level", "--p-threshold", "1e-3", "--interaction-p", "1e-3"});
+    for (const auto& options : {all, level}) {
+      const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    const std::vector<std::string> allLines = SplitLines(ReadFile(dir / "all.pairs.tsv"));
+    const auto allRows = ReadTable(dir / "all.pairs.tsv");
+    ASSERT_EQ(allRows.size(), 120u * 119u / 2u);
+    std::string wanted = allLines[0] + "\n";
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < allRows.size(); ++r) {
+      if (SmallestLogP(allRows[r]) > std::log(1e-3)) continue;
+      wanted += allLines[r + 1] + "\n";
+      ++kept;
+    }
+    EXPECT_GT(kept, 3u) << column;
+    EXPECT_EQ(ReadFile(dir / "level.pairs.tsv"), wanted) << column;
+    EXPECT_EQ(ReadFile(dir / "level.top.tsv"), ReadFile(dir / "all.top.tsv")) << column;
+    EXPECT_EQ(ReadFile(dir / "level.top-interaction.tsv"), ReadFile(dir / "all.top-interaction.tsv")) << column;
+  }
 }
 
 TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {
