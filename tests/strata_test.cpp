@@ -20,6 +20,7 @@
 #include "core/chi_square.h"
 #include "screen/fast/kernels/pair_kernels.h"
 #include "generated_data.h"
+#include "share_support.h"
 #include "test_support.h"
 
 namespace pairscreen {
@@ -202,6 +203,61 @@ TEST(StrataTest, TheFilterKeepsEveryPairTheRuleOrATopListWants) {
     EXPECT_EQ(ReadFile(dir / "level.top.tsv"), ReadFile(dir / "all.top.tsv")) << column;
     EXPECT_EQ(ReadFile(dir / "level.top-interaction.tsv"), ReadFile(dir / "all.top-interaction.tsv")) << column;
   }
+}
+
+// Shards merged, MPI ranks and a run resumed from its checkpoint write one stratified
+// run's tables byte for byte; a checkpoint of other strata is refused.
+TEST(StrataTest, ShardsRanksAndCheckpointsGiveOneRunsTables) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "500", "--snps", "300", "--missing", "0.02",
+                                            "--planted", "2", "--strata-shift", "0.1", "--seed", "4"});
+  const std::vector<std::string> common = {"--bfile", "data", "--strata", "strata.txt", "--strata-name", "STRATUM",
+                                           "--interaction", "--top", "15", "--top-interaction", "5",
+                                           "--p-threshold", "1e-3", "--quiet"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  const std::vector<std::string> tables = {".pairs.tsv", ".snps.tsv", ".top.tsv", ".top-interaction.tsv"};
+  const auto expectSameTables = [&](const std::string& prefix) {
+    for (const std::string& table : tables) {
+      EXPECT_EQ(ReadFile(dir / (prefix + table)), ReadFile(dir / ("one" + table))) << prefix << table;
+    }
+  };
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "one"})).exitStatus, 0);
+  EXPECT_GT(SplitLines(ReadFile(dir / "one.pairs.tsv")).size(), 3u);
+  for (int k = 1; k <= 3; ++k) {
+    const RunResult shard = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "sh", "--shard", std::to_string(k) + "/3"}));
+    ASSERT_EQ(shard.exitStatus, 0) << shard.err;
+  }
+  const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--merge", "sh"});
+  ASSERT_EQ(merge.exitStatus, 0) << merge.err;
+  expectSameTables("sh");
+  for (int pass = 0; pass < 2; ++pass) {
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "ck", "--checkpoint", "ck.cp"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    expectSameTables("ck");
+  }
+  // The same samples in other strata: the checkpoint is another run's.
+  const std::string original = ReadFile(dir / "strata.txt");
+  std::string swapped = original;
+  for (std::size_t i = 1; i < swapped.size(); ++i) {
+    if (swapped[i] == '\n' && (swapped[i - 1] == 'A' || swapped[i - 1] == 'B')) swapped[i - 1] ^= 'A' ^ 'B';
+  }
+  ASSERT_NE(swapped, original);
+  dir.Write("strata.txt", swapped);
+  const RunResult other = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "ck", "--checkpoint", "ck.cp"}));
+  EXPECT_EQ(other.exitStatus, 1);
+  EXPECT_NE(other.err.find("a checkpoint of another run"), std::string::npos) << other.err;
+#ifdef PAIRSCREEN_MPI_BIN
+  const std::string mpirun = share_testing::FindMpirun();
+  if (mpirun.empty()) GTEST_SKIP() << "mpirun is not on PATH";
+  dir.Write("strata.txt", original);
+  const RunResult ranks = RunProgram(mpirun, dir.path(),
+                                     share_testing::MpirunArguments(3, PAIRSCREEN_MPI_BIN, with({"--out", "mpi", "--threads", "2"})));
+  ASSERT_EQ(ranks.exitStatus, 0) << ranks.err;
+  expectSameTables("mpi");
+#endif
 }
 
 TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {

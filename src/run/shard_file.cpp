@@ -13,9 +13,23 @@ namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
-// follow-up's VCF input; 5 the phenotype coding of the follow-up.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '5'};
+// follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the strata, their
+// degrees of freedom and gate values, and the rule's p-value default of a stratified screen.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '6'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+
+void PutStrings(ByteWriter& out, const std::vector<std::string>& texts) {
+  out.Put<std::uint64_t>(texts.size());
+  for (const std::string& text : texts) out.PutString(text);
+}
+
+std::vector<std::string> GetStrings(ByteReader& in) {
+  const std::uint64_t count = in.Get<std::uint64_t>();
+  if (count > in.Left()) throw ByteFormatError("a count runs past the end");
+  std::vector<std::string> texts;
+  for (std::uint64_t i = 0; i < count; ++i) texts.push_back(in.GetString());
+  return texts;
+}
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
   out.Put(dataset.n);
@@ -32,6 +46,8 @@ void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
     const SnpLabel label = dataset.snps.Label(s);
     for (const std::string* text : {&label.chr, &label.id, &label.pos, &label.a1, &label.a2}) out.PutString(*text);
   }
+  PutStrings(out, dataset.strataNames);
+  out.PutVector(dataset.sampleStrata);
 }
 
 Dataset DecodeDataset(ByteReader& in) {
@@ -56,20 +72,9 @@ Dataset DecodeDataset(ByteReader& in) {
     for (std::string* text : {&label.chr, &label.id, &label.pos, &label.a1, &label.a2}) *text = in.GetString();
   }
   dataset.snps = SnpCatalog::Named(std::move(labels));
+  dataset.strataNames = GetStrings(in);
+  dataset.sampleStrata = in.GetVector<std::int32_t>();
   return dataset;
-}
-
-void PutStrings(ByteWriter& out, const std::vector<std::string>& texts) {
-  out.Put<std::uint64_t>(texts.size());
-  for (const std::string& text : texts) out.PutString(text);
-}
-
-std::vector<std::string> GetStrings(ByteReader& in) {
-  const std::uint64_t count = in.Get<std::uint64_t>();
-  if (count > in.Left()) throw ByteFormatError("a count runs past the end");
-  std::vector<std::string> texts;
-  for (std::uint64_t i = 0; i < count; ++i) texts.push_back(in.GetString());
-  return texts;
 }
 
 void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
@@ -151,6 +156,8 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
   EncodeConsoleLines(out, c.log);
   out.PutVector(c.snps.genotypeCounts);
   out.PutVector(c.snps.marginal);
+  out.PutVector(c.snps.marginalDf);
+  out.PutVector(c.snps.gateStatistic);
   out.Put(c.screeningSeconds);
   out.Put<std::uint64_t>(c.tiles.size());
   for (const ScreenedTile& tile : c.tiles) EncodeTile(out, tile);
@@ -198,6 +205,8 @@ ShardContents ReadShardFile(const std::string& path) {
     c.log = DecodeConsoleLines(in);
     c.snps.genotypeCounts = in.GetVector<std::int32_t>();
     c.snps.marginal = in.GetVector<double>();
+    c.snps.marginalDf = in.GetVector<std::int32_t>();
+    c.snps.gateStatistic = in.GetVector<double>();
     c.screeningSeconds = in.Get<std::int32_t>();
     const std::uint64_t tiles = in.Get<std::uint64_t>();
     if (tiles > in.Left()) throw ByteFormatError("a count runs past the end");

@@ -127,7 +127,7 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   outcome.snps = std::move(first.snps);
   outcome.records = std::make_unique<AssociationList>();
   const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
-                                                GatedPairs(outcome.snps.marginal, merged.run.rule));
+                                                GatedPairs(outcome.snps.gateValues(), merged.run.rule));
   TopPairs top(topPairs);
   TopPairs topInteraction(merged.run.topInteraction, /*byInteraction=*/true);
   for (const ShardContents& shard : shards) {
