@@ -260,6 +260,45 @@ TEST(StrataTest, ShardsRanksAndCheckpointsGiveOneRunsTables) {
 #endif
 }
 
+// The follow-up takes the strata as a factor: with the strata table as the covariate
+// table (its strata column no covariate of its own) every adjusted column equals the
+// unstratified run's given the same factor as a 0/1 covariate.
+TEST(StrataTest, TheFollowUpAdjustsForTheStrataAsAFactor) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "400", "--snps", "16", "--strata-shift",
+                                            "0.15", "--planted", "1", "--seed", "12"});
+  std::string strata = "FID IID AGE STRATUM\n", indicator = "FID IID AGE B\n";
+  int line = 0;
+  for (const std::string& row : SplitLines(ReadFile(dir / "strata.txt"))) {
+    if (line++ == 0 || row.empty()) continue;
+    const std::vector<std::string> f = testing_support::Tokens(row);
+    const std::string age = std::to_string(20 + (line * 37) % 41);
+    strata += f[0] + " " + f[1] + " " + age + " " + f[2] + "\n";
+    indicator += f[0] + " " + f[1] + " " + age + " " + (f[2] == "B" ? "1" : "0") + "\n";
+  }
+  dir.Write("sc.txt", strata);
+  dir.Write("ind.txt", indicator);
+  const std::vector<std::string> common = {"--bfile", "data", "--p-threshold", "1", "--marginal-gate", "none", "--quiet"};
+  std::vector<std::string> stratified = common, plain = common;
+  stratified.insert(stratified.end(), {"--out", "s", "--strata", "sc.txt", "--strata-name", "STRATUM", "--covar", "sc.txt"});
+  plain.insert(plain.end(), {"--out", "p", "--covar", "ind.txt"});
+  for (const auto& options : {stratified, plain}) {
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+  }
+  const auto s = ReadTable(dir / "s.pairs.tsv");
+  const auto p = ReadTable(dir / "p.pairs.tsv");
+  ASSERT_EQ(s.size(), 16u * 15u / 2u);
+  ASSERT_EQ(p.size(), s.size());
+  for (std::size_t r = 0; r < s.size(); ++r) {
+    for (const char* column : {"N_ADJ", "ADJ_PARTIAL_A", "ADJ_PARTIAL_B", "ADJ_FULL", "ADJ_INTERACTION", "DF_ADJ_FULL",
+                               "P_ADJ_FULL", "INT_OR", "INT_SE", "P_INT", "ADJ_NOTE"}) {
+      EXPECT_EQ(s[r].at(column), p[r].at(column)) << column << " " << s[r].at("IDX_A") << " " << s[r].at("IDX_B");
+    }
+  }
+  EXPECT_NE(ReadFile(dir / "s.log").find("covariate file: sc.txt (covariates AGE,STRATUM=B)"), std::string::npos);
+}
+
 TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {
   struct Case {
     std::string name;

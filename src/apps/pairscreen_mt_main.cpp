@@ -167,14 +167,20 @@ int Run(const MtOptions& options) {
     if (!binding.empty()) std::fprintf(stderr, "%s\n", binding.c_str());
   }
   const RecordRule rule = RuleOf(options);
+  // Where the strata table is the covariate table, its strata column is no covariate.
+  const std::vector<std::string> covarNames =
+      options.covar.empty() ? options.covarNames
+                            : CovariateColumnsBesideStrata(options.covar, options.covarNames, options.strata,
+                                                           options.strataName);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
   // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
   // fails the run before the screen, not after it.
   if (!options.covar.empty()) {
-    CheckCovariateFile(options.covar, options.covarNames);
+    CheckCovariateFile(options.covar, covarNames);
     if (!options.bfile.empty()) {
-      CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
-                                    options.covar, options.covarNames);
+      CheckCovariatesAgainstFileset(
+          OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options), StrataOf(options)), options.covar,
+          covarNames);
     }
   }
   const ProgramParts parts = PartsOf(options, threads);
@@ -219,8 +225,8 @@ int Run(const MtOptions& options) {
       shard.phaseSeconds = timer.seconds;
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
-        shard.followUp = {options.bfile,      vcfInput, options.pheno, options.phenoName, options.covar,
-                          options.covarNames, options.caseOneControlZero};
+        shard.followUp = {options.bfile,  vcfInput,   options.pheno,   options.phenoName,  options.covar,
+                          covarNames,     options.caseOneControlZero, options.strata, options.strataName};
       }
       const std::string written = WriteShardOfRun(outcome, setup, shard);
       if (!options.quiet) std::printf("%s\n", written.c_str());
@@ -233,7 +239,7 @@ int Run(const MtOptions& options) {
     if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
     run.extraLines = outcome.dataset.leftOutNotices;
     const OutputRequest request{options.out,   options.top,        options.report,
-                                options.covar, options.covarNames, options.topInteraction};
+                                options.covar, covarNames,         options.topInteraction};
     FinishRun(request, run, rule, outcome, store.get(), results, threads);
   }
   return 0;

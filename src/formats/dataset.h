@@ -66,6 +66,7 @@ struct Dataset {
   // (empty without strata).
   std::vector<std::string> strataNames;
   std::vector<std::int32_t> sampleStrata;
+  std::string strataColumn;  // the strata table's column, for the follow-up's factor
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;

@@ -48,6 +48,7 @@ void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
   }
   PutStrings(out, dataset.strataNames);
   out.PutVector(dataset.sampleStrata);
+  out.PutString(dataset.strataColumn);
 }
 
 Dataset DecodeDataset(ByteReader& in) {
@@ -74,6 +75,7 @@ Dataset DecodeDataset(ByteReader& in) {
   dataset.snps = SnpCatalog::Named(std::move(labels));
   dataset.strataNames = GetStrings(in);
   dataset.sampleStrata = in.GetVector<std::int32_t>();
+  dataset.strataColumn = in.GetString();
   return dataset;
 }
 
@@ -89,7 +91,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put(run.samplePairs);
   PutStrings(out, run.leadingLogLines);
   for (const std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
-                                  &run.followUp.covariateFile}) {
+                                  &run.followUp.covariateFile, &run.followUp.strata, &run.followUp.strataName}) {
     out.PutString(*text);
   }
   PutStrings(out, run.followUp.covariateNames);
@@ -110,7 +112,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.samplePairs = in.Get<double>();
   run.leadingLogLines = GetStrings(in);
   for (std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
-                            &run.followUp.covariateFile}) {
+                            &run.followUp.covariateFile, &run.followUp.strata, &run.followUp.strataName}) {
     *text = in.GetString();
   }
   run.followUp.covariateNames = GetStrings(in);

@@ -30,6 +30,8 @@ struct ShardFollowUp {
   std::string covariateFile;
   std::vector<std::string> covariateNames;
   bool caseOneControlZero = false;  // --1: the .fam and the phenotype table code 1 case, 0 control
+  std::string strata;      // --strata FILE and --strata-name NAME; empty: none
+  std::string strataName;
 };
 
 // The shards' run as the merge writes by and tells of it.

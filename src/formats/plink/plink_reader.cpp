@@ -180,6 +180,7 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   }
   if (pheno_) dataset.files.push_back({pheno_->path, FileBytes(pheno_->path)});
   if (strata_) dataset.files.push_back({strata_->path, FileBytes(strata_->path)});
+  if (strata_ && dataset.stratified()) dataset.strataColumn = strata_->name;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
   const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_, strata_);
