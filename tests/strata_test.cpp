@@ -299,6 +299,37 @@ TEST(StrataTest, TheFollowUpAdjustsForTheStrataAsAFactor) {
   EXPECT_NE(ReadFile(dir / "s.log").find("covariate file: sc.txt (covariates AGE,STRATUM=B)"), std::string::npos);
 }
 
+// The number after `label` in the run log.
+double LoggedFigure(const std::string& log, const std::string& label) {
+  const std::size_t at = log.find(label);
+  return at == std::string::npos ? std::nan("") : std::stod(log.substr(at + label.size()));
+}
+
+// Two strata whose case shares and allele frequencies differ (make-dataset --strata-shift)
+// confound the plain screen; conditioning on them brings the marginal test's lambda to
+// about 1. The page says the screen is stratified, by what, with each stratum's groups.
+TEST(StrataTest, ConditioningOnConfoundingStrataBringsLambdaToOne) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "2000", "--snps", "2000", "--strata-shift",
+                                            "0.05", "--case-fraction", "0.3", "--seed", "3"});
+  const std::vector<std::string> common = {"--bfile", "data", "--report", "--quiet", "--marginal-gate", "none"};
+  std::vector<std::string> plain = common, stratified = common;
+  plain.insert(plain.end(), {"--out", "u", "--p-threshold", "1e-8"});
+  stratified.insert(stratified.end(), {"--out", "s", "--strata", "strata.txt", "--strata-name", "STRATUM"});
+  for (const auto& options : {plain, stratified}) {
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+  }
+  const std::string lambda = "genomic inflation lambda, marginal test (all SNPs): ";
+  EXPECT_GT(LoggedFigure(ReadFile(dir / "u.log"), lambda), 1.5);
+  const double conditional = LoggedFigure(ReadFile(dir / "s.log"), lambda);
+  EXPECT_GE(conditional, 0.95);
+  EXPECT_LE(conditional, 1.10);
+  const std::string page = ReadFile(dir / "s.report.html");
+  EXPECT_NE(page.find("<span id=\"strata\">stratified by <b>STRATUM</b> of strata.txt"), std::string::npos);
+  EXPECT_NE(page.find("controls; B "), std::string::npos);
+}
+
 TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {
   struct Case {
     std::string name;

@@ -126,11 +126,23 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   input.samples = outcome.dataset.n;
   input.cases = outcome.dataset.ncase;
   input.controls = outcome.dataset.nctrl;
+  if (outcome.dataset.stratified()) {
+    input.strataColumn = outcome.dataset.strataColumn;
+    // The fileset reader names the strata table last among the input files.
+    input.strataFile = outcome.dataset.files.back().name;
+    const std::vector<StratumSize> sizes = StratumSizes(outcome.dataset);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      input.strata.push_back({outcome.dataset.strataNames[k], sizes[k].ncase, sizes[k].nctrl});
+    }
+    input.thresholds.push_back({"marginal gate: a 2-df statistic", "a SNP passes when its p-value is above the gate's"});
+  }
   input.thresholds.push_back({"marginal gate (pairs of SNPs below)", ThresholdText(rule.marginalGate)});
   if (rule.usesPValues()) {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g", rule.pThreshold);
     input.thresholds.push_back({"p-value threshold (recorded at or below)", text});
+  } else if (rule.pValueForPairs) {
+    input.thresholds.push_back({"p-value threshold (recorded at or below)", "0.05 / pairs tested"});
   } else {
     input.thresholds.push_back({"partial tests (recorded above)", ThresholdText(rule.partialThreshold)});
     input.thresholds.push_back({"full test (recorded above)", ThresholdText(rule.fullThreshold)});

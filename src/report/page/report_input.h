@@ -40,6 +40,12 @@ struct ReportPair {
   double logPInteraction = 0;  // natural log
 };
 
+// A stratum of a stratified screen, with its samples of each group.
+struct ReportStratum {
+  std::string name;
+  std::int64_t cases = 0, controls = 0;
+};
+
 // One line of the header's threshold list, e.g. {"full test recorded above", "60"}.
 struct ReportThreshold {
   std::string name;
@@ -53,6 +59,10 @@ struct ReportInput {
   std::vector<std::string> inputFiles;  // the data set's files
   std::int64_t samples = 0, cases = 0, controls = 0;
   std::vector<ReportThreshold> thresholds;
+  // A stratified screen: the strata column and file, and each stratum (none: unstratified).
+  // Every statistic, the QQ plots and lambda are then conditional on the strata.
+  std::string strataColumn, strataFile;
+  std::vector<ReportStratum> strata;
   double runSeconds = 0;  // wall-clock time of the run
 
   bool namedSamples = false;  // a PLINK fileset or a VCF: samples with IDs, as the follow-up needs
