@@ -22,6 +22,7 @@
 #include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "exec/core_binding.h"
+#include "exec/rank_gather.h"
 #include "exec/rank_group.h"
 #include "formats/plink/plink_fileset.h"
 #include "report/console_log.h"
@@ -255,12 +256,27 @@ int main(int argc, char** argv) {
   std::string failure;
   try {
     return pairscreen::Run(parsed.options);
+  } catch (const pairscreen::OtherRankFailed&) {
+    return 1;  // the rank that failed has given the job's error line
   } catch (const pairscreen::RunError& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {
     failure = "out of memory: the storage this data set needs cannot be obtained";
   } catch (const std::exception& error) {
     failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
+  }
+  pairscreen::RankGroup& group = pairscreen::CurrentRankGroup();
+  if (group.setupAgreementPending()) {
+    // The other ranks learn of the failure at the end of their setup; the lowest rank
+    // that failed gives the job's one line.
+    if (group.AgreeOnSetup(true) == group.rank()) pairscreen::ReportFailure(failure.c_str());
+    return 1;
+  }
+  if (group.passedGather()) {
+    // No rank waits for this one any more: it ends alone, through MPI's own finalize,
+    // rather than by ending the job (which mpirun was seen to get wrong now and then).
+    pairscreen::ReportFailure(failure.c_str());
+    return 1;
   }
   // One line for the job, and no rank left waiting for this one.
   ranks->YieldToFirstRank();

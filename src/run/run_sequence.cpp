@@ -152,6 +152,11 @@ RunOutcome RunScreen(const RunSetup& setup) {
     counted->FinishLoad();
     for (std::string& notice : setup.reader->LoadNotices()) outcome.dataset.leftOutNotices.push_back(std::move(notice));
   }
+  // Every input error and checkpoint refusal comes before this point: when another rank
+  // met one, this rank stops too rather than screen for a gather that would never come.
+  if (role.ranks != nullptr && role.ranks->AgreeOnSetup(false) >= 0) {
+    throw OtherRankFailed("another rank failed at setup; the run is stopped");
+  }
   GenotypeStore& store = counted->store();
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
