@@ -165,13 +165,7 @@ int Run(const MtOptions& options) {
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
   // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
   // fails the run before the screen, not after it.
-  if (!options.covar.empty()) {
-    CheckCovariateFile(options.covar, options.covarNames);
-    if (!options.bfile.empty()) {
-      CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
-                                    options.covar, options.covarNames);
-    }
-  }
+  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
   const ProgramParts parts = PartsOf(options, threads);
   ConsoleRunLog console;
   SilentRunLog silent;
@@ -197,7 +191,12 @@ int Run(const MtOptions& options) {
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
   setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
-  if (!options.covar.empty()) setup.keptStore = &store;
+  if (!options.covar.empty()) {
+    setup.keptStore = &store;
+    setup.checkShape = [&options](const Dataset& dataset) {
+      CheckCovariatesAgainstDataset(dataset, options.covar, options.covarNames);
+    };
+  }
   if (!options.out.empty()) setup.results = &results;
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;

@@ -136,6 +136,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kShape);
     outcome.dataset = setup.reader->ReadShape(log);
+    if (setup.checkShape) setup.checkShape(outcome.dataset);
   }
   const Dataset& dataset = outcome.dataset;
   const ScreenPlan plan(dataset.p);
