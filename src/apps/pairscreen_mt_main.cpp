@@ -271,8 +271,8 @@ int main(int argc, char** argv) {
     if (group.AgreeOnSetup(true) == group.rank()) pairscreen::ReportFailure(failure.c_str());
     return 1;
   }
-  if (group.passedGather()) {
-    // No rank waits for this one any more: it ends alone, through MPI's own finalize,
+  if (group.gatherComplete()) {
+    // Every rank has sent its tiles: this one ends alone, through MPI's own finalize,
     // rather than by ending the job (which mpirun was seen to get wrong now and then).
     pairscreen::ReportFailure(failure.c_str());
     return 1;

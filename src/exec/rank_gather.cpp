@@ -37,8 +37,8 @@ std::vector<ScreenedTile> RankGatherExecutor::Gather(std::vector<ScreenedTile> o
     out.Put<std::uint64_t>(0);
   }
   std::vector<std::string> all = ranks_.GatherToFirst(out.bytes());
-  ranks_.NotePassedGather();
   if (ranks_.rank() != 0) return {};
+  ranks_.NoteGatherComplete();
   std::vector<ScreenedTile> tiles = std::move(own);
   for (std::size_t r = 0; r < all.size(); ++r) {
     ByteReader in(all[r]);

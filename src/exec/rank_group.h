@@ -27,10 +27,10 @@ class RankGroup {
   void ExpectSetupAgreement() { expectsSetupAgreement_ = true; }
   bool setupAgreementPending() const { return expectsSetupAgreement_ && !agreedOnSetup_; }
 
-  // Whether this rank has passed the gather, the group's last collective: from then on no
-  // rank waits for it, so a failure can end this process alone, without ending the others.
-  bool passedGather() const { return passedGather_; }
-  void NotePassedGather() { passedGather_ = true; }
+  // Whether every rank's tiles have reached this one, rank 0, in the gather: from then on
+  // no rank waits for another, so a failure can end this process alone.
+  bool gatherComplete() const { return gatherComplete_; }
+  void NoteGatherComplete() { gatherComplete_ = true; }
 
  protected:
   virtual int LowestFailedRank(bool failed) = 0;
@@ -38,7 +38,7 @@ class RankGroup {
  private:
   bool expectsSetupAgreement_ = false;
   bool agreedOnSetup_ = false;
-  bool passedGather_ = false;
+  bool gatherComplete_ = false;
 };
 
 // The group this process belongs to: the one set by SetRankGroup, or a group of one.
