@@ -67,6 +67,10 @@ struct Dataset {
   std::vector<std::string> strataNames;
   std::vector<std::int32_t> sampleStrata;
   std::string strataColumn;  // the strata table's column, for the follow-up's factor
+  // The file that lists the samples and its first sample, analysed or not, for a line that
+  // refuses a table naming other samples; empty for a format that names none.
+  std::string sampleListFile;
+  SampleName firstListedSample;
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;

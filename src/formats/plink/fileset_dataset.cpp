@@ -42,6 +42,8 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset) {
     dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
     if (dataset.stratified()) dataset.sampleStrata[static_cast<std::size_t>(row)] = sample.stratum;
   }
+  dataset.sampleListFile = fileset.famPath;
+  if (!fileset.samples.empty()) dataset.firstListedSample = {fileset.samples.front().fid, fileset.samples.front().iid};
   return dataset;
 }
 
