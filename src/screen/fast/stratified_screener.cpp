@@ -1,6 +1,7 @@
 #include "screen/fast/stratified_screener.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,14 @@ constexpr std::int32_t kRunPartners = 64;
 // Counts per partner of one stratum: the complete-data kernel's or the three-plane one's.
 int CellsOf(const ArenaStore& stratum) { return stratum.countsCalls() ? kCountedCellsWithCalls : kCountedCells; }
 
+// The set bits of every 9-bit mask: this file is built for any x86-64, where popcount is
+// a library call.
+constexpr std::array<std::uint8_t, 512> kCellsIn = [] {
+  std::array<std::uint8_t, 512> bits{};
+  for (unsigned m = 0; m < 512; ++m) bits[m] = static_cast<std::uint8_t>((m & 1) + (m > 1 ? bits[m >> 1] : 0));
+  return bits;
+}();
+
 // The degrees of freedom of one stratum's table by the rule of pair_degrees_rule.h, from
 // bit masks of its occupied cells (bit 3i + j: genotype i of the first SNP, j of the
 // second), for the filter's many pairs.
@@ -32,7 +41,7 @@ PairDegreesOfFreedom MaskDegrees(const std::int32_t* table) {
   // Two-way degrees of a slice of cells: (groups present - 1) x (cells occupied - 1).
   const auto slice = [&](unsigned mask) {
     const bool both = (seen[0] & mask) != 0 && (seen[1] & mask) != 0;
-    const int cells = std::popcount(any & mask);
+    const int cells = kCellsIn[any & mask];
     return both && cells > 1 ? cells - 1 : 0;
   };
   PairDegreesOfFreedom df{0, 0, slice(0x1ffu)};
@@ -81,6 +90,20 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n);
     slack_ = static_cast<double>(strata_) * fast_->margin();
+    // A stratum of complete data has its SNPs' records as every table's margins: its own
+    // estimate, and each SNP's term, computed once.
+    ownEstimates_.resize(static_cast<std::size_t>(strata_));
+    snpTerms_.resize(static_cast<std::size_t>(strata_));
+    for (int k = 0; k < strata_; ++k) {
+      const std::int32_t ncase = store.ncase(k), nctrl = store.nctrl(k);
+      if (store.stratum(k).countsCalls() || !FastPairStatistics::Applicable(ncase, nctrl, ncase + nctrl)) continue;
+      ownEstimates_[static_cast<std::size_t>(k)] = std::make_unique<FastPairStatistics>(ncase, nctrl, ncase + nctrl);
+      std::vector<double>& terms = snpTerms_[static_cast<std::size_t>(k)];
+      terms.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
+      for (std::int32_t s = 0; s < in_.p; ++s) {
+        terms[static_cast<std::size_t>(s)] = ownEstimates_[static_cast<std::size_t>(k)]->SnpTerm(CountsOf(k, s));
+      }
+    }
   }
   if (in_.sampleBelow != 0) {
     sampleKeys_.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
@@ -131,8 +154,10 @@ void StratifiedScreener::TablesOf(std::int32_t a, std::int32_t b, int bit, const
 
 // The filter of a stratified screen, and why a pair it rules out is neither recorded, nor
 // a top-list candidate:
-//  1. Each stratum's estimate (fast_statistics.h, EstimateOwnMargins: the table's own
-//     margins, n' <= n samples) is within MarginFor(n) of the stratum's literal statistic,
+//  1. Each stratum's estimate (fast_statistics.h: with its SNPs' records as margins for a
+//     stratum of complete data, MarginFor(n_k) <= MarginFor(n); EstimateOwnMargins, the
+//     table's own margins, n' <= n samples, otherwise) is within MarginFor(n) of the
+//     stratum's literal statistic,
 //     so the summed estimate is within strata x MarginFor(n) of the summed literal
 //     statistic; the margin's safety factor covers the rounding of the sums of a few
 //     dozen terms. A stratum without a case or a control adds 0 to both.
@@ -146,15 +171,24 @@ void StratifiedScreener::TablesOf(std::int32_t a, std::int32_t b, int bit, const
 //  4. The top lists' running cuts are 1-df cuts (TopCollector::StatisticCut), below the
 //     cut of any df >= 1; the interaction's list is compared as in 3.
 // Not-a-number estimates fail every comparison and keep the pair.
-bool StratifiedScreener::MayBeWanted(const std::int32_t* tables, const RunCuts& cuts) const {
+bool StratifiedScreener::MayBeWanted(std::int32_t a, std::int32_t b, const std::int32_t* tables,
+                                     const RunCuts& cuts) const {
   PairStatistics estimate{0.0, 0.0, 0.0};
   int interactionDf = 0;
   PairDegreesOfFreedom df{0, 0, 0};
   for (int k = 0; k < strata_; ++k) {
     const std::int32_t* table = tables + kPairTableSize * k;
-    const PairMargins m = MarginsOfTable(table);
-    if (m.ncase <= 0 || m.nctrl <= 0) continue;
-    const PairStatistics own = fast_->EstimateOwnMargins(table, m);
+    const FastPairStatistics* complete = ownEstimates_[static_cast<std::size_t>(k)].get();
+    PairStatistics own;
+    if (complete != nullptr) {
+      // Its margins are its records', which hold both groups.
+      const std::vector<double>& terms = snpTerms_[static_cast<std::size_t>(k)];
+      own = complete->Estimate(table, terms[static_cast<std::size_t>(a)], terms[static_cast<std::size_t>(b)]);
+    } else {
+      const PairMargins m = MarginsOfTable(table);
+      if (m.ncase <= 0 || m.nctrl <= 0) continue;
+      own = fast_->EstimateOwnMargins(table, m);
+    }
     estimate.partialA += own.partialA;
     estimate.partialB += own.partialB;
     estimate.full += own.full;
@@ -234,7 +268,7 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
                              InSample(sampleKeys_[static_cast<std::size_t>(a)], sampleKeys_[static_cast<std::size_t>(b)],
                                       in_.sampleBelow);
         TablesOf(a, b, bit, counts, tables.data());
-        if (fast_ != nullptr && !MayBeWanted(tables.data(), cuts)) {
+        if (fast_ != nullptr && !MayBeWanted(a, b, tables.data(), cuts)) {
           if (sampled) {
             const std::int32_t df = StratifiedPairDegrees(tables.data(), strata_).full;
             result.sampledLogPFull.push_back(LogUpperTail(StratifiedFullStatistic(tables.data(), strata_), df));

@@ -39,7 +39,7 @@ class StratifiedScreener final : public PairScreener {
   RunCuts CutsNow() const;
   // False only when no statistic of the pair can meet the record rule or a top list's
   // cut, from the estimates of its strata (stratified_screener.cpp).
-  bool MayBeWanted(const std::int32_t* tables, const RunCuts& cuts) const;
+  bool MayBeWanted(std::int32_t a, std::int32_t b, const std::int32_t* tables, const RunCuts& cuts) const;
   void Take(std::int32_t a, std::int32_t b, const std::int32_t* tables, bool sampled,
             std::vector<PairRecord>& records, TileResult& result) const;
 
@@ -55,6 +55,10 @@ class StratifiedScreener final : public PairScreener {
   double slack_ = 0.0;
   std::vector<double> pairCuts_;
   std::vector<double> interactionCuts_;
+  // Per stratum of complete data: its own estimate and every SNP's term (null: the
+  // stratum's tables are estimated from their own margins).
+  std::vector<std::unique_ptr<FastPairStatistics>> ownEstimates_;
+  std::vector<std::vector<double>> snpTerms_;
 };
 
 }  // namespace pairscreen
