@@ -299,6 +299,31 @@ TEST(StrataTest, TheFollowUpAdjustsForTheStrataAsAFactor) {
   EXPECT_NE(ReadFile(dir / "s.log").find("covariate file: sc.txt (covariates AGE,STRATUM=B)"), std::string::npos);
 }
 
+// A VCF of a fileset's genotypes (make-dataset writes both from one seed) gives the
+// fileset's stratified tables.
+TEST(StrataTest, AVcfGivesItsFilesetsStratifiedTables) {
+  ScratchDir bed, vcf;
+  const std::vector<std::string> data = {"--samples", "300", "--snps", "40", "--strata-shift", "0.1", "--missing",
+                                         "0.02", "--seed", "2"};
+  std::vector<std::string> asBed = data, asVcf = data;
+  asBed.insert(asBed.end(), {"--format", "bed"});
+  asVcf.insert(asVcf.end(), {"--format", "vcf"});
+  testing_support::MakeDataSet(bed.path(), asBed);
+  testing_support::MakeDataSet(vcf.path(), asVcf);
+  const std::vector<std::string> common = {"--strata", "strata.txt", "--strata-name", "STRATUM", "--out", "s",
+                                           "--p-threshold", "0.05", "--interaction", "--quiet"};
+  std::vector<std::string> fromBed = common, fromVcf = common;
+  fromBed.insert(fromBed.end(), {"--bfile", "data", "--pheno", (vcf / "data.pheno").string(), "--pheno-name", "PHENO"});
+  fromVcf.insert(fromVcf.end(), {"--vcf", "data.vcf.gz", "--pheno", "data.pheno", "--pheno-name", "PHENO"});
+  const RunResult a = RunProgram(PAIRSCREEN_MT_BIN, bed.path(), fromBed);
+  const RunResult b = RunProgram(PAIRSCREEN_MT_BIN, vcf.path(), fromVcf);
+  ASSERT_EQ(a.exitStatus, 0) << a.err;
+  ASSERT_EQ(b.exitStatus, 0) << b.err;
+  EXPECT_GT(SplitLines(ReadFile(bed / "s.pairs.tsv")).size(), 10u);
+  for (const char* table : {"s.pairs.tsv", "s.snps.tsv"}) EXPECT_EQ(ReadFile(vcf / table), ReadFile(bed / table)) << table;
+  EXPECT_NE(ReadFile(vcf / "s.log").find("stratified screen by STRATUM of strata.txt: 2 strata: A ("), std::string::npos);
+}
+
 // The number after `label` in the run log.
 double LoggedFigure(const std::string& log, const std::string& label) {
   const std::size_t at = log.find(label);

@@ -162,8 +162,8 @@ std::string Joined(int argc, char** argv) {
 // --strata: an input with sample IDs, and the p-value rule (statistic thresholds assume
 // the unstratified degrees of freedom).
 void CheckStrataCombination(const MtOptions& options, const CLI::App& app) {
-  if (options.bfile.empty()) {
-    throw BadCommandLine{"--strata needs --bfile (the text format has no sample IDs to match strata by)"};
+  if (options.bfile.empty() && options.vcf.empty()) {
+    throw BadCommandLine{"--strata needs --bfile or --vcf (the text format has no sample IDs to match strata by)"};
   }
   for (const char* name : {"--partial-threshold", "--full-threshold"}) {
     if (app.get_option(name)->count() > 0) {
@@ -260,7 +260,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->needs(interaction);
   auto* strata = app.add_option("--strata", options.strata,
-                                "screen conditional on the strata of this table (FID IID NAME ...; needs --bfile): "
+                                "screen conditional on the strata of this table (FID IID NAME ...; needs --bfile or --vcf): "
                                 "every statistic summed over the strata, records by p-value")
                      ->check(kNotEmpty);
   auto* strataName =

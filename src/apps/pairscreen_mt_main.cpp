@@ -129,7 +129,7 @@ std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
-  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
+  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options), StrataOf(options));
   if (options.bfile.empty()) return FastParts(threads);
   return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options), StrataOf(options));
 }

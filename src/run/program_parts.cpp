@@ -27,8 +27,9 @@ ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optio
           std::make_unique<FastCounting>(), threads};
 }
 
-ProgramParts FastVcfParts(int threads, VcfInput input) {
-  return {std::make_unique<VcfDatasetReader>(std::move(input), threads), std::make_unique<FastCounting>(), threads};
+ProgramParts FastVcfParts(int threads, VcfInput input, std::optional<StrataColumn> strata) {
+  return {std::make_unique<VcfDatasetReader>(std::move(input), threads, std::move(strata)),
+          std::make_unique<FastCounting>(), threads};
 }
 
 }  // namespace pairscreen

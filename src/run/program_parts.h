@@ -38,6 +38,6 @@ ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optio
                               PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne,
                               std::optional<StrataColumn> strata = std::nullopt);
 // The VCF or BCF reader of `input` and fast counting, on `threads` threads.
-ProgramParts FastVcfParts(int threads, VcfInput input);
+ProgramParts FastVcfParts(int threads, VcfInput input, std::optional<StrataColumn> strata = std::nullopt);
 
 }  // namespace pairscreen

@@ -185,15 +185,15 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
   std::unique_ptr<DatasetReader> reader;
+  std::optional<StrataColumn> strata;
+  if (!request.strata.empty()) strata = StrataColumn{request.strata, request.strataName};
   if (request.vcfInput.empty()) {
-    std::optional<StrataColumn> strata;
-    if (!request.strata.empty()) strata = StrataColumn{request.strata, request.strataName};
     reader = std::make_unique<PlinkDatasetReader>(
         request.bfile, pheno, threads,
         request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne,
         strata);
   } else {
-    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads);
+    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads, strata);
   }
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);

@@ -54,9 +54,34 @@ void ApplyPhenotypeFile(const PhenotypeColumn& column, PhenotypeCoding coding, P
   }
 }
 
-// Leaves out the analysed samples without a stratum (a step of its own, after the
-// phenotype's) and numbers the strata of the rest by sorted name.
-void ApplyStrataFile(const StrataColumn& column, PlinkFileset& fileset) {
+void CountFamExclusions(PlinkFileset& fileset) {
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group == kLeftOutGroup) ++fileset.excluded.missingInFam;
+  }
+}
+
+// Numbers the samples of each group in file order and checks that both groups remain.
+void NumberGroups(const std::string& phenotypeSource, PhenotypeCoding coding, PlinkFileset& fileset) {
+  std::int64_t count[2] = {0, 0};
+  for (PlinkSample& sample : fileset.samples) {
+    if (sample.group == kLeftOutGroup) continue;
+    sample.indexInGroup = static_cast<std::int32_t>(count[sample.group]++);
+  }
+  const std::string leftOut = std::to_string(fileset.excluded.total()) + " of " +
+                              std::to_string(fileset.samples.size()) + " samples left out for a missing phenotype";
+  if (count[kCaseGroup] == 0) {
+    ThrowFileError(phenotypeSource, std::string("no case (phenotype ") + CaseValue(coding) + ") left; " + leftOut);
+  }
+  if (count[kControlGroup] == 0) {
+    ThrowFileError(phenotypeSource, std::string("no control (phenotype ") + ControlValue(coding) + ") left; " + leftOut);
+  }
+  fileset.ncase = static_cast<std::int32_t>(count[kCaseGroup]);
+  fileset.nctrl = static_cast<std::int32_t>(count[kControlGroup]);
+}
+
+}  // namespace
+
+void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset) {
   const StrataValues strata = ReadStrataColumn(column);
   if (strata.byIidOnly) RefuseRepeatedIids(column.path, fileset);
   std::int64_t listed = 0;
@@ -98,33 +123,6 @@ void ApplyStrataFile(const StrataColumn& column, PlinkFileset& fileset) {
   }
 }
 
-void CountFamExclusions(PlinkFileset& fileset) {
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group == kLeftOutGroup) ++fileset.excluded.missingInFam;
-  }
-}
-
-// Numbers the samples of each group in file order and checks that both groups remain.
-void NumberGroups(const std::string& phenotypeSource, PhenotypeCoding coding, PlinkFileset& fileset) {
-  std::int64_t count[2] = {0, 0};
-  for (PlinkSample& sample : fileset.samples) {
-    if (sample.group == kLeftOutGroup) continue;
-    sample.indexInGroup = static_cast<std::int32_t>(count[sample.group]++);
-  }
-  const std::string leftOut = std::to_string(fileset.excluded.total()) + " of " +
-                              std::to_string(fileset.samples.size()) + " samples left out for a missing phenotype";
-  if (count[kCaseGroup] == 0) {
-    ThrowFileError(phenotypeSource, std::string("no case (phenotype ") + CaseValue(coding) + ") left; " + leftOut);
-  }
-  if (count[kControlGroup] == 0) {
-    ThrowFileError(phenotypeSource, std::string("no control (phenotype ") + ControlValue(coding) + ") left; " + leftOut);
-  }
-  fileset.ncase = static_cast<std::int32_t>(count[kCaseGroup]);
-  fileset.nctrl = static_cast<std::int32_t>(count[kControlGroup]);
-}
-
-}  // namespace
-
 PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
                               PhenotypeCoding coding, const std::optional<StrataColumn>& strata) {
   PlinkFileset fileset;
@@ -152,7 +150,7 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
   } else {
     CountFamExclusions(fileset);
   }
-  if (strata) ApplyStrataFile(*strata, fileset);
+  if (strata) ApplyStrataTable(*strata, fileset);
   NumberGroups(pheno ? pheno->path : fileset.famPath, coding, fileset);
   return fileset;
 }

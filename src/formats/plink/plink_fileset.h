@@ -58,6 +58,13 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
 // The most strata a screen takes.
 constexpr int kMaxStrata = 32;
 
+// Leaves out the samples with a group that the strata table does not list or lists
+// without a stratum (a step of its own, after the phenotype's, counted in `excluded`) and
+// numbers the strata of the rest by sorted name (PlinkSample::stratum, strataNames);
+// before the groups are numbered. Throws RunError naming the table: IDs that match no
+// sample, no sample left, more than kMaxStrata strata.
+void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset);
+
 // A reader of the fileset's .bed, checked again as it is opened: a .bed replaced or
 // rewritten since the fileset was opened is refused.
 BedReader OpenBedReader(const PlinkFileset& fileset);

@@ -3,6 +3,7 @@
 // then every record parsed once into packed hard calls (as a .bed holds them), which the
 // load decodes into the store's planes as the PLINK reader does.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace pairscreen {
 
 class VcfDatasetReader final : public DatasetReader {
  public:
-  VcfDatasetReader(VcfInput input, int threads);
+  // With `strata`, the screen is stratified by that table's column.
+  VcfDatasetReader(VcfInput input, int threads, std::optional<StrataColumn> strata = std::nullopt);
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -25,6 +27,7 @@ class VcfDatasetReader final : public DatasetReader {
 
   VcfInput input_;
   int threads_;
+  std::optional<StrataColumn> strata_;
   // The samples (FID from the phenotype table unless --id-delim splits the names) and
   // SNP records, as a fileset's.
   PlinkFileset fileset_;
