@@ -66,4 +66,29 @@ PairDegreesOfFreedom PairDegreesOf(const Count& count) {
   return df;
 }
 
+// The same rule from the occupied cells of each group as 9-bit masks (bit 3i + j set when
+// group k has a sample of genotype i of the first SNP and j of the second), for a filter
+// that asks it of many pairs; the test of the rule checks it against PairDegreesOf for
+// every pattern.
+constexpr PairDegreesOfFreedom PairDegreesOfOccupied(unsigned cases, unsigned controls) {
+  // The set bits of a 9-bit mask, without a popcount instruction (not in every build).
+  const auto bits = [](unsigned mask) {
+    int count = 0;
+    for (; mask != 0; mask &= mask - 1) ++count;
+    return count;
+  };
+  const unsigned any = cases | controls;
+  // (groups present - 1) x (cells occupied - 1) over one slice of the cells.
+  const auto slice = [&](unsigned mask) {
+    const int groups = int{(cases & mask) != 0} + int{(controls & mask) != 0};
+    return TwoWayDegrees(groups, bits(any & mask));
+  };
+  PairDegreesOfFreedom df{0, 0, slice(0x1ffu)};
+  for (int g = 0; g < 3; ++g) {
+    df.partialA += slice(0x49u << g);       // genotype g of the second SNP: cells g, 3 + g, 6 + g
+    df.partialB += slice(0x7u << (3 * g));  // genotype g of the first SNP: cells 3g .. 3g + 2
+  }
+  return df;
+}
+
 }  // namespace pairscreen

@@ -1,7 +1,6 @@
 #include "screen/fast/stratified_screener.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -21,35 +20,13 @@ constexpr std::int32_t kRunPartners = 64;
 // Counts per partner of one stratum: the complete-data kernel's or the three-plane one's.
 int CellsOf(const ArenaStore& stratum) { return stratum.countsCalls() ? kCountedCellsWithCalls : kCountedCells; }
 
-// The set bits of every 9-bit mask: this file is built for any x86-64, where popcount is
-// a library call.
-constexpr std::array<std::uint8_t, 512> kCellsIn = [] {
-  std::array<std::uint8_t, 512> bits{};
-  for (unsigned m = 0; m < 512; ++m) bits[m] = static_cast<std::uint8_t>((m & 1) + (m > 1 ? bits[m >> 1] : 0));
-  return bits;
-}();
-
-// The degrees of freedom of one stratum's table by the rule of pair_degrees_rule.h, from
-// bit masks of its occupied cells (bit 3i + j: genotype i of the first SNP, j of the
-// second), for the filter's many pairs.
+// The degrees of freedom of one stratum's table from the masks of its occupied cells.
 PairDegreesOfFreedom MaskDegrees(const std::int32_t* table) {
   unsigned seen[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
     for (int c = 0; c < 9; ++c) seen[k] |= static_cast<unsigned>(table[9 * k + c] > 0) << c;
   }
-  const unsigned any = seen[0] | seen[1];
-  // Two-way degrees of a slice of cells: (groups present - 1) x (cells occupied - 1).
-  const auto slice = [&](unsigned mask) {
-    const bool both = (seen[0] & mask) != 0 && (seen[1] & mask) != 0;
-    const int cells = kCellsIn[any & mask];
-    return both && cells > 1 ? cells - 1 : 0;
-  };
-  PairDegreesOfFreedom df{0, 0, slice(0x1ffu)};
-  for (int g = 0; g < 3; ++g) {
-    df.partialA += slice(0x49u << g);   // genotype g of the second SNP: cells g, 3 + g, 6 + g
-    df.partialB += slice(0x7u << (3 * g));  // genotype g of the first SNP
-  }
-  return df;
+  return PairDegreesOfOccupied(seen[0], seen[1]);
 }
 
 // Cuts on a statistic by its degrees of freedom, 0 to `degrees`: below cut[df] no test
