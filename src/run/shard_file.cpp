@@ -13,8 +13,9 @@ namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
-// follow-up's VCF input; 5 the phenotype coding of the follow-up.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '5'};
+// follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the tiles' sampled
+// interaction p-values.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '6'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {

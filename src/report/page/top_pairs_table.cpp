@@ -44,7 +44,7 @@ constexpr const char* kColumns[] = {
     "POS_B",     "A1_B",      "A2_B",         "IDX_A",
     "IDX_B",     "N_CASE",    "N_CTRL",       "MARGINAL_A",   "MARGINAL_B", "PARTIAL_A", "PARTIAL_B",
     "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
-// After P_FULL, in the table of the strongest interactions.
+// After P_FULL, with --interaction.
 constexpr const char* kInteractionColumns[] = {"INTERACTION", "DF_INTERACTION", "P_INTERACTION"};
 // After those, with the covariate follow-up.
 constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL", "P_INT"};
@@ -205,7 +205,9 @@ ShownPairs FromRecorded(const ReportInput& input) {
 
 std::string AdjustedNote(const ReportInput& input) {
   if (!input.followedUp) return "";
-  return " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL and P_INT are the covariate follow-up's "
+  return std::string(input.interaction ? " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL, P_INT and P_ADJ_INTERACTION"
+                                       : " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL and P_INT") +
+         " are the covariate follow-up's "
          "(<code>--covar</code>), as in <code>PREFIX.pairs.tsv</code>; a dot for a pair it did not follow up.";
 }
 
@@ -223,21 +225,24 @@ std::string TopPairsSection(const ReportInput& input) {
   html += "<p class=\"caption\" id=\"top-pairs-list\">" + shown.which + ". Click a column header to sort." +
           HiddenColumnsNote(absent) + AdjustedNote(input) + "</p>";
   html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs" + hidden + "\"><thead>" +
-          HeaderRow(input.followedUp, false) + "</thead><tbody>";
-  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair, false);
+          HeaderRow(input.followedUp, input.interaction) + "</thead><tbody>";
+  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair, input.interaction);
   return html + "</tbody></table></div></section>";
 }
 
 std::string InteractionPairsSection(const ReportInput& input) {
   if (!input.interaction) return "";
   std::string html = "<section id=\"interaction-pairs\"><h2>Strongest interactions</h2>";
-  if (input.rankedInteraction.empty()) {
+  if (input.topInteractionRequested <= 0) {
     return html + "<p class=\"caption\">Give <code>--top-interaction N</code> for the N tested pairs of smallest "
                   "P_INTERACTION.</p></section>";
   }
-  const std::size_t shown = std::min(input.rankedInteraction.size(), kTopPairRows);
-  const std::string count = FormatCount(static_cast<std::int64_t>(input.rankedInteraction.size()));
-  const std::string which = shown == input.rankedInteraction.size()
+  // The run keeps more for the QQ plot's tail: the table shows the list that was asked for.
+  const std::size_t listed =
+      std::min(static_cast<std::size_t>(input.topInteractionRequested), input.rankedInteraction.size());
+  const std::size_t shown = std::min(listed, kTopPairRows);
+  const std::string count = FormatCount(static_cast<std::int64_t>(listed));
+  const std::string which = shown == listed
                                 ? "All " + count + " pairs"
                                 : "The first " + FormatCount(static_cast<std::int64_t>(shown)) + " of the " + count +
                                       " pairs";
