@@ -46,11 +46,16 @@ constexpr const char* kColumns[] = {
     "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
 // After P_FULL, with --interaction.
 constexpr const char* kInteractionColumns[] = {"INTERACTION", "DF_INTERACTION", "P_INTERACTION"};
-// After those, with the covariate follow-up.
-constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL", "P_INT"};
+// After those, with the covariate follow-up, in the order of the tables (P_ADJ_INTERACTION
+// after P_ADJ_FULL with --interaction).
+constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL"};
 
-// A pair that was not followed up (a --top pair beyond the records) has no adjusted value.
-Cell AdjustedCell(const ReportPair& pair, double logP) { return pair.adjusted ? PValueCell(logP) : Cell{".", "NaN"}; }
+// A pair that was not followed up (a --top pair beyond the records) has no adjusted value;
+// a fit without one (a separated 1-df model) shows NA, as the tables print it.
+Cell AdjustedCell(const ReportPair& pair, double logP) {
+  if (!pair.adjusted) return {".", "NaN"};
+  return std::isnan(logP) ? Cell{"NA", "NaN"} : PValueCell(logP);
+}
 
 std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, bool interaction) {
   const ReportSnp& a = input.snps[static_cast<std::size_t>(pair.idxA)];
@@ -70,10 +75,9 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, boo
     cells.push_back(PValueCell(pair.logPInteraction));
   }
   if (input.followedUp) {
-    for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull, pair.logPInt}) {
-      cells.push_back(AdjustedCell(pair, logP));
-    }
+    for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull}) cells.push_back(AdjustedCell(pair, logP));
     if (interaction) cells.push_back(AdjustedCell(pair, pair.logPAdjInteraction));
+    cells.push_back(AdjustedCell(pair, pair.logPInt));
   }
   return cells;
 }
@@ -112,6 +116,7 @@ std::string HeaderRow(bool adjusted, bool interaction) {
   if (interaction) names.insert(names.end(), std::begin(kInteractionColumns), std::end(kInteractionColumns));
   if (adjusted) names.insert(names.end(), std::begin(kAdjustedColumns), std::end(kAdjustedColumns));
   if (adjusted && interaction) names.push_back("P_ADJ_INTERACTION");
+  if (adjusted) names.push_back("P_INT");
   std::string row = "<tr>";
   int column = 0;
   for (const char* name : names) {
@@ -205,7 +210,7 @@ ShownPairs FromRecorded(const ReportInput& input) {
 
 std::string AdjustedNote(const ReportInput& input) {
   if (!input.followedUp) return "";
-  return std::string(input.interaction ? " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL, P_INT and P_ADJ_INTERACTION"
+  return std::string(input.interaction ? " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL, P_ADJ_INTERACTION and P_INT"
                                        : " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL and P_INT") +
          " are the covariate follow-up's "
          "(<code>--covar</code>), as in <code>PREFIX.pairs.tsv</code>; a dot for a pair it did not follow up.";
