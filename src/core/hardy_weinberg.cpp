@@ -21,28 +21,31 @@ double HardyWeinbergExactP(std::int64_t homozygous1, std::int64_t heterozygous, 
   std::int64_t mid = rareCopies * (2 * genotypes - rareCopies) / (2 * genotypes);
   if ((rareCopies & 1) != (mid & 1)) ++mid;
 
+  // Each probability follows from its neighbour nearer the mode, downwards and upwards:
+  // two chains of dependent divisions, computed side by side; the sum then adds them in
+  // the published order (the mode, downwards, upwards), so its rounding is the same.
   probability[mid] = 1.0;
+  std::int64_t down = mid, downHomR = (rareCopies - mid) / 2, downHomC = genotypes - mid - downHomR;
+  std::int64_t up = mid, upHomR = downHomR, upHomC = downHomC;
+  while (down > 1 || up <= rareCopies - 2) {
+    if (down > 1) {
+      probability[down - 2] = probability[down] * static_cast<double>(down) * (static_cast<double>(down) - 1.0) /
+                              (4.0 * (static_cast<double>(downHomR) + 1.0) * (static_cast<double>(downHomC) + 1.0));
+      down -= 2;
+      ++downHomR;
+      ++downHomC;
+    }
+    if (up <= rareCopies - 2) {
+      probability[up + 2] = probability[up] * 4.0 * static_cast<double>(upHomR) * static_cast<double>(upHomC) /
+                            ((static_cast<double>(up) + 2.0) * (static_cast<double>(up) + 1.0));
+      up += 2;
+      --upHomR;
+      --upHomC;
+    }
+  }
   double sum = probability[mid];
-  std::int64_t hets = mid;
-  std::int64_t homR = (rareCopies - mid) / 2;
-  std::int64_t homC = genotypes - hets - homR;
-  for (; hets > 1; hets -= 2) {
-    probability[hets - 2] = probability[hets] * static_cast<double>(hets) * (static_cast<double>(hets) - 1.0) /
-                            (4.0 * (static_cast<double>(homR) + 1.0) * (static_cast<double>(homC) + 1.0));
-    sum += probability[hets - 2];
-    ++homR;
-    ++homC;
-  }
-  hets = mid;
-  homR = (rareCopies - mid) / 2;
-  homC = genotypes - hets - homR;
-  for (; hets <= rareCopies - 2; hets += 2) {
-    probability[hets + 2] = probability[hets] * 4.0 * static_cast<double>(homR) * static_cast<double>(homC) /
-                            ((static_cast<double>(hets) + 2.0) * (static_cast<double>(hets) + 1.0));
-    sum += probability[hets + 2];
-    --homR;
-    --homC;
-  }
+  for (std::int64_t h = mid - 2; h >= 0; h -= 2) sum += probability[h];
+  for (std::int64_t h = mid + 2; h <= rareCopies; h += 2) sum += probability[h];
   for (std::int64_t i = 0; i <= rareCopies; ++i) probability[i] /= sum;
   double p = 0.0;
   for (std::int64_t i = 0; i <= rareCopies; ++i) {
