@@ -18,6 +18,7 @@
 #include "core/hardy_weinberg.h"
 #include "formats/plink/packed_calls.h"
 #include "plink_reference.h"
+#include "share_support.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -140,14 +141,22 @@ TEST(Filters, CountEachStepInTheLogInTheirOrder) {
   EXPECT_NE(page.find("--keep keep.txt</th><td>removed 49 samples, 151 left"), std::string::npos);
 }
 
-// The shards of a filtered run merge into that run's files; shards of runs with other
-// filters do not merge.
+// The shards of a filtered run merge into that run's files, the follow-up of the merge
+// reading the input again through the same filters; shards of runs with other filters
+// do not merge.
 TEST(Filters, ShardsMergedGiveTheFilesOfOneRun) {
   ScratchDir dir;
   CopyLists(dir);
+  std::string covariates = "FID IID AGE\n";
+  for (int i = 1; i <= 202; ++i) {
+    const std::string number = std::to_string(i);
+    covariates.append("f").append(number).append(" i").append(number).append(" ");
+    covariates.append(std::to_string(20 + (i * 37) % 50)).append("\n");
+  }
+  dir.Write("covar.txt", covariates);
   const std::vector<std::string> options =
       Joined(FilesetInput(), {"--keep", "keep.txt", "--chr", "1-3", "--maf", "0.1", "--hwe", "1e-4", "--marginal-gate",
-                              "none", "--partial-threshold", "2", "--top", "20"});
+                              "none", "--partial-threshold", "5", "--top", "20", "--covar", "covar.txt"});
   ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, dir.path(), Joined(options, {"--out", "whole"})).exitStatus, 0);
   for (int k = 1; k <= 3; ++k) {
     const RunResult shard = RunProgram(PAIRSCREEN_MT_BIN, dir.path(),
@@ -174,11 +183,8 @@ TEST(Filters, MpiRanksGiveTheFilesOfOneRun) {
 #ifndef PAIRSCREEN_MPI_BIN
   GTEST_SKIP() << "pairscreen-mpi was not built (no MPI found)";
 #else
-  std::string mpirun;
-  for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
-    if (std::filesystem::exists(std::filesystem::path(dir) / "mpirun")) mpirun = std::string(dir) + "/mpirun";
-  }
-  if (mpirun.empty()) GTEST_SKIP() << "no mpirun";
+  const std::string mpirun = share_testing::FindMpirun();
+  if (mpirun.empty()) GTEST_SKIP() << "mpirun is not on PATH";
   ScratchDir dir;
   CopyLists(dir);
   const std::vector<std::string> options =
@@ -186,8 +192,7 @@ TEST(Filters, MpiRanksGiveTheFilesOfOneRun) {
                               "--partial-threshold", "2", "--threads", "2"});
   ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, dir.path(), Joined(options, {"--out", "whole"})).exitStatus, 0);
   const RunResult ranks = RunProgram(
-      mpirun, dir.path(),
-      Joined({"--allow-run-as-root", "--oversubscribe", "-np", "3", PAIRSCREEN_MPI_BIN}, Joined(options, {"--out", "mpi"})));
+      mpirun, dir.path(), share_testing::MpirunArguments(3, PAIRSCREEN_MPI_BIN, Joined(options, {"--out", "mpi"})));
   ASSERT_EQ(ranks.exitStatus, 0) << ranks.err;
   for (const char* table : {".pairs.tsv", ".snps.tsv"}) {
     EXPECT_EQ(dir.Read(std::string("mpi") + table), dir.Read(std::string("whole") + table)) << table;
