@@ -134,7 +134,7 @@ GenotypeCounts AllSamples(const FilterState& state, std::int64_t row) {
 double MinorAlleleFrequency(const GenotypeCounts& counts) {
   const std::int64_t copies = 2 * counts.called();
   if (copies == 0) return -1.0;
-  const std::int64_t a2 = counts.genotype[1] + 2 * counts.genotype[2];
+  const std::int64_t a2 = counts.genotype[1] + 2 * static_cast<std::int64_t>(counts.genotype[2]);
   return static_cast<double>(std::min(a2, copies - a2)) / static_cast<double>(copies);
 }
 

@@ -42,9 +42,10 @@ SampleMask MaskOfSamples(const std::vector<PlinkSample>& samples, Chosen chosen)
 }
 
 // Calls of one SNP among a set of samples: two copies of A1, one of each, two of A2.
+// (A data set's samples fit an int32, as its sizes do; the counts of every SNP are kept.)
 struct GenotypeCounts {
-  std::int64_t genotype[3] = {0, 0, 0};
-  std::int64_t called() const { return genotype[0] + genotype[1] + genotype[2]; }
+  std::int32_t genotype[3] = {0, 0, 0};
+  std::int64_t called() const { return static_cast<std::int64_t>(genotype[0]) + genotype[1] + genotype[2]; }
 };
 
 // Counts one SNP's calls (its bytesPerSnp bytes) among each mask's samples.
