@@ -46,9 +46,11 @@ double HardyWeinbergExactP(std::int64_t homozygous1, std::int64_t heterozygous, 
   double sum = probability[mid];
   for (std::int64_t h = mid - 2; h >= 0; h -= 2) sum += probability[h];
   for (std::int64_t h = mid + 2; h <= rareCopies; h += 2) sum += probability[h];
-  for (std::int64_t i = 0; i <= rareCopies; ++i) probability[i] /= sum;
+  // Heterozygote counts of the other parity have probability 0: dividing them, or adding
+  // them to p, changes no bit, so only the counts of the observed parity are visited.
+  for (std::int64_t i = rareCopies % 2; i <= rareCopies; i += 2) probability[i] /= sum;
   double p = 0.0;
-  for (std::int64_t i = 0; i <= rareCopies; ++i) {
+  for (std::int64_t i = rareCopies % 2; i <= rareCopies; i += 2) {
     if (probability[i] > probability[heterozygous]) continue;
     p += probability[i];
   }
