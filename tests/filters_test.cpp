@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/hardy_weinberg.h"
+#include "formats/plink/filter_lists.h"
 #include "formats/plink/packed_calls.h"
 #include "plink_reference.h"
 #include "share_support.h"
@@ -245,6 +246,24 @@ TEST(Filters, RefuseBadValuesAndFilesInOneLine) {
   const RunResult text = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--maf", "0.1", "--out", "f"});
   EXPECT_EQ(text.exitStatus, 2);
   EXPECT_NE(text.err.find("--maf needs --bfile or --vcf"), std::string::npos) << text.err;
+}
+
+// The input's chromosome names, prefixed or not, against lists prefixed or not.
+TEST(ChromosomeList, MatchesNamesAndRangesWithOrWithoutChr) {
+  struct Case {
+    const char* list;
+    const char* chr;
+    bool held;
+  };
+  for (const Case& c : std::vector<Case>{{"1-22,X", "chr5", true},  {"1-22,X", "5", true},     {"1-22,X", "X", true},
+                                         {"1-22,X", "chrX", true},  {"1-22,X", "23", false},   {"1-22,X", "Y", false},
+                                         {"chr2-chr3", "3", true},  {"chr2-chr3", "chr4", false}, {"MT", "chrMT", true},
+                                         {"chrMT", "MT", true},     {"10", "1", false},       {"1", "10", false}}) {
+    EXPECT_EQ(pairscreen::ChromosomeList(c.list).Holds(c.chr), c.held) << c.list << " " << c.chr;
+  }
+  EXPECT_TRUE(pairscreen::ChromosomeList("chr7").single());
+  EXPECT_FALSE(pairscreen::ChromosomeList("7,8").single());
+  EXPECT_EQ(pairscreen::ChromosomeList("1-3,Y,chrZ").Unmatched({"chr1", "X"}), (std::vector<std::string>{"Y", "Z"}));
 }
 
 // ---- The exact test and the counting, against independent computations ----------------

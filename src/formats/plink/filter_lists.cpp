@@ -1,12 +1,10 @@
 #include "formats/plink/filter_lists.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "core/run_error.h"
 #include "formats/plink/input_text.h"
-#include "formats/shown_text.h"
 
 namespace pairscreen {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "core/hardy_weinberg.h"
 #include "core/run_error.h"
@@ -191,7 +192,7 @@ std::int64_t KeepChromosomes(FilterState& state, const std::string& text) {
 
 std::int64_t KeepRegion(FilterState& state, const InputFilters& f) {
   const std::int64_t from = f.fromBp.value_or(0);
-  const std::int64_t to = f.toBp.value_or(INT64_MAX);
+  const std::int64_t to = f.toBp.value_or(std::numeric_limits<std::int64_t>::max());
   return RemoveSnps(state, [&](std::int64_t row) {
     const std::int64_t pos = state.fileset.markers[static_cast<std::size_t>(row)].pos;
     return pos < from || pos > to;
