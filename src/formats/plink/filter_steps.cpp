@@ -108,6 +108,8 @@ void ForEachSnpLeft(const FilterState& state, std::int64_t parts, Visit visit) {
 
 std::int64_t PartsFor(const FilterState& state) { return std::max<std::int64_t>(1, state.threads) * 8; }
 
+// The subsets are the cases and the controls; with strata the controls would be one
+// subset a stratum, and the exact test runs in each.
 void CountGenotypesLeft(FilterState& state) {
   if (state.countsCurrent) return;
   const auto& samples = state.fileset.samples;
@@ -271,6 +273,8 @@ std::vector<FilterStep> StepsOf(const InputFilters& f) {
   add(!f.keep.empty(), "--keep " + f.keep, true, [&](FilterState& s) { return KeepOrRemoveSamples(s, f.keep, true); });
   add(!f.remove.empty(), "--remove " + f.remove, true,
       [&](FilterState& s) { return KeepOrRemoveSamples(s, f.remove, false); });
+  // Samples by another grouping (those without a stratum) leave here, before the SNPs by
+  // name and long before --mind.
   add(!f.extract.empty(), "--extract " + f.extract, false,
       [&](FilterState& s) { return ExtractOrExcludeSnps(s, f.extract, true); });
   add(!f.exclude.empty(), "--exclude " + f.exclude, false,
