@@ -295,7 +295,7 @@ const std::vector<Fault>& Faults() {
        [](const fs::path& dir) {
          // A shard of the layout before: the version byte that ends the file's magic.
          std::string bytes = testing_support::ReadFile(dir / "t.shard-1-of-3");
-         bytes[7] = '5';
+         bytes[7] = '6';
          testing_support::WriteFile(dir / "t.shard-1-of-3", bytes);
        },
        "t.shard-1-of-3", "another version of pairscreen-mt"},
