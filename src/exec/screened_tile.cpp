@@ -23,6 +23,7 @@ void EncodeTile(ByteWriter& out, const ScreenedTile& tile) {
   out.PutVector(tile.result.recordTables);
   out.PutVector(tile.result.topCandidates);
   out.PutVector(tile.result.sampledLogPFull);
+  out.PutVector(tile.result.sampledLogPInteraction);
   out.PutVector(tile.result.followUps);
 }
 
@@ -35,11 +36,16 @@ ScreenedTile DecodeTile(ByteReader& in) {
   tile.result.recordTables = in.GetVector<std::array<std::int32_t, kPairTableSize>>();
   tile.result.topCandidates = in.GetVector<TopPairs::Entry>();
   tile.result.sampledLogPFull = in.GetVector<double>();
+  tile.result.sampledLogPInteraction = in.GetVector<double>();
   tile.result.followUps = in.GetVector<TablePair>();
   // One table per record, or one per stratum of each record.
   if (!tile.result.recordTables.empty() &&
       (tile.result.records.empty() || tile.result.recordTables.size() % tile.result.records.size() != 0)) {
     throw ByteFormatError("a tile's tables do not match its records");
+  }
+  if (!tile.result.sampledLogPInteraction.empty() &&
+      tile.result.sampledLogPInteraction.size() != tile.result.sampledLogPFull.size()) {
+    throw ByteFormatError("a tile's sampled interaction p-values do not match its sampled pairs");
   }
   return tile;
 }

@@ -201,9 +201,11 @@ void StratifiedScreener::Take(std::int32_t a, std::int32_t b, const std::int32_t
   const PairDegreesOfFreedom df = StratifiedPairDegrees(tables, strata_);
   bool recorded = in_.rule.usesPValues() && MeetsPValue(statistics, df, in_.rule.pThreshold);
   const double logPFull = LogUpperTail(statistics.full, df.full);
+  if (sampled) result.sampledLogPFull.push_back(logPFull);
   if (in_.rule.testsInteraction()) {
     const InteractionTest test = StratifiedInteraction(tables, strata_);
     const double logP = LogUpperTail(test.statistic, test.df);
+    if (sampled) result.sampledLogPInteraction.push_back(logP);
     recorded = recorded || (in_.rule.interactionP > 0.0 && logP <= std::log(in_.rule.interactionP));
     const TopCollector* interaction = in_.top != nullptr ? in_.top->interaction() : nullptr;
     if (interaction != nullptr && logP <= interaction->LogPCut()) {
@@ -214,7 +216,16 @@ void StratifiedScreener::Take(std::int32_t a, std::int32_t b, const std::int32_t
   if (in_.top != nullptr && in_.top->capacity() > 0 && logPFull <= in_.top->LogPCut()) {
     result.topCandidates.push_back(MakeTopCandidate(a, b, statistics, tables, in_.rule.testsInteraction(), strata_));
   }
-  if (sampled) result.sampledLogPFull.push_back(logPFull);
+}
+
+// A sampled pair the filter ruled out: only its p-values for the QQ plots.
+void StratifiedScreener::TakeSampledOnly(const std::int32_t* tables, TileResult& result) const {
+  const std::int32_t df = StratifiedPairDegrees(tables, strata_).full;
+  result.sampledLogPFull.push_back(LogUpperTail(StratifiedFullStatistic(tables, strata_), df));
+  if (in_.rule.testsInteraction()) {
+    const InteractionTest test = StratifiedInteraction(tables, strata_);
+    result.sampledLogPInteraction.push_back(LogUpperTail(test.statistic, test.df));
+  }
 }
 
 void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
@@ -246,10 +257,7 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
                                       in_.sampleBelow);
         TablesOf(a, b, bit, counts, tables.data());
         if (fast_ != nullptr && !MayBeWanted(a, b, tables.data(), cuts)) {
-          if (sampled) {
-            const std::int32_t df = StratifiedPairDegrees(tables.data(), strata_).full;
-            result.sampledLogPFull.push_back(LogUpperTail(StratifiedFullStatistic(tables.data(), strata_), df));
-          }
+          if (sampled) TakeSampledOnly(tables.data(), result);
           continue;
         }
         Take(a, b, tables.data(), sampled, rowRecords[a - tile.firstRow], result);

@@ -40,6 +40,7 @@ class StratifiedScreener final : public PairScreener {
   // False only when no statistic of the pair can meet the record rule or a top list's
   // cut, from the estimates of its strata (stratified_screener.cpp).
   bool MayBeWanted(std::int32_t a, std::int32_t b, const std::int32_t* tables, const RunCuts& cuts) const;
+  void TakeSampledOnly(const std::int32_t* tables, TileResult& result) const;
   void Take(std::int32_t a, std::int32_t b, const std::int32_t* tables, bool sampled,
             std::vector<PairRecord>& records, TileResult& result) const;
 
