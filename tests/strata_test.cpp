@@ -324,6 +324,36 @@ TEST(StrataTest, AVcfGivesItsFilesetsStratifiedTables) {
   EXPECT_NE(ReadFile(vcf / "s.log").find("stratified screen by STRATUM of strata.txt: 2 strata: A ("), std::string::npos);
 }
 
+// The filters of samples apply after the strata's own step: keeping one stratum's samples
+// gives the tables of a strata table that lists that stratum alone, and the log names the
+// strata the filters emptied.
+TEST(StrataTest, FiltersOfSamplesLeaveStrataThatAddNothing) {
+  ScratchDir dir;
+  CopyFixture(dir.path());
+  std::string keep, bigOnly = "FID IID SITE\n";
+  int line = 0;
+  for (const std::string& row : SplitLines(ReadFile(dir / "strata.txt"))) {
+    const std::vector<std::string> f = SplitAt(row, '\t');
+    if (line++ == 0 || f.size() < 4 || f[3] != "big") continue;
+    keep += f[0] + " " + f[1] + "\n";
+    bigOnly += f[0] + " " + f[1] + " big\n";
+  }
+  dir.Write("keep.txt", keep);
+  dir.Write("big.txt", bigOnly);
+  const std::vector<std::string> common = {"--bfile", "strata", "--strata-name", "SITE", "--p-threshold", "1",
+                                           "--marginal-gate", "none", "--interaction", "--quiet"};
+  std::vector<std::string> kept = common, listed = common;
+  kept.insert(kept.end(), {"--strata", "strata.txt", "--keep", "keep.txt", "--out", "k"});
+  listed.insert(listed.end(), {"--strata", "big.txt", "--out", "l"});
+  for (const auto& options : {kept, listed}) {
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "k.pairs.tsv"), ReadFile(dir / "l.pairs.tsv"));
+  EXPECT_EQ(ReadFile(dir / "k.snps.tsv"), ReadFile(dir / "l.snps.tsv"));
+  EXPECT_NE(ReadFile(dir / "k.log").find("stratum mid has no sample left after the filters"), std::string::npos);
+}
+
 // The number after `label` in the run log.
 double LoggedFigure(const std::string& log, const std::string& label) {
   const std::size_t at = log.find(label);

@@ -142,7 +142,9 @@ std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn&
   }
   for (std::size_t k = 0; k < sizes.size(); ++k) {
     if (sizes[k].ncase > 0 && sizes[k].nctrl > 0) continue;
-    lines.push_back("stratum " + dataset.strataNames[k] + " has no " + (sizes[k].ncase == 0 ? "case" : "control") +
+    const bool empty = sizes[k].ncase == 0 && sizes[k].nctrl == 0;
+    lines.push_back("stratum " + dataset.strataNames[k] + " has " +
+                    (empty ? std::string("no sample left after the filters") : sizes[k].ncase == 0 ? "no case" : "no control") +
                     ": it adds 0 with 0 degrees of freedom to every test");
   }
   return lines;
