@@ -9,6 +9,9 @@
 // max(r-1, 0) * max(c-1, 0); a partial test sums that over the strata of the SNP it
 // conditions on.
 
+#include <array>
+#include <cstdint>
+
 namespace pairscreen {
 
 constexpr int TwoWayDegrees(int nonEmptyRows, int nonEmptyColumns) {
@@ -70,13 +73,15 @@ PairDegreesOfFreedom PairDegreesOf(const Count& count) {
 // group k has a sample of genotype i of the first SNP and j of the second), for a filter
 // that asks it of many pairs; the test of the rule checks it against PairDegreesOf for
 // every pattern.
+// The set bits of every 9-bit mask, without a popcount instruction (not in every build).
+inline constexpr std::array<std::uint8_t, 512> kBitsOfNineBitMask = [] {
+  std::array<std::uint8_t, 512> bits{};
+  for (unsigned m = 1; m < 512; ++m) bits[m] = static_cast<std::uint8_t>((m & 1) + bits[m >> 1]);
+  return bits;
+}();
+
 constexpr PairDegreesOfFreedom PairDegreesOfOccupied(unsigned cases, unsigned controls) {
-  // The set bits of a 9-bit mask, without a popcount instruction (not in every build).
-  const auto bits = [](unsigned mask) {
-    int count = 0;
-    for (; mask != 0; mask &= mask - 1) ++count;
-    return count;
-  };
+  const auto bits = [](unsigned mask) { return int{kBitsOfNineBitMask[mask & 0x1ffu]}; };
   const unsigned any = cases | controls;
   // (groups present - 1) x (cells occupied - 1) over one slice of the cells.
   const auto slice = [&](unsigned mask) {
