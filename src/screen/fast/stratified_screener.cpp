@@ -70,15 +70,13 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
     // A stratum of complete data has its SNPs' records as every table's margins: its own
     // estimate, and each SNP's term, computed once.
     ownEstimates_.resize(static_cast<std::size_t>(strata_));
-    snpTerms_.resize(static_cast<std::size_t>(strata_));
+    snpTerms_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) * static_cast<std::size_t>(strata_), 0.0);
     for (int k = 0; k < strata_; ++k) {
       const std::int32_t ncase = store.ncase(k), nctrl = store.nctrl(k);
       if (store.stratum(k).countsCalls() || !FastPairStatistics::Applicable(ncase, nctrl, ncase + nctrl)) continue;
       ownEstimates_[static_cast<std::size_t>(k)] = std::make_unique<FastPairStatistics>(ncase, nctrl, ncase + nctrl);
-      std::vector<double>& terms = snpTerms_[static_cast<std::size_t>(k)];
-      terms.resize(static_cast<std::size_t>(std::max(in_.p, 0)));
       for (std::int32_t s = 0; s < in_.p; ++s) {
-        terms[static_cast<std::size_t>(s)] = ownEstimates_[static_cast<std::size_t>(k)]->SnpTerm(CountsOf(k, s));
+        snpTerms_[TermIndex(s, k)] = ownEstimates_[static_cast<std::size_t>(k)]->SnpTerm(CountsOf(k, s));
       }
     }
   }
@@ -159,8 +157,7 @@ bool StratifiedScreener::MayBeWanted(std::int32_t a, std::int32_t b, const std::
     PairStatistics own;
     if (complete != nullptr) {
       // Its margins are its records', which hold both groups.
-      const std::vector<double>& terms = snpTerms_[static_cast<std::size_t>(k)];
-      own = complete->Estimate(table, terms[static_cast<std::size_t>(a)], terms[static_cast<std::size_t>(b)]);
+      own = complete->Estimate(table, snpTerms_[TermIndex(a, k)], snpTerms_[TermIndex(b, k)]);
     } else {
       const PairMargins m = MarginsOfTable(table);
       if (m.ncase <= 0 || m.nctrl <= 0) continue;

@@ -59,7 +59,10 @@ class StratifiedScreener final : public PairScreener {
   // Per stratum of complete data: its own estimate and every SNP's term (null: the
   // stratum's tables are estimated from their own margins).
   std::vector<std::unique_ptr<FastPairStatistics>> ownEstimates_;
-  std::vector<std::vector<double>> snpTerms_;
+  std::vector<double> snpTerms_;  // SNP s's term of stratum k at TermIndex(s, k): a SNP's strata together
+  std::size_t TermIndex(std::int32_t s, int k) const {
+    return static_cast<std::size_t>(s) * static_cast<std::size_t>(strata_) + static_cast<std::size_t>(k);
+  }
 };
 
 }  // namespace pairscreen
