@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pair_scope_options.h"
 #include "formats/vcf/vcf_input.h"
 
 namespace pairscreen {
@@ -43,11 +44,13 @@ struct MtOptions {
   std::string checkpoint;  // keep finished tiles here and skip them when started again
   std::string merge;       // merge PREFIX.shard-*-of-N into the files of one whole run
   std::string commandLine;
+  PairScopeOptions scope;  // --gap, --set-a, --set-b
 
   // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
   bool tableMode() const {
-    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty() || !vcf.empty();
+    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty() || !vcf.empty() ||
+           scope.given();
   }
 };
 

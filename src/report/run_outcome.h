@@ -14,6 +14,7 @@
 #include "report/console_log.h"
 #include "screen/association_list.h"
 #include "screen/marginal_association.h"
+#include "screen/pair_scan.h"
 #include "screen/pair_screener.h"
 
 namespace pairscreen {
@@ -45,6 +46,10 @@ struct RunOutcome {
   // Pairs kept for the follow-up beyond the records, in pair order.
   std::vector<TablePair> followUps;
   ShareOutcome share;
+  // The pairs scanned, when not every pair without a gap: the scan and its summary line
+  // for the log and the page (pair_scope.h).
+  PairScan scan;
+  std::string scanSummary;
 };
 
 }  // namespace pairscreen

@@ -13,8 +13,8 @@ namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
-// follow-up's VCF input; 5 the phenotype coding of the follow-up.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '5'};
+// follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the scan of pairs.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '6'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -90,6 +90,11 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   PutStrings(out, run.followUp.covariateNames);
   out.Put(run.topInteraction);
   out.Put<std::uint8_t>(run.followUp.caseOneControlZero ? 1 : 0);
+  out.PutVector(run.scan.order);
+  out.Put(run.scan.rows);
+  out.Put(run.scan.firstColumn);
+  out.Put(run.scan.gapBp);
+  out.PutString(run.scan.description);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -111,6 +116,11 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.followUp.covariateNames = GetStrings(in);
   run.topInteraction = in.Get<std::uint64_t>();
   run.followUp.caseOneControlZero = in.Get<std::uint8_t>() != 0;
+  run.scan.order = in.GetVector<std::int32_t>();
+  run.scan.rows = in.Get<std::int32_t>();
+  run.scan.firstColumn = in.Get<std::int32_t>();
+  run.scan.gapBp = in.Get<std::int64_t>();
+  run.scan.description = in.GetString();
   return run;
 }
 
