@@ -46,10 +46,10 @@ struct RunOutcome {
   // Pairs kept for the follow-up beyond the records, in pair order.
   std::vector<TablePair> followUps;
   ShareOutcome share;
-  // The pairs scanned, when not every pair without a gap: the scan and its summary line
-  // for the log and the page (pair_scope.h).
+  // The pairs scanned, when not every pair without a gap: the scan and its pairs before
+  // the gate (-1: every pair, no gap).
   PairScan scan;
-  std::string scanSummary;
+  std::int64_t scanPairs = -1;
 };
 
 }  // namespace pairscreen

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -111,8 +112,10 @@ ResolvedScan ResolvePairScope(const PairScope& scope, const Dataset& dataset) {
   resolved.scan.gapBp = scope.gapBp;
   if (scope.gapBp > 0) {
     resolved.places = PlacesOfSnps(dataset);
-    resolved.scan.description += ", without pairs on one chromosome less than " +
-                                 std::to_string(scope.gapBp / 1000) + " kb apart";
+    char kilobases[32];
+    std::snprintf(kilobases, sizeof kilobases, "%g", static_cast<double>(scope.gapBp) / 1000.0);
+    resolved.scan.description +=
+        std::string(", without pairs on one chromosome less than ") + kilobases + " kb apart";
   }
   return resolved;
 }
@@ -129,10 +132,9 @@ ResolvedScan WithPlaces(const PairScan& scan, const Dataset& dataset) {
   return resolved;
 }
 
-std::string ScanSummary(const ResolvedScan& resolved, std::int32_t p) {
+std::int64_t ScanPairs(const ResolvedScan& resolved, std::int32_t p) {
   const std::vector<char> every(static_cast<std::size_t>(p), 1);
-  const auto pairs = static_cast<std::int64_t>(ScanPairsPassing(resolved.scan, p, every, resolved.placesOrNull()));
-  return "pairs scanned: " + resolved.scan.description + "; " + std::to_string(pairs) + " pairs";
+  return static_cast<std::int64_t>(ScanPairsPassing(resolved.scan, p, every, resolved.placesOrNull()));
 }
 
 }  // namespace pairscreen

@@ -41,7 +41,7 @@ double ScanGatedPairs(const ResolvedScan& resolved, const std::vector<double>& m
 // A scan read back (from a shard), with its SNPs' places when it has a gap.
 ResolvedScan WithPlaces(const PairScan& scan, const Dataset& dataset);
 
-// "pairs scanned: ..." for the run log and the page: the scan and its pairs before the gate.
-std::string ScanSummary(const ResolvedScan& resolved, std::int32_t p);
+// The scan's pairs before the gate, for the log and the page.
+std::int64_t ScanPairs(const ResolvedScan& resolved, std::int32_t p);
 
 }  // namespace pairscreen

@@ -152,7 +152,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   const ScreenPlan plan(scan.scan, dataset.p);
   if (!setup.scope.plain()) {
     outcome.scan = scan.scan;
-    outcome.scanSummary = ScanSummary(scan, dataset.p);
+    outcome.scanPairs = ScanPairs(scan, dataset.p);
   }
   const std::vector<std::int64_t> tiles = TilesOfRole(role, plan, setup.tileLimit);
   std::unique_ptr<CheckpointFile> checkpoint;

@@ -142,7 +142,7 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   outcome.snps = std::move(first.snps);
   if (!ScannedEveryPair(merged.run)) {
     outcome.scan = merged.run.scan;
-    outcome.scanSummary = ScanSummary(WithPlaces(outcome.scan, outcome.dataset), outcome.dataset.p);
+    outcome.scanPairs = ScanPairs(WithPlaces(outcome.scan, outcome.dataset), outcome.dataset.p);
   }
   outcome.records = std::make_unique<AssociationList>();
   const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
