@@ -22,6 +22,7 @@
 #include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "exec/core_binding.h"
+#include "exec/rank_gather.h"
 #include "exec/rank_group.h"
 #include "formats/plink/plink_fileset.h"
 #include "report/console_log.h"
@@ -164,13 +165,7 @@ int Run(const MtOptions& options) {
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
   // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
   // fails the run before the screen, not after it.
-  if (!options.covar.empty()) {
-    CheckCovariateFile(options.covar, options.covarNames);
-    if (!options.bfile.empty()) {
-      CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
-                                    options.covar, options.covarNames);
-    }
-  }
+  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
   const ProgramParts parts = PartsOf(options, threads);
   ConsoleRunLog console;
   SilentRunLog silent;
@@ -196,7 +191,12 @@ int Run(const MtOptions& options) {
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
   setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
-  if (!options.covar.empty()) setup.keptStore = &store;
+  if (!options.covar.empty()) {
+    setup.keptStore = &store;
+    setup.checkShape = [&options](const Dataset& dataset) {
+      CheckCovariatesAgainstDataset(dataset, options.covar, options.covarNames);
+    };
+  }
   if (!options.out.empty()) setup.results = &results;
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
@@ -256,12 +256,27 @@ int main(int argc, char** argv) {
   std::string failure;
   try {
     return pairscreen::Run(parsed.options);
+  } catch (const pairscreen::OtherRankFailed&) {
+    return 1;  // the rank that failed has given the job's error line
   } catch (const pairscreen::RunError& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {
     failure = "out of memory: the storage this data set needs cannot be obtained";
   } catch (const std::exception& error) {
     failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
+  }
+  pairscreen::RankGroup& group = pairscreen::CurrentRankGroup();
+  if (group.setupAgreementPending()) {
+    // The other ranks learn of the failure at the end of their setup; the lowest rank
+    // that failed gives the job's one line.
+    if (group.AgreeOnSetup(true) == group.rank()) pairscreen::ReportFailure(failure.c_str());
+    return 1;
+  }
+  if (group.gatherComplete()) {
+    // Every rank has sent its tiles: this one ends alone, through MPI's own finalize,
+    // rather than by ending the job (which mpirun was seen to get wrong now and then).
+    pairscreen::ReportFailure(failure.c_str());
+    return 1;
   }
   // One line for the job, and no rank left waiting for this one.
   ranks->YieldToFirstRank();

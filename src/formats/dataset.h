@@ -62,6 +62,10 @@ struct Dataset {
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
   std::vector<SampleName> samples;
+  // The file that lists the samples and its first sample, analysed or not, for a line that
+  // refuses a table naming other samples; empty for a format that names none.
+  std::string sampleListFile;
+  SampleName firstListedSample;
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;

@@ -7,7 +7,7 @@
 #include "core/run_error.h"
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
-#include "formats/plink/plink_fileset.h"
+#include "formats/dataset.h"
 #include "formats/shown_text.h"
 #include "store/genotype_store.h"
 
@@ -60,20 +60,6 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
   }
 }
 
-// The analysed samples of a fileset in the store's order (cases, then controls, each in
-// .fam order), for the check before the screen.
-std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
-  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
-  phenotype.assign(ids.size(), 0);
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group < 0) continue;
-    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
-    ids[row] = SampleId{sample.fid, sample.iid};
-    phenotype[row] = sample.group == 0 ? 1 : 0;
-  }
-  return ids;
-}
-
 // Where the samples come from, and one of them, for the line that refuses a table of other IDs.
 struct SampleSource {
   std::string name;
@@ -81,11 +67,9 @@ struct SampleSource {
 };
 
 SampleSource SourceOf(const Dataset& dataset) {
-  SampleSource source{"the data set", {}};
-  for (const InputFile& file : dataset.files) {
-    if (file.name.size() > 4 && file.name.compare(file.name.size() - 4, 4, ".fam") == 0) source.name = file.name;
-  }
-  if (!dataset.samples.empty()) source.first = {dataset.samples.front().fid, dataset.samples.front().iid};
+  SampleSource source{dataset.sampleListFile.empty() ? "the data set" : dataset.sampleListFile, {}};
+  const SampleName& first = dataset.firstListedSample;
+  source.first = {first.fid, first.iid};
   return source;
 }
 
@@ -125,14 +109,12 @@ MatchedCovariates MatchToSamples(const std::vector<SampleId>& ids, const std::ve
 
 }  // namespace
 
-void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns) {
   try {
     std::vector<std::uint8_t> phenotype;
-    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
-    const PlinkSample& first = fileset.samples.front();  // the .fam's first line
-    const MatchedCovariates matched =
-        MatchToSamples(ids, phenotype, {fileset.famPath, {first.fid, first.iid}}, covariateFile, columns);
+    const std::vector<SampleId> ids = StoreOrderSamples(dataset, phenotype);
+    const MatchedCovariates matched = MatchToSamples(ids, phenotype, SourceOf(dataset), covariateFile, columns);
     MakeSetup(matched.match.data, covariateFile);
   } catch (const FollowupError& error) {
     throw RunError(error.what());

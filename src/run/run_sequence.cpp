@@ -146,6 +146,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kShape);
     outcome.dataset = setup.reader->ReadShape(log);
+    if (setup.checkShape) setup.checkShape(outcome.dataset);
   }
   const Dataset& dataset = outcome.dataset;
   const ResolvedScan scan = ResolvePairScope(setup.scope, dataset);
@@ -166,6 +167,11 @@ RunOutcome RunScreen(const RunSetup& setup) {
     setup.reader->Load(counted->store(), log);
     counted->FinishLoad();
     for (std::string& notice : setup.reader->LoadNotices()) outcome.dataset.leftOutNotices.push_back(std::move(notice));
+  }
+  // Every input error and checkpoint refusal comes before this point: when another rank
+  // met one, this rank stops too rather than screen for a gather that would never come.
+  if (role.ranks != nullptr && role.ranks->AgreeOnSetup(false) >= 0) {
+    throw OtherRankFailed("another rank failed at setup; the run is stopped");
   }
   GenotypeStore& store = counted->store();
   {

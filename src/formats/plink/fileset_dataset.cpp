@@ -39,6 +39,8 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset) {
     const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup;
     dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
   }
+  dataset.sampleListFile = fileset.famPath;
+  if (!fileset.samples.empty()) dataset.firstListedSample = {fileset.samples.front().fid, fileset.samples.front().iid};
   return dataset;
 }
 
