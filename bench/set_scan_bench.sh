@@ -6,13 +6,15 @@
 # run's pairs tested and screening seconds (from the run log), the medians of pairs per
 # second and their ratio (set scan / plain), and the kernel the runs used.
 #   bench/set_scan_bench.sh DATA_DIR BUILD_DIR
-#   (SAMPLES=5000 SNPS=100000 SET=1000 RUNS=5 THREADS=4)
+#   (SAMPLES=5000 SNPS=100000 SET=1000 RUNS=5 THREADS=4; KERNEL=NAME forces a kernel)
 set -euo pipefail
 data=$1
 build=$(cd "$2" && pwd)
 samples=${SAMPLES:-5000} snps=${SNPS:-100000} set=${SET:-1000} runs=${RUNS:-5} threads=${THREADS:-4}
 plainSnps=$(awk -v s="$set" -v p="$snps" 'BEGIN {printf "%d", sqrt(2 * s * p) + 0.5}')
 mt=$build/src/pairscreen-mt
+kernel=()
+[ -z "${KERNEL:-}" ] || kernel=(--kernel "$KERNEL")
 mkdir -p "$data/wide" "$data/plain"
 [ -f "$data/wide/data.bed" ] || "$build/tools/make-dataset" --out "$data/wide" --format bed --samples "$samples" \
   --snps "$snps" --missing 0.01 --seed 31 > /dev/null
@@ -27,8 +29,8 @@ rate() { awk -F': ' '$1 == "pairs tested" {p = $2} $1 == "seconds screening" {s 
 : > "$data/plain.rates"
 for run in $(seq "$runs"); do
   (cd "$data/wide" && "$mt" --bfile data --set-a set.txt --set-b all --out scan --threads "$threads" --no-progress \
-    > /dev/null)
-  (cd "$data/plain" && "$mt" --bfile data --out plain --threads "$threads" --no-progress > /dev/null)
+    "${kernel[@]}" > /dev/null)
+  (cd "$data/plain" && "$mt" --bfile data --out plain --threads "$threads" --no-progress "${kernel[@]}" > /dev/null)
   for log in "$data/wide/scan.log" "$data/plain/plain.log"; do
     echo "run $run $(basename "$log" .log): $(grep '^pairs tested' "$log"), $(grep '^seconds screening' "$log")"
   done
