@@ -3,7 +3,8 @@
 // --p-threshold 1), so the pair table lists exactly the pairs tested: they must be the
 // pairs the options describe, each once with IDX_A < IDX_B, each row the plain screen's
 // row of the same pair; the log's pair count and the interaction's default level follow.
-// Bad option values and ID lists are refused in one line.
+// Under a stricter rule the records are the plain screen's among the scanned pairs. Bad
+// option values and ID lists are refused in one line.
 
 #include <gtest/gtest.h>
 
@@ -129,15 +130,27 @@ std::map<std::pair<int, int>, std::string> RowsByPair(const std::string& table) 
   return rows;
 }
 
+// A rule that the estimate's filter rules most pairs out by, the same for every scan.
+const std::vector<std::string> kFilteredRule = {"--bfile", "data", "--p-threshold", "0.02", "--interaction",
+                                                "--interaction-p", "0.001", "--threads", "3"};
+
+// The rows of the plain screen's table, under the options.
+std::map<std::pair<int, int>, std::string> PlainRun(std::vector<std::string> options, const std::string& out) {
+  options.insert(options.end(), {"--out", out});
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, Data().dir.path(), options);
+  if (run.exitStatus != 0) throw std::runtime_error("the plain run failed: " + run.err);
+  return RowsByPair(ReadFile(Data().dir.path() / (out + ".pairs.tsv")));
+}
+
 // The plain screen's rows of every pair, once.
 const std::map<std::pair<int, int>, std::string>& PlainRows() {
-  static const std::map<std::pair<int, int>, std::string> rows = [] {
-    std::vector<std::string> options = kEveryPairRecorded;
-    options.insert(options.end(), {"--out", "plain"});
-    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, Data().dir.path(), options);
-    if (run.exitStatus != 0) throw std::runtime_error("the plain run failed: " + run.err);
-    return RowsByPair(ReadFile(Data().dir.path() / "plain.pairs.tsv"));
-  }();
+  static const auto rows = PlainRun(kEveryPairRecorded, "plain");
+  return rows;
+}
+
+// The plain screen's records under kFilteredRule.
+const std::map<std::pair<int, int>, std::string>& PlainRecords() {
+  static const auto rows = PlainRun(kFilteredRule, "plain-filtered");
   return rows;
 }
 
@@ -186,6 +199,26 @@ TEST_P(PairScan, TestsExactlyTheBruteForcePairsEachOnceWithThePlainScreensRow) {
   std::snprintf(level, sizeof level, "interaction p-value threshold: %.10g (0.05 / pairs tested)",
                 0.05 / static_cast<double>(expected.size()));
   EXPECT_EQ(LogLineStarting(log, "interaction p-value threshold: "), level);
+}
+
+// Under a rule that the filter works for, the scan records exactly the plain screen's
+// records of its pairs: a pair screened the other way round is ruled in or out alike.
+TEST_P(PairScan, RecordsThePlainScreensRecordsOfItsPairs) {
+  const ScanCase& c = GetParam();
+  const std::set<std::pair<int, int>> scanned = BruteForcePairs(c.sets, c.gapKilobases);
+  std::map<std::pair<int, int>, std::string> expected;
+  for (const auto& [pair, row] : PlainRecords()) {
+    if (scanned.count(pair) > 0) expected[pair] = row;
+  }
+  ASSERT_GT(expected.size(), 10u);
+  std::vector<std::string> options = kFilteredRule;
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  options.insert(options.end(), {"--out", c.name + "-filtered"});
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, Data().dir.path(), options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string table = ReadFile(Data().dir.path() / (c.name + "-filtered.pairs.tsv"));
+  EXPECT_EQ(RowsByPair(table), expected);
+  EXPECT_EQ(testing_support::PairsOfTable(table).size(), expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -353,6 +353,31 @@ TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
   }
 }
 
+// Shards of other pairs are of another run: a set list edited between the shards, or
+// another gap.
+TEST(MergedShards, RefuseAShardOfOtherPairs) {
+  const DataSetCase data = share_testing::ScanCases()[0];
+  const std::vector<std::pair<std::string, std::vector<std::string>>> changes = {
+      {"set list edited", {}},
+      {"other gap", {"--gap", "0.05"}},
+  };
+  for (const auto& [name, more] : changes) {
+    SCOPED_TRACE(name);
+    Workspace space(data);
+    const RunResult first = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--shard", "1/2"}));
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    if (more.empty()) {
+      std::string list = testing_support::ReadFile(space.dir.path() / "a.txt");
+      testing_support::WriteFile(space.dir.path() / "a.txt", list.substr(list.find('\n') + 1));
+    }
+    const RunResult second =
+        RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(With(data.options, more), {"--shard", "2/2"}));
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    const std::string line = RefusedMergeLine(space.dir.path());
+    EXPECT_EQ(line.rfind("t.shard-2-of-2: from another run", 0), 0u) << line;
+  }
+}
+
 // ---- Faults of the shard files --------------------------------------------------------------
 
 struct Fault {
