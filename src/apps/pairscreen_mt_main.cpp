@@ -123,9 +123,16 @@ std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
-  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
+  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options), options.filters);
   if (options.bfile.empty()) return FastParts(threads);
-  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options));
+  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options), options.filters);
+}
+
+// The filters in the fingerprint of shards and checkpoints: a run with other filters
+// screens other pairs. Nothing for a run without filters, whose fingerprint stays.
+std::string FilterSettings(const MtOptions& options) {
+  const std::string filters = EncodeInputFilters(options.filters);
+  return filters.empty() ? "" : " " + filters;
 }
 
 // Without --bfile the input is the text data set that filenamelist.txt lists; a directory
@@ -185,7 +192,7 @@ int Run(const MtOptions& options) {
   const std::string input = vcfInput.empty() ? "bfile=" + options.bfile : vcfInput;
   setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
                            input + " pheno=" + options.pheno + ":" + options.phenoName +
-                               (options.caseOneControlZero ? " coding=1/0" : ""));
+                               (options.caseOneControlZero ? " coding=1/0" : "") + FilterSettings(options));
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
@@ -215,7 +222,7 @@ int Run(const MtOptions& options) {
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
         shard.followUp = {options.bfile,      vcfInput, options.pheno, options.phenoName, options.covar,
-                          options.covarNames, options.caseOneControlZero};
+                          options.covarNames, options.caseOneControlZero, EncodeInputFilters(options.filters)};
       }
       const std::string written = WriteShardOfRun(outcome, setup, shard);
       if (!options.quiet) std::printf("%s\n", written.c_str());
@@ -254,10 +261,14 @@ int main(int argc, char** argv) {
     return parsed.exit->status;
   }
   std::string failure;
+  int status = 1;
   try {
     return pairscreen::Run(parsed.options);
   } catch (const pairscreen::OtherRankFailed&) {
     return 1;  // the rank that failed has given the job's error line
+  } catch (const pairscreen::OptionValueError& error) {
+    failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
+    status = 2;
   } catch (const pairscreen::RunError& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {
@@ -270,17 +281,17 @@ int main(int argc, char** argv) {
     // The other ranks learn of the failure at the end of their setup; the lowest rank
     // that failed gives the job's one line.
     if (group.AgreeOnSetup(true) == group.rank()) pairscreen::ReportFailure(failure.c_str());
-    return 1;
+    return status;
   }
   if (group.gatherComplete()) {
     // Every rank has sent its tiles: this one ends alone, through MPI's own finalize,
     // rather than by ending the job (which mpirun was seen to get wrong now and then).
     pairscreen::ReportFailure(failure.c_str());
-    return 1;
+    return status;
   }
   // One line for the job, and no rank left waiting for this one.
   ranks->YieldToFirstRank();
   pairscreen::ReportFailure(failure.c_str());
-  ranks->EndAll(1);
-  return 1;
+  ranks->EndAll(status);
+  return status;
 }

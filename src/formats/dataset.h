@@ -28,8 +28,14 @@ struct SnpLabel {
 class SnpCatalog {
  public:
   static SnpCatalog Indexed(std::int32_t p);
-  static SnpCatalog Named(std::vector<SnpLabel> labels);
+  // `inputRows`: each SNP's row among the input's SNPs when filters left out some (IDX in
+  // the tables, so that runs with other filters join); empty when every SNP is there.
+  static SnpCatalog Named(std::vector<SnpLabel> labels, std::vector<std::int32_t> inputRows = {});
   SnpLabel Label(std::int32_t s) const;
+  std::int32_t InputRow(std::int32_t s) const {
+    return inputRows_.empty() ? s : inputRows_[static_cast<std::size_t>(s)];
+  }
+  bool filtered() const { return !inputRows_.empty(); }
   std::int32_t size() const { return size_; }
   // True when the input named its SNPs (a format whose console is not the specified one).
   bool named() const { return !labels_.empty(); }
@@ -37,6 +43,17 @@ class SnpCatalog {
  private:
   std::int32_t size_ = 0;
   std::vector<SnpLabel> labels_;  // empty when indexed
+  std::vector<std::int32_t> inputRows_;
+};
+
+// What one filter of the input removed, in the order the filters apply.
+struct FilterCount {
+  std::string step;      // the option as given, "--maf 0.05"
+  bool samples = false;  // it removes samples (else SNPs)
+  std::int64_t removed = 0;
+  std::int64_t left = 0;
+  // "filter --maf 0.05: removed 12 of 1000 SNPs, 988 left"
+  std::string Line() const;
 };
 
 struct InputFile {
@@ -69,6 +86,8 @@ struct Dataset {
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;
+  // The filters of the input (--keep, --maf, ...), each with what it removed.
+  std::vector<FilterCount> filters;
 
   std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
   std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }

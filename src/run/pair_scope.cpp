@@ -52,19 +52,23 @@ struct NamedSet {
   std::string description;
 };
 
+// `filtered`: the filters left out some SNPs, whose IDs then match none.
 NamedSet ReadSet(const std::string& name, const std::string& path,
-                 const std::unordered_multimap<std::string, std::int32_t>& byId) {
+                 const std::unordered_multimap<std::string, std::int32_t>& byId, bool filtered) {
   std::int64_t listed = 0, matched = 0;
   NamedSet set;
   set.snps = SnpsListed(path, byId, listed, matched);
   if (set.snps.empty()) {
-    ThrowFileError(path, "names no SNP of the input (" + std::to_string(matched) + " of its " +
-                             std::to_string(listed) + " IDs matched), so --set-" + name + " leaves no pair to test");
+    ThrowFileError(path, "names no SNP of the input" + std::string(filtered ? " that the filters left" : "") + " (" +
+                             std::to_string(matched) + " of its " + std::to_string(listed) +
+                             " IDs matched), so --set-" + name + " leaves no pair to test");
   }
   set.description = "set " + std::string(1, static_cast<char>(std::toupper(name[0]))) + " (" + path + ": " +
                     std::to_string(set.snps.size()) + " SNPs";
-  if (matched < listed) set.description += ", " + std::to_string(listed - matched) + " of its " +
-                                           std::to_string(listed) + " IDs not in the input";
+  if (matched < listed) {
+    set.description += ", " + std::to_string(listed - matched) + " of its " + std::to_string(listed) + " IDs not in the " +
+                       (filtered ? "filtered " : "") + "input";
+  }
   set.description += ")";
   return set;
 }
@@ -97,7 +101,8 @@ ResolvedScan ResolvePairScope(const PairScope& scope, const Dataset& dataset) {
     std::unordered_multimap<std::string, std::int32_t> byId;
     byId.reserve(static_cast<std::size_t>(dataset.p));
     for (std::int32_t s = 0; s < dataset.p; ++s) byId.emplace(dataset.snps.Label(s).id, s);
-    const NamedSet a = ReadSet("a", scope.setA, byId);
+    const bool filtered = dataset.snps.filtered();
+    const NamedSet a = ReadSet("a", scope.setA, byId, filtered);
     if (scope.setB.empty()) {
       resolved.scan = SetScan(a.snps, "the pairs within " + a.description);
     } else if (scope.setB == "all") {
@@ -105,7 +110,7 @@ ResolvedScan ResolvePairScope(const PairScope& scope, const Dataset& dataset) {
       for (std::int32_t s = 0; s < dataset.p; ++s) every[s] = s;
       resolved.scan = TwoSetScan(a.snps, every, a.description + " against every SNP");
     } else {
-      const NamedSet b = ReadSet("b", scope.setB, byId);
+      const NamedSet b = ReadSet("b", scope.setB, byId, filtered);
       resolved.scan = TwoSetScan(a.snps, b.snps, a.description + " against " + b.description);
     }
   }

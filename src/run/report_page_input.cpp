@@ -141,11 +141,16 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
     input.thresholds.push_back({"partial tests (recorded above)", ThresholdText(rule.partialThreshold)});
     input.thresholds.push_back({"full test (recorded above)", ThresholdText(rule.fullThreshold)});
   }
+  for (const FilterCount& filter : outcome.dataset.filters) {
+    input.filters.push_back({filter.step, "removed " + std::to_string(filter.removed) + (filter.samples ? " samples, " : " SNPs, ") +
+                                              std::to_string(filter.left) + " left"});
+  }
   input.runSeconds = std::accumulate(run.phaseSeconds.begin(), run.phaseSeconds.end(), 0.0);
 
   const std::vector<double> marginalLogP = MarginalLogP(outcome);
   for (std::int32_t s = 0; s < outcome.dataset.p; ++s) {
     input.snps.push_back(SnpOf(outcome.dataset.snps.Label(s), outcome.snps.marginal[s], marginalLogP[s]));
+    input.snps.back().idx = outcome.dataset.snps.InputRow(s);
   }
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {

@@ -200,12 +200,14 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
   std::unique_ptr<DatasetReader> reader;
+  const InputFilters filters = DecodeInputFilters(request.filters);
   if (request.vcfInput.empty()) {
     reader = std::make_unique<PlinkDatasetReader>(
         request.bfile, pheno, threads,
-        request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne);
+        request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne,
+        filters);
   } else {
-    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads);
+    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads, filters);
   }
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);

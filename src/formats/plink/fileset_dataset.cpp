@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "core/run_log.h"
+
 namespace pairscreen {
 namespace {
 
@@ -22,16 +24,21 @@ std::int64_t FileBytes(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
-Dataset DatasetOfFileset(const PlinkFileset& fileset) {
+Dataset DatasetOfFileset(const PlinkFileset& fileset, const std::vector<std::int32_t>& rows) {
   Dataset dataset;
   dataset.ncase = fileset.ncase;
   dataset.nctrl = fileset.nctrl;
   dataset.n = fileset.ncase + fileset.nctrl;
-  dataset.p = static_cast<std::int32_t>(fileset.markers.size());
   std::vector<SnpLabel> labels;
-  labels.reserve(fileset.markers.size());
-  for (const PlinkMarker& marker : fileset.markers) labels.push_back(LabelOf(marker));
-  dataset.snps = SnpCatalog::Named(std::move(labels));
+  if (rows.empty()) {
+    labels.reserve(fileset.markers.size());
+    for (const PlinkMarker& marker : fileset.markers) labels.push_back(LabelOf(marker));
+  } else {
+    labels.reserve(rows.size());
+    for (const std::int32_t row : rows) labels.push_back(LabelOf(fileset.markers[static_cast<std::size_t>(row)]));
+  }
+  dataset.p = static_cast<std::int32_t>(labels.size());
+  dataset.snps = SnpCatalog::Named(std::move(labels), rows);
   dataset.missingCalls = true;
   dataset.samples.resize(static_cast<std::size_t>(dataset.n));
   for (const PlinkSample& sample : fileset.samples) {
@@ -42,6 +49,15 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset) {
   dataset.sampleListFile = fileset.famPath;
   if (!fileset.samples.empty()) dataset.firstListedSample = {fileset.samples.front().fid, fileset.samples.front().iid};
   return dataset;
+}
+
+void AddFilterSteps(Dataset& dataset, const InputFilters& filters, const FilteredInput& filtered, RunLog& log) {
+  for (const std::string& path : FilterFiles(filters)) dataset.files.push_back({path, FileBytes(path)});
+  for (const FilterCount& count : filtered.counts) {
+    log.Notice(count.Line());
+    dataset.leftOutNotices.push_back(count.Line());
+  }
+  dataset.filters = filtered.counts;
 }
 
 SnpDecodePlanes::SnpDecodePlanes(const DecodeLayout& layout)

@@ -108,6 +108,22 @@ class FirstAlleleEverywhere {
   std::mutex mutex_;
 };
 
+// The .bed's packed calls, as the filters read them.
+class BedCalls final : public PackedCalls {
+ public:
+  explicit BedCalls(const PlinkFileset& fileset) : bed_(OpenBedReader(fileset)) {}
+  std::int64_t snps() const override { return bed_.snps(); }
+  std::int64_t bytesPerSnp() const override { return bed_.bytesPerSnp(); }
+  const std::uint8_t* Read(std::int64_t first, std::int64_t end, std::vector<std::uint8_t>& buffer) const override {
+    buffer.resize(static_cast<std::size_t>((end - first) * bed_.bytesPerSnp()));
+    bed_.ReadSnps(first, end, buffer.data());
+    return buffer.data();
+  }
+
+ private:
+  BedReader bed_;
+};
+
 }  // namespace
 
 std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno) {
@@ -132,16 +148,21 @@ std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<
 }
 
 PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                                       PhenotypeCoding coding)
-    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), coding_(coding), threads_(threads < 1 ? 1 : threads) {}
+                                       PhenotypeCoding coding, InputFilters filters)
+    : prefix_(std::move(prefix)),
+      pheno_(std::move(pheno)),
+      coding_(coding),
+      threads_(threads < 1 ? 1 : threads),
+      filters_(std::move(filters)) {}
 
 Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, prefix_ + ".fam");
   log.ScanningFile(2, prefix_ + ".bim");
   fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
+  if (filters_.any()) filtered_ = ApplyInputFilters(filters_, fileset_, BedCalls(fileset_), threads_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
-  Dataset dataset = DatasetOfFileset(fileset_);
+  Dataset dataset = DatasetOfFileset(fileset_, filtered_.snps);
   for (const std::string* path : {&fileset_.bedPath, &fileset_.bimPath, &fileset_.famPath}) {
     dataset.files.push_back({*path, FileBytes(*path)});
   }
@@ -153,6 +174,7 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
     log.Notice(leftOut);
     dataset.leftOutNotices.push_back(leftOut);
   }
+  AddFilterSteps(dataset, filters_, filtered_, log);
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   return dataset;
@@ -168,32 +190,39 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   log.LoadingFile(1, fileset_.bedPath);
   const BedReader bed = OpenBedReader(fileset_);
   const DecodeLayout layout = MakeDecodeLayout(fileset_.samples);
-  const std::int64_t snps = static_cast<std::int64_t>(fileset_.markers.size());
+  const std::vector<std::int32_t>& rows = filtered_.snps;
+  const std::int64_t inputSnps = static_cast<std::int64_t>(fileset_.markers.size());
+  const std::int64_t snps = rows.empty() ? inputSnps : static_cast<std::int64_t>(rows.size());
   const std::int64_t perTask = SnpsPerTask(bed.bytesPerSnp());
   const std::int64_t tasks = (snps + perTask - 1) / perTask;
-  std::atomic<std::int64_t> firstPaddingSnp{snps};
+  std::atomic<std::int64_t> firstPaddingSnp{inputSnps};  // an input row
   FirstAlleleEverywhere firstAllele(layout);
   ParallelFor(threads_, tasks, [&](std::int64_t task) {
     const std::int64_t first = task * perTask;
     const std::int64_t end = std::min(snps, first + perTask);
-    if (first > firstPaddingSnp.load(std::memory_order_relaxed)) return;  // the run is refused anyway
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((end - first) * bed.bytesPerSnp()));
-    bed.ReadSnps(first, end, bytes.data());
+    std::vector<std::uint8_t> bytes;
     const SnpDecodePlanes planes(layout);
     FirstAlleleEverywhere::Part part = firstAllele.StartPart();
-    for (std::int64_t s = first; s < end; ++s) {
-      const std::uint8_t* snpBytes = bytes.data() + (s - first) * bed.bytesPerSnp();
-      if (HasPaddingCalls(snpBytes, layout)) {
-        LowerTo(firstPaddingSnp, s);
-        return;
+    bool refused = false;
+    ForEachRowRun(rows, first, end, perTask, [&](std::int64_t snp, std::int64_t row, std::int64_t count) {
+      if (refused || row > firstPaddingSnp.load(std::memory_order_relaxed)) return;  // the run is refused anyway
+      bytes.resize(static_cast<std::size_t>(count * bed.bytesPerSnp()));
+      bed.ReadSnps(row, row + count, bytes.data());
+      for (std::int64_t k = 0; k < count; ++k) {
+        const std::uint8_t* snpBytes = bytes.data() + k * bed.bytesPerSnp();
+        if (HasPaddingCalls(snpBytes, layout)) {
+          LowerTo(firstPaddingSnp, row + k);
+          refused = true;
+          return;
+        }
+        DecodeBedSnp(snpBytes, layout, planes.targets());
+        part.Add(planes.calls());
+        sink.StoreSnp(static_cast<std::int32_t>(snp + k), planes.calls());
       }
-      DecodeBedSnp(snpBytes, layout, planes.targets());
-      part.Add(planes.calls());
-      sink.StoreSnp(static_cast<std::int32_t>(s), planes.calls());
-    }
-    firstAllele.Finish(part);
+    });
+    if (!refused) firstAllele.Finish(part);
   });
-  if (firstPaddingSnp.load() < snps) ThrowPaddingCalls(fileset_, firstPaddingSnp.load());
+  if (firstPaddingSnp.load() < inputSnps) ThrowPaddingCalls(fileset_, firstPaddingSnp.load());
   bed.CheckUnchanged();
   firstAlleleLine_ = firstAllele.Notice(fileset_);
   if (!firstAlleleLine_.empty()) log.Notice(firstAlleleLine_);

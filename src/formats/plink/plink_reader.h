@@ -7,6 +7,8 @@
 #include <string>
 
 #include "formats/dataset.h"
+#include "formats/plink/filter_steps.h"
+#include "formats/plink/input_filters.h"
 #include "formats/plink/plink_fileset.h"
 
 namespace pairscreen {
@@ -14,7 +16,7 @@ namespace pairscreen {
 class PlinkDatasetReader final : public DatasetReader {
  public:
   PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {});
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -27,7 +29,9 @@ class PlinkDatasetReader final : public DatasetReader {
   std::optional<PhenotypeColumn> pheno_;
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
   int threads_;
+  InputFilters filters_;
   PlinkFileset fileset_;
+  FilteredInput filtered_;  // the SNPs the filters left (none given: empty, every SNP)
   std::string firstAlleleLine_;
 };
 

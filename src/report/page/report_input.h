@@ -22,6 +22,7 @@ struct ReportSnp {
   double statistic = 0;  // marginal test statistic (printed as MARGINAL_A / MARGINAL_B)
   double logP = 0;       // natural log of the marginal p-value; NaN when there is none
   std::string a1, a2;    // alleles; empty when the input format has none
+  std::int64_t idx = -1; // the SNP's row among the input's SNPs (IDX); -1: its index here
 };
 
 struct ReportPair {
@@ -53,6 +54,8 @@ struct ReportInput {
   std::vector<std::string> inputFiles;  // the data set's files
   std::int64_t samples = 0, cases = 0, controls = 0;
   std::vector<ReportThreshold> thresholds;
+  // The filters of the input in the order applied: the option, and what it removed.
+  std::vector<ReportThreshold> filters;
   double runSeconds = 0;  // wall-clock time of the run
 
   bool namedSamples = false;  // a PLINK fileset or a VCF: samples with IDs, as the follow-up needs

@@ -59,7 +59,7 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, boo
           TextCell(a.a1),           TextCell(a.a2),
           TextCell(b.chr),          TextCell(b.id),          PositionCell(b.pos),
           TextCell(b.a1),           TextCell(b.a2),
-          CountCell(pair.idxA),     CountCell(pair.idxB),    CountCell(pair.nCase),
+          CountCell(a.idx >= 0 ? a.idx : pair.idxA), CountCell(b.idx >= 0 ? b.idx : pair.idxB), CountCell(pair.nCase),
           CountCell(pair.nCtrl),    StatisticCell(a.statistic), StatisticCell(b.statistic),
           StatisticCell(pair.partialA), StatisticCell(pair.partialB), StatisticCell(pair.full),
           CountCell(pair.dfA),      CountCell(pair.dfB),     CountCell(pair.dfFull),
