@@ -77,6 +77,9 @@ struct ScanData {
     for (const int s : setB) b += id[s] + "\n";
     WriteFile(dir.path() / "a.txt", a);
     WriteFile(dir.path() / "b.txt", b);
+    std::string even;
+    for (int s = 0; s < kSnps; s += 2) even += id[s] + "\n";
+    WriteFile(dir.path() / "even.txt", even);
   }
 
   bool WithinGap(int x, int y, double kilobases) const {
@@ -105,12 +108,13 @@ bool InScan(Sets sets, const ScanData& d, int x, int y) {
   return false;
 }
 
-std::set<std::pair<int, int>> BruteForcePairs(Sets sets, double gapKilobases) {
+// `evenOnly`: the SNPs of odd input rows are filtered out (--extract even.txt).
+std::set<std::pair<int, int>> BruteForcePairs(Sets sets, double gapKilobases, bool evenOnly) {
   const ScanData& d = Data();
   std::set<std::pair<int, int>> pairs;
   for (int x = 0; x < kSnps; ++x) {
     for (int y = x + 1; y < kSnps; ++y) {
-      if (!InScan(sets, d, x, y)) continue;
+      if (!InScan(sets, d, x, y) || (evenOnly && (x % 2 != 0 || y % 2 != 0))) continue;
       if (gapKilobases > 0 && d.WithinGap(x, y, gapKilobases)) continue;
       pairs.insert({x, y});
     }
@@ -166,17 +170,18 @@ struct ScanCase {
   std::vector<std::string> options;
   Sets sets;
   double gapKilobases;
+  bool evenOnly = false;
 };
 
 class PairScan : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(PairScan, TestsExactlyTheBruteForcePairsEachOnceWithThePlainScreensRow) {
   const ScanCase& c = GetParam();
-  const std::set<std::pair<int, int>> expected = BruteForcePairs(c.sets, c.gapKilobases);
+  const std::set<std::pair<int, int>> expected = BruteForcePairs(c.sets, c.gapKilobases, c.evenOnly);
   ASSERT_GT(expected.size(), 100u);
   std::vector<std::string> options = kEveryPairRecorded;
   options.insert(options.end(), c.options.begin(), c.options.end());
-  options.insert(options.end(), {"--out", c.name});
+  options.insert(options.end(), {"--out", c.name, "--report"});
   const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, Data().dir.path(), options);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string table = ReadFile(Data().dir.path() / (c.name + ".pairs.tsv"));
@@ -199,13 +204,22 @@ TEST_P(PairScan, TestsExactlyTheBruteForcePairsEachOnceWithThePlainScreensRow) {
   std::snprintf(level, sizeof level, "interaction p-value threshold: %.10g (0.05 / pairs tested)",
                 0.05 / static_cast<double>(expected.size()));
   EXPECT_EQ(LogLineStarting(log, "interaction p-value threshold: "), level);
+  // The page's count, grouped by thousands.
+  const std::string digits = std::to_string(expected.size());
+  std::string count;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) count += ',';
+    count += digits[i];
+  }
+  const std::string page = ReadFile(Data().dir.path() / (c.name + ".report.html"));
+  EXPECT_NE(page.find("<b id=\"pairs-scanned\">" + count + "</b>"), std::string::npos);
 }
 
 // Under a rule that the filter works for, the scan records exactly the plain screen's
 // records of its pairs: a pair screened the other way round is ruled in or out alike.
 TEST_P(PairScan, RecordsThePlainScreensRecordsOfItsPairs) {
   const ScanCase& c = GetParam();
-  const std::set<std::pair<int, int>> scanned = BruteForcePairs(c.sets, c.gapKilobases);
+  const std::set<std::pair<int, int>> scanned = BruteForcePairs(c.sets, c.gapKilobases, c.evenOnly);
   std::map<std::pair<int, int>, std::string> expected;
   for (const auto& [pair, row] : PlainRecords()) {
     if (scanned.count(pair) > 0) expected[pair] = row;
@@ -228,7 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ScanCase{"SetAgainstAll", {"--set-a", "a.txt", "--set-b", "all"}, Sets::kAAgainstAll, 0},
                     ScanCase{"Gap", {"--gap", "20"}, Sets::kEvery, 20},
                     ScanCase{"GapInRectangle", {"--set-a", "a.txt", "--set-b", "b.txt", "--gap", "7.5"},
-                             Sets::kAAgainstB, 7.5}),
+                             Sets::kAAgainstB, 7.5},
+                    ScanCase{"SetAgainstAllAfterExtract",
+                             {"--extract", "even.txt", "--set-a", "a.txt", "--set-b", "all"},
+                             Sets::kAAgainstAll,
+                             0,
+                             true}),
     [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 // ---- Refused ------------------------------------------------------------------------------
