@@ -177,9 +177,10 @@ void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t coun
   }
 }
 
-void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
+                              const std::vector<AdjustedPair>* adjusted) {
   WriteHeader(file, adjusted != nullptr, outcome.interaction);
-  for (std::size_t i = 0; i < outcome.topInteraction.size(); ++i) {
+  for (std::size_t i = 0; i < std::min(count, outcome.topInteraction.size()); ++i) {
     WritePairRow(file, outcome, outcome.topInteraction[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
   }
 }

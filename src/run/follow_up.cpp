@@ -130,7 +130,8 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
 }
 
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
-                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads) {
+                              std::size_t topInteractionPairs, const std::string& covariateFile,
+                              const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
@@ -157,15 +158,16 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     for (std::size_t i = 0; i < std::min(topPairs, outcome.top.size()); ++i) {
       pairs.push_back({cache.Codes(outcome.top[i].snpA), cache.Codes(outcome.top[i].snpB)});
     }
-    for (const TopPairs::Entry& entry : outcome.topInteraction) {
-      pairs.push_back({cache.Codes(entry.snpA), cache.Codes(entry.snpB)});
+    const std::size_t topInteraction = std::min(topInteractionPairs, outcome.topInteraction.size());
+    for (std::size_t i = 0; i < topInteraction; ++i) {
+      pairs.push_back({cache.Codes(outcome.topInteraction[i].snpA), cache.Codes(outcome.topInteraction[i].snpB)});
     }
     // One fit for all four lists: the records, the pairs beyond them, the top pairs, the
     // top interaction pairs.
     std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
     const auto recordsEnd = fitted.begin() + records.count();
     const auto beyondEnd = recordsEnd + static_cast<std::ptrdiff_t>(outcome.followUps.size());
-    const auto topEnd = fitted.end() - static_cast<std::ptrdiff_t>(outcome.topInteraction.size());
+    const auto topEnd = fitted.end() - static_cast<std::ptrdiff_t>(topInteraction);
     results.recorded.assign(fitted.begin(), recordsEnd);
     results.beyond.assign(recordsEnd, beyondEnd);
     results.top.assign(beyondEnd, topEnd);

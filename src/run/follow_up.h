@@ -40,8 +40,10 @@ void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& co
 // top pairs, the top interaction pairs), its genotypes from the store, on
 // `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
-// topPairs: how many of outcome.top (the --top list) to follow up.
+// topPairs, topInteractionPairs: how many of outcome.top (the --top list) and of
+// outcome.topInteraction (the --top-interaction list) to follow up.
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
-                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads);
+                              std::size_t topInteractionPairs, const std::string& covariateFile,
+                              const std::vector<std::string>& columns, int threads);
 
 }  // namespace pairscreen

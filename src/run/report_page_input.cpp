@@ -118,11 +118,13 @@ bool NamesItsSamples(const Dataset& dataset) {
 }  // namespace
 
 InflationFactors RunInflation(const RunOutcome& outcome) {
-  return {InflationFactor(outcome.sampledLogPFull), InflationFactor(MarginalLogP(outcome))};
+  return {InflationFactor(outcome.sampledLogPFull), InflationFactor(MarginalLogP(outcome)),
+          InflationFactor(outcome.sampledLogPInteraction)};
 }
 
 ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run, const RecordRule& rule,
-                            const RunOutcome& outcome, std::int64_t topRequested, const FollowUpResults* followUp) {
+                            const RunOutcome& outcome, const RequestedLists& requested,
+                            const FollowUpResults* followUp) {
   ReportInput input;
   input.prefix = prefix;
   input.version = run.version;
@@ -161,8 +163,10 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   for (const TopPairs::Entry& entry : outcome.top) input.ranked.push_back(PairOf(entry));
   input.interaction = outcome.interaction;
   for (const TopPairs::Entry& entry : outcome.topInteraction) input.rankedInteraction.push_back(PairOf(entry));
-  input.topRequested = topRequested;
+  input.topRequested = requested.top;
+  input.topInteractionRequested = requested.topInteraction;
   input.sampledLogPFull = outcome.sampledLogPFull;
+  input.sampledLogPInteraction = outcome.sampledLogPInteraction;
   input.sampleFraction = outcome.sampleFraction > 0 ? outcome.sampleFraction : 1.0;
   input.pairsTested = outcome.pairsTested;
   input.scan = outcome.scan.description;

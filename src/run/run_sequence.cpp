@@ -189,10 +189,10 @@ RunOutcome RunScreen(const RunSetup& setup) {
     if (plan.p() > 1) {
       const double tested = PairsToTest(setup, scan, outcome.snps.marginal);
       const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
+      const std::size_t topInteraction =
+          CollectedTopInteractionPairs(setup.rule, setup.topInteraction, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
-      if (topPairs > 0 || setup.topInteraction > 0) {
-        top = std::make_unique<TopCollector>(topPairs, false, setup.topInteraction);
-      }
+      if (topPairs > 0 || topInteraction > 0) top = std::make_unique<TopCollector>(topPairs, false, topInteraction);
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
                           outcome.snps.marginal.data(), ResolvedRule(setup.rule, tested), top.get()};
       inputs.followUpP = setup.followUpP;
@@ -223,6 +223,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
       if (role.keepsTiles) outcome.share.tiles = kept.TakeInPlanOrder();
       outcome.pairsTested = sink.pairsTested();
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
+      outcome.sampledLogPInteraction = sink.TakeSampledLogPInteraction();
       outcome.followUps = sink.TakeFollowUps();
       outcome.recordTables = sink.TakeRecordTables();
       if (top && topPairs > 0) outcome.top = top->Sorted();

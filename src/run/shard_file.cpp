@@ -15,8 +15,8 @@ namespace {
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
 // follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the input's filters
 // (the SNPs' input rows, each filter's count, the filters the follow-up reads again by);
-// 7 the scan of pairs.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '7'};
+// 7 the tiles' sampled interaction p-values; 8 the scan of pairs.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '8'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {

@@ -145,17 +145,19 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
     outcome.scanPairs = ScanPairs(WithPlaces(outcome.scan, outcome.dataset), outcome.dataset.p);
   }
   outcome.records = std::make_unique<AssociationList>();
-  const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
-                                                PairsToTest(merged.run, outcome.dataset, outcome.snps.marginal));
+  const double tested = PairsToTest(merged.run, outcome.dataset, outcome.snps.marginal);
+  const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs, tested);
+  const std::size_t topInteractionPairs =
+      CollectedTopInteractionPairs(merged.run.rule, merged.run.topInteraction, merged.run.samplePairs, tested);
   TopPairs top(topPairs);
-  TopPairs topInteraction(merged.run.topInteraction, /*byInteraction=*/true);
+  TopPairs topInteraction(topInteractionPairs, /*byInteraction=*/true);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
     for (const TopPairs::Entry& entry : shard.top) (entry.rankedByInteraction != 0 ? topInteraction : top).Offer(entry);
   }
   if (topPairs > 0) outcome.top = top.Sorted();
-  if (merged.run.topInteraction > 0) outcome.topInteraction = topInteraction.Sorted();
+  if (topInteractionPairs > 0) outcome.topInteraction = topInteraction.Sorted();
   outcome.interaction = merged.run.rule.testsInteraction();
   // Every shard's tiles committed in pair order, as one run commits them; the rows'
   // console lines kept until the reading lines before them are printed.
@@ -171,6 +173,7 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
     }
     outcome.pairsTested = sink.pairsTested();
     outcome.sampledLogPFull = sink.TakeSampledLogPFull();
+    outcome.sampledLogPInteraction = sink.TakeSampledLogPInteraction();
     outcome.followUps = sink.TakeFollowUps();
     if (merged.run.writeTables) outcome.recordTables = sink.TakeRecordTables();
   }

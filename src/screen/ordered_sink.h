@@ -25,9 +25,10 @@ class OrderedSink {
   void Deliver(std::int64_t tileIndex, TileResult&& result);
 
   std::int64_t pairsTested() const { return pairsTested_; }
-  // The sampled full-test log p and the follow-up pairs of every committed band, in pair
-  // order; taken once the screen is over.
+  // The sampled full-test log p (and the interaction's, of the same pairs) and the
+  // follow-up pairs of every committed band, in pair order; taken once the screen is over.
   std::vector<double> TakeSampledLogPFull() { return std::move(sampledLogPFull_); }
+  std::vector<double> TakeSampledLogPInteraction() { return std::move(sampledLogPInteraction_); }
   std::vector<TablePair> TakeFollowUps() { return std::move(followUps_); }
   // The tables of the committed records that came with them, in record order.
   std::vector<std::array<std::int32_t, kPairTableSize>> TakeRecordTables() { return std::move(recordTables_); }
@@ -44,6 +45,7 @@ class OrderedSink {
   std::int32_t nextBand_ = 0;
   std::int64_t pairsTested_ = 0;
   std::vector<double> sampledLogPFull_;
+  std::vector<double> sampledLogPInteraction_;
   std::vector<TablePair> followUps_;
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables_;
   bool failed_ = false;

@@ -68,9 +68,12 @@ struct ReportInput {
   std::vector<ReportPair> ranked;
   // --top N when it was given (0: not): the first N of `ranked` are that list.
   std::int64_t topRequested = 0;
-  // With --interaction: the --top-interaction list (empty without it), first-ranked first.
+  // With --interaction: the first-ranked pairs by the interaction's p-value among all
+  // tested pairs, first-ranked first (the tail of its QQ plot), and --top-interaction N
+  // when it was given (0: not): the first N of `rankedInteraction` are that list.
   bool interaction = false;
   std::vector<ReportPair> rankedInteraction;
+  std::int64_t topInteractionRequested = 0;
   // With --covar: the covariates' names (empty list: none chosen), and the counts of the
   // pairs followed up.
   bool followedUp = false;
@@ -81,6 +84,8 @@ struct ReportInput {
   // Full-test log p of a deterministic sample of the tested pairs, each tested pair taken
   // with probability sampleFraction (0 < sampleFraction <= 1).
   std::vector<double> sampledLogPFull;
+  // With --interaction: the interaction's log p of the same sampled pairs.
+  std::vector<double> sampledLogPInteraction;
   double sampleFraction = 0;
   std::int64_t pairsTested = 0;
   // The pairs the run scanned when not every pair (--gap, --set-a): what, and how many

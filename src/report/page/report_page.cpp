@@ -135,6 +135,7 @@ std::string RenderReportPage(const ReportInput& input) {
   page += ManhattanSection(input, layout) + "\n";
   page += "<div class=\"row\">" + QqSection(input) + "\n" + InteractionMapSection(input, layout) + "</div>\n";
   page += TopPairsSection(input) + "\n";
+  if (input.interaction) page += "<div class=\"row\">" + InteractionQqSection(input) + "</div>\n";
   page += InteractionPairsSection(input);
   page += "<footer>Written by pairscreen";
   if (!input.version.empty()) page.append(" ").append(EscapeHtml(input.version));
