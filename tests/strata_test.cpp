@@ -411,6 +411,8 @@ TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {
        "the usual cause"},
       {"statistic threshold", "", {"--strata-name", "SITE", "--full-threshold", "50"}, 2,
        "--full-threshold is refused with --strata"},
+      {"choice of pairs", "", {"--strata-name", "SITE", "--gap", "10"}, 2,
+       "--gap, --set-a and --set-b do not yet combine with --strata"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
