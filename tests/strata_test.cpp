@@ -120,8 +120,11 @@ TEST(StrataTest, EveryStatisticIsRsSumOverTheStrataWithEveryKernelAndThreadCount
       << log;
   EXPECT_NE(log.find("stratum cases has no control: it adds 0 with 0 degrees of freedom to every test"),
             std::string::npos);
-  EXPECT_NE(log.find("left out 6 of 150 samples: 1 absent from strata.txt, 5 with a missing stratum SITE in strata.txt"),
-            std::string::npos);
+  // One sample absent from the table and five with a missing stratum leave in the
+  // strata's own filter step.
+  EXPECT_NE(log.find("filter --strata strata.txt --strata-name SITE: removed 6 of 150 samples, 144 left"),
+            std::string::npos)
+      << log;
 }
 
 // A fileset from make-dataset with missing calls and planted pairs, and a strata table
@@ -324,9 +327,9 @@ TEST(StrataTest, AVcfGivesItsFilesetsStratifiedTables) {
   EXPECT_NE(ReadFile(vcf / "s.log").find("stratified screen by STRATUM of strata.txt: 2 strata: A ("), std::string::npos);
 }
 
-// The filters of samples apply after the strata's own step: keeping one stratum's samples
-// gives the tables of a strata table that lists that stratum alone, and the log names the
-// strata the filters emptied.
+// The lists of samples apply before the strata's own step: keeping one stratum's samples
+// gives the tables of a strata table that lists that stratum alone, and the strata are
+// those of the samples kept.
 TEST(StrataTest, FiltersOfSamplesLeaveStrataThatAddNothing) {
   ScratchDir dir;
   CopyFixture(dir.path());
@@ -351,7 +354,7 @@ TEST(StrataTest, FiltersOfSamplesLeaveStrataThatAddNothing) {
   }
   EXPECT_EQ(ReadFile(dir / "k.pairs.tsv"), ReadFile(dir / "l.pairs.tsv"));
   EXPECT_EQ(ReadFile(dir / "k.snps.tsv"), ReadFile(dir / "l.snps.tsv"));
-  EXPECT_NE(ReadFile(dir / "k.log").find("stratum mid has no sample left after the filters"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "k.log").find("one stratum only (big)"), std::string::npos) << ReadFile(dir / "k.log");
 }
 
 // The number after `label` in the run log.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "core/hardy_weinberg.h"
 #include "core/run_error.h"
@@ -108,13 +109,18 @@ void ForEachSnpLeft(const FilterState& state, std::int64_t parts, Visit visit) {
 
 std::int64_t PartsFor(const FilterState& state) { return std::max<std::int64_t>(1, state.threads) * 8; }
 
-// The subsets are the cases and the controls; with strata the controls would be one
-// subset a stratum, and the exact test runs in each.
+// The subsets are the cases, then the controls: all of them, or with strata those of
+// each stratum, since the exact test runs within each stratum's controls.
 void CountGenotypesLeft(FilterState& state) {
   if (state.countsCurrent) return;
   const auto& samples = state.fileset.samples;
-  state.subsets = {MaskOfSamples(samples, [](const PlinkSample& s) { return s.group == kCaseGroup; }),
-                   MaskOfSamples(samples, [](const PlinkSample& s) { return s.group == kControlGroup; })};
+  state.subsets = {MaskOfSamples(samples, [](const PlinkSample& s) { return s.group == kCaseGroup; })};
+  const std::int32_t strata = std::max<std::int32_t>(1, static_cast<std::int32_t>(state.fileset.strataNames.size()));
+  for (std::int32_t k = 0; k < strata; ++k) {
+    state.subsets.push_back(MaskOfSamples(samples, [&](const PlinkSample& s) {
+      return s.group == kControlGroup && (state.fileset.strataNames.empty() || s.stratum == k);
+    }));
+  }
   state.counts.assign(state.snpLeft.size() * state.subsets.size(), GenotypeCounts{});
   const std::int64_t bytesPerSnp = state.calls.bytesPerSnp();
   ForEachSnpLeft(state, PartsFor(state), [&](std::int64_t, std::int64_t row, const std::uint8_t* bytes) {
@@ -151,6 +157,13 @@ std::int64_t KeepOrRemoveSamples(FilterState& state, const std::string& path, bo
                              state.fileset.famPath + " (0 matched)");
   }
   return RemoveSamples(state, [&](const PlinkSample& s, std::size_t) { return list.Lists(s) != keep; });
+}
+
+std::int64_t RemoveSamplesWithoutStratum(FilterState& state, const StrataColumn& column) {
+  const std::int64_t removed = ApplyStrataTable(column, state.fileset);
+  Regroup(state.fileset);
+  state.countsCurrent = false;
+  return removed;
 }
 
 std::int64_t ExtractOrExcludeSnps(FilterState& state, const std::string& path, bool extract) {
@@ -265,7 +278,7 @@ struct FilterStep {
 };
 
 // The steps given, in the order they apply.
-std::vector<FilterStep> StepsOf(const InputFilters& f) {
+std::vector<FilterStep> StepsOf(const InputFilters& f, const std::optional<StrataColumn>& strata) {
   std::vector<FilterStep> steps;
   const auto add = [&](bool given, std::string name, bool samples, std::function<std::int64_t(FilterState&)> apply) {
     if (given) steps.push_back({std::move(name), samples, std::move(apply)});
@@ -273,8 +286,11 @@ std::vector<FilterStep> StepsOf(const InputFilters& f) {
   add(!f.keep.empty(), "--keep " + f.keep, true, [&](FilterState& s) { return KeepOrRemoveSamples(s, f.keep, true); });
   add(!f.remove.empty(), "--remove " + f.remove, true,
       [&](FilterState& s) { return KeepOrRemoveSamples(s, f.remove, false); });
-  // Samples by another grouping (those without a stratum) leave here, before the SNPs by
-  // name and long before --mind.
+  // Samples without a stratum leave after the lists and before --mind, so that a sample
+  // both listed and without a stratum is counted by the list, and the strata are those of
+  // the samples listed.
+  add(strata.has_value(), strata ? "--strata " + strata->path + " --strata-name " + strata->name : "", true,
+      [&](FilterState& s) { return RemoveSamplesWithoutStratum(s, *strata); });
   add(!f.extract.empty(), "--extract " + f.extract, false,
       [&](FilterState& s) { return ExtractOrExcludeSnps(s, f.extract, true); });
   add(!f.exclude.empty(), "--exclude " + f.exclude, false,
@@ -313,15 +329,17 @@ void CheckSomethingLeft(const FilterState& state, const FilterStep& step) {
 
 }  // namespace
 
-FilteredInput ApplyInputFilters(const InputFilters& filters, PlinkFileset& fileset, const PackedCalls& calls,
-                                int threads) {
+FilteredInput ApplyInputFilters(const InputFilters& filters, const std::optional<StrataColumn>& strata,
+                                PlinkFileset& fileset, const PackedCalls& calls, int threads) {
   FilterState state(fileset, calls, threads);
   FilteredInput result;
-  for (const FilterStep& step : StepsOf(filters)) {
+  for (const FilterStep& step : StepsOf(filters, strata)) {
     const std::int64_t removed = step.apply(state);
     CheckSomethingLeft(state, step);
     result.counts.push_back({step.name, step.samples, removed, step.samples ? state.samplesLeft() : state.snpsLeft});
   }
+  // Strata alone keep every SNP, read as without filters.
+  if (!filters.any()) return result;
   for (std::size_t row = 0; row < state.snpLeft.size(); ++row) {
     if (state.snpLeft[row] != 0) result.snps.push_back(static_cast<std::int32_t>(row));
   }

@@ -1,13 +1,14 @@
 #pragma once
 // The filters applied to a fileset's (or VCF's) samples and SNPs before the store is
 // sized, one step after another in a fixed order, each counted:
-//   samples by list (--keep, --remove), then SNPs by name or place (--extract, --exclude,
-//   --chr, --from-bp/--to-bp), then samples by call rate (--mind) over the SNPs left,
-//   then SNPs by call rate, frequency and Hardy-Weinberg equilibrium (--geno, --maf,
-//   --max-maf, --hwe) over the samples left.
-// A step that selects samples by another grouping (a stratum) slots in after the lists.
+//   samples by list (--keep, --remove), then samples without a stratum (--strata), then
+//   SNPs by name or place (--extract, --exclude, --chr, --from-bp/--to-bp), then samples
+//   by call rate (--mind) over the SNPs left, then SNPs by call rate, frequency and
+//   Hardy-Weinberg equilibrium (--geno, --maf, --max-maf, --hwe) over the samples left,
+//   the last within each stratum's controls.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "formats/plink/input_filters.h"
 #include "formats/plink/packed_calls.h"
 #include "formats/plink/plink_fileset.h"
+#include "formats/plink/strata_file.h"
 
 namespace pairscreen {
 
@@ -28,8 +30,9 @@ struct FilteredInput {
 // .bim order. Throws RunError naming the file or option at fault for a list that names
 // no sample or SNP of the input, a step that leaves no case, control or SNP, and
 // OptionValueError for a chromosome the input does not have.
-FilteredInput ApplyInputFilters(const InputFilters& filters, PlinkFileset& fileset, const PackedCalls& calls,
-                                int threads);
+// With `strata` alone (no filter given) every SNP is kept and `snps` is empty.
+FilteredInput ApplyInputFilters(const InputFilters& filters, const std::optional<StrataColumn>& strata,
+                                PlinkFileset& fileset, const PackedCalls& calls, int threads);
 
 // The files the filters read, for the run's list of inputs.
 std::vector<std::string> FilterFiles(const InputFilters& filters);

@@ -81,18 +81,21 @@ void NumberGroups(const std::string& phenotypeSource, PhenotypeCoding coding, Pl
 
 }  // namespace
 
-void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset) {
+std::int64_t ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset) {
   const StrataValues strata = ReadStrataColumn(column);
   if (strata.byIidOnly) RefuseRepeatedIids(column.path, fileset);
   std::int64_t listed = 0;
+  std::int64_t removed = 0;
+  std::int64_t before = 0;
   std::map<std::string, std::int32_t> number;
   for (PlinkSample& sample : fileset.samples) {
     const std::string* found = strata.Find(sample.fid, sample.iid);
     if (found != nullptr) ++listed;
     if (sample.group == kLeftOutGroup) continue;
+    ++before;
     if (found == nullptr || found->empty()) {
       sample.group = kLeftOutGroup;
-      ++(found == nullptr ? fileset.excluded.absentFromStrata : fileset.excluded.missingStratum);
+      ++removed;
       continue;
     }
     number.emplace(*found, 0);
@@ -104,9 +107,9 @@ void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset) {
                                                    strata.byIidOnly));
   }
   if (number.empty()) {
-    ThrowFileError(column.path, "no sample left: none of the samples with a phenotype has a stratum in column " +
-                                    Quoted(column.name) + " (" + std::to_string(fileset.excluded.total()) + " of " +
-                                    std::to_string(fileset.samples.size()) + " samples left out)");
+    ThrowFileError(column.path, "no sample left: none of the " + std::to_string(before) +
+                                    " samples left before it has a stratum in column " + Quoted(column.name) +
+                                    " (" + std::to_string(fileset.samples.size()) + " samples in all)");
   }
   if (number.size() > static_cast<std::size_t>(kMaxStrata)) {
     ThrowFileError(column.path, std::to_string(number.size()) + " strata in column " + Quoted(column.name) +
@@ -121,10 +124,11 @@ void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset) {
   for (PlinkSample& sample : fileset.samples) {
     if (sample.group != kLeftOutGroup) sample.stratum = number.at(*strata.Find(sample.fid, sample.iid));
   }
+  return removed;
 }
 
 PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
-                              PhenotypeCoding coding, const std::optional<StrataColumn>& strata) {
+                              PhenotypeCoding coding) {
   PlinkFileset fileset;
   fileset.bedPath = prefix + ".bed";
   fileset.bimPath = prefix + ".bim";
@@ -150,7 +154,6 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
   } else {
     CountFamExclusions(fileset);
   }
-  if (strata) ApplyStrataTable(*strata, fileset);
   NumberGroups(pheno ? pheno->path : fileset.famPath, coding, fileset);
   return fileset;
 }

@@ -19,13 +19,7 @@ struct SampleExclusions {
   std::int64_t missingInFam = 0;     // no phenotype file given, .fam phenotype missing
   std::int64_t absentFromPheno = 0;  // not listed in the phenotype file
   std::int64_t missingInPheno = 0;   // listed there with a missing value
-  // The strata table's own step, after the phenotype's: samples it does not list, and
-  // samples it lists with a missing stratum.
-  std::int64_t absentFromStrata = 0;
-  std::int64_t missingStratum = 0;
-  std::int64_t total() const {
-    return missingInFam + absentFromPheno + missingInPheno + absentFromStrata + missingStratum;
-  }
+  std::int64_t total() const { return missingInFam + absentFromPheno + missingInPheno; }
 };
 
 struct PlinkFileset {
@@ -49,21 +43,19 @@ struct PlinkFileset {
 // no SNP, a .bed of another kind or size, no case or no control left.
 // coding: how the .fam and the phenotype file write case and control. A phenotype file
 // none of whose IDs is a sample of the .fam is refused with an example ID of each.
-// With `strata`, samples the table does not list or lists without a stratum are left
-// out too, and more than kMaxStrata strata, or none left, are refused.
+// The strata table, if any, is one of the filter steps (filter_steps.h).
 PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
-                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne,
-                              const std::optional<StrataColumn>& strata = std::nullopt);
+                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 
 // The most strata a screen takes.
 constexpr int kMaxStrata = 32;
 
 // Leaves out the samples with a group that the strata table does not list or lists
-// without a stratum (a step of its own, after the phenotype's, counted in `excluded`) and
-// numbers the strata of the rest by sorted name (PlinkSample::stratum, strataNames);
-// before the groups are numbered. Throws RunError naming the table: IDs that match no
-// sample, no sample left, more than kMaxStrata strata.
-void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset);
+// without a stratum, returning how many, and numbers the strata of the rest by sorted
+// name (PlinkSample::stratum, strataNames). The groups are numbered again by the caller.
+// Throws RunError naming the table: IDs that match no sample, no sample left, more than
+// kMaxStrata strata.
+std::int64_t ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset);
 
 // A reader of the fileset's .bed, checked again as it is opened: a .bed replaced or
 // rewritten since the fileset was opened is refused.

@@ -150,8 +150,7 @@ std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn&
   return lines;
 }
 
-std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
-                               const std::optional<StrataColumn>& strata) {
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno) {
   const SampleExclusions& out = fileset.excluded;
   if (out.total() == 0) return {};
   std::string line = "left out " + std::to_string(out.total()) + " of " + std::to_string(fileset.samples.size()) +
@@ -168,15 +167,6 @@ std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<
   if (out.missingInPheno > 0) {
     line += sep + std::to_string(out.missingInPheno) + " with a missing value of " + (pheno ? pheno->name : "the phenotype") +
             " in " + (pheno ? pheno->path : "the phenotype file");
-    sep = ", ";
-  }
-  if (out.absentFromStrata > 0) {
-    line += sep + std::to_string(out.absentFromStrata) + " absent from " + (strata ? strata->path : "the strata file");
-    sep = ", ";
-  }
-  if (out.missingStratum > 0) {
-    line += sep + std::to_string(out.missingStratum) + " with a missing stratum " + (strata ? strata->name : "") +
-            " in " + (strata ? strata->path : "the strata file");
   }
   return line;
 }
@@ -194,8 +184,8 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, prefix_ + ".fam");
   log.ScanningFile(2, prefix_ + ".bim");
-  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_, strata_);
-  if (filters_.any()) filtered_ = ApplyInputFilters(filters_, fileset_, BedCalls(fileset_), threads_);
+  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
+  if (filters_.any() || strata_) filtered_ = ApplyInputFilters(filters_, strata_, fileset_, BedCalls(fileset_), threads_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
   Dataset dataset = DatasetOfFileset(fileset_, filtered_.snps);
   for (const std::string* path : {&fileset_.bedPath, &fileset_.bimPath, &fileset_.famPath}) {
@@ -206,7 +196,7 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   if (strata_ && dataset.stratified()) dataset.strataColumn = strata_->name;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
-  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_, strata_);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_);
   if (!leftOut.empty()) {
     log.Notice(leftOut);
     dataset.leftOutNotices.push_back(leftOut);

@@ -42,7 +42,6 @@ class PlinkDatasetReader final : public DatasetReader {
 std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn& column);
 
 // The line that says how many samples were left out and why; empty when none was.
-std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
-                               const std::optional<StrataColumn>& strata = std::nullopt);
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno);
 
 }  // namespace pairscreen

@@ -128,10 +128,6 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
     sample.group = group;
     fileset_.samples.push_back(std::move(sample));
   }
-  if (strata_) {
-    fileset_.famPath = input_.path;  // where the samples are listed, for the strata's messages
-    ApplyStrataTable(*strata_, fileset_);
-  }
   std::int32_t count[2] = {0, 0};
   for (PlinkSample& sample : fileset_.samples) {
     if (sample.group != kLeftOutGroup) sample.indexInGroup = count[sample.group]++;
@@ -148,7 +144,7 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
 }
 
 void VcfDatasetReader::AddNotices() {
-  const std::string leftOut = LeftOutSamplesLine(fileset_, input_.pheno, strata_);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, input_.pheno);
   if (!leftOut.empty()) notices_.push_back(leftOut);
   VcfCounts counts;
   for (const VcfPiece& piece : scan_.pieces) counts.Add(piece.counts);
@@ -191,8 +187,8 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   for (const VcfPiece& piece : scan_.pieces) {
     fileset_.markers.insert(fileset_.markers.end(), piece.markers.begin(), piece.markers.end());
   }
-  if (filters_.any()) {
-    filtered_ = ApplyInputFilters(filters_, fileset_, ScannedCalls(SnpBytes(), scan_.bytesPerSnp), threads_);
+  if (filters_.any() || strata_) {
+    filtered_ = ApplyInputFilters(filters_, strata_, fileset_, ScannedCalls(SnpBytes(), scan_.bytesPerSnp), threads_);
   }
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
 
