@@ -35,9 +35,9 @@ struct Scenario {
   std::vector<std::string> idx, nCase, nControl, maf, fMiss;
 };
 
-std::vector<Scenario> ReadScenarios() {
+std::vector<Scenario> ReadScenarios(const char* file = "scenarios.tsv") {
   std::vector<Scenario> scenarios;
-  for (const std::string& line : SplitLines(ReadFile(kFixtures / "scenarios.tsv"))) {
+  for (const std::string& line : SplitLines(ReadFile(kFixtures / file))) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> f = SplitAt(line, '\t');
     if (f.size() != 9) throw std::runtime_error("scenarios.tsv: a line of " + std::to_string(f.size()) + " fields");
@@ -49,14 +49,16 @@ std::vector<Scenario> ReadScenarios() {
 
 // The fixture's lists copied where the runs are, so that options name them as R did.
 void CopyLists(const ScratchDir& dir) {
-  for (const char* name : {"keep.txt", "remove.txt", "extract.txt", "exclude.txt"}) {
+  for (const char* name : {"keep.txt", "remove.txt", "extract.txt", "exclude.txt", "strata.txt"}) {
     std::filesystem::copy_file(kFixtures / name, dir / name);
   }
 }
 
-std::vector<std::string> FilesetInput() { return {"--bfile", (kFixtures / "filters").string()}; }
-std::vector<std::string> VcfInput() {
-  return {"--vcf", (kFixtures / "filters.vcf").string(), "--pheno", (kFixtures / "filters.pheno").string(),
+std::vector<std::string> FilesetInput(const std::string& prefix = "filters") {
+  return {"--bfile", (kFixtures / prefix).string()};
+}
+std::vector<std::string> VcfInput(const std::string& prefix = "filters") {
+  return {"--vcf", (kFixtures / (prefix + ".vcf")).string(), "--pheno", (kFixtures / "filters.pheno").string(),
           "--pheno-name", "PHENO"};
 }
 
@@ -79,18 +81,19 @@ std::string LogValue(const std::string& log, const std::string& name) {
   return "";
 }
 
-TEST(Filters, LeaveTheSamplesAndSnpsRComputes) {
-  for (const Scenario& s : ReadScenarios()) {
-    for (const auto& [format, input] : {std::pair{"bfile", FilesetInput()}, std::pair{"vcf", VcfInput()}}) {
+// Runs each scenario on the fileset and the VCF of `prefix`, with `recordAll` making
+// every pair tested recorded, and checks the samples and SNPs left against R's.
+void ExpectTheScenariosOfR(const char* file, const std::string& prefix, const std::vector<std::string>& recordAll) {
+  for (const Scenario& s : ReadScenarios(file)) {
+    for (const auto& [format, input] : {std::pair{"bfile", FilesetInput(prefix)}, std::pair{"vcf", VcfInput(prefix)}}) {
       for (const char* threads : {"1", "5"}) {
         SCOPED_TRACE(s.name + " " + format + " threads " + threads);
         ScratchDir dir;
         CopyLists(dir);
         // Every pair recorded: its IDX and IDs must be the input's.
-        const RunResult run = RunProgram(
-            PAIRSCREEN_MT_BIN, dir.path(),
-            Joined(Joined(input, s.options),
-                   {"--out", "f", "--threads", threads, "--marginal-gate", "none", "--partial-threshold", "-1"}));
+        const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(),
+                                         Joined(Joined(Joined(input, s.options), recordAll),
+                                                {"--out", "f", "--threads", threads, "--marginal-gate", "none"}));
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         const NamedTable snps(dir.Read("f.snps.tsv"));
         EXPECT_EQ(Column(snps, "IDX"), s.idx);
@@ -115,6 +118,46 @@ TEST(Filters, LeaveTheSamplesAndSnpsRComputes) {
         }
       }
     }
+  }
+}
+
+TEST(Filters, LeaveTheSamplesAndSnpsRComputes) {
+  ExpectTheScenariosOfR("scenarios.tsv", "filters", {"--partial-threshold", "-1"});
+}
+
+// With strata, --hwe tests each stratum's controls: a SNP in equilibrium within each site
+// but not over both stays, one in equilibrium over both but not within a site goes, and
+// the samples without a stratum leave after --remove and before --mind.
+TEST(Filters, WithStrataLeaveTheSamplesAndSnpsRComputes) {
+  ExpectTheScenariosOfR("strata_scenarios.tsv", "stratified", {"--p-threshold", "1"});
+}
+
+// A sample both in remove.txt and without a stratum (i3) is counted by --remove; one
+// without a stratum whose calls would fail --mind (i2) by the strata's step; the strata
+// are those of the samples left.
+TEST(Filters, SamplesLeaveInTheirOrderWithStrata) {
+  for (const auto& input : {FilesetInput("stratified"), VcfInput("stratified")}) {
+    ScratchDir dir;
+    CopyLists(dir);
+    const RunResult run = RunProgram(
+        PAIRSCREEN_MT_BIN, dir.path(),
+        Joined(input, {"--mind", "0.1", "--strata", "strata.txt", "--strata-name", "SITE", "--remove", "remove.txt",
+                       "--p-threshold", "1", "--out", "f", "--report"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<std::string> steps;
+    for (const std::string& line : SplitLines(dir.Read("f.log"))) {
+      if (line.rfind("filter ", 0) == 0) steps.push_back(line);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "filter --remove remove.txt: removed 2 of 200 samples, 198 left",
+                         "filter --strata strata.txt --strata-name SITE: removed 3 of 198 samples, 195 left",
+                         "filter --mind 0.1: removed 0 of 195 samples, 195 left"}));
+    EXPECT_NE(dir.Read("f.log").find("2 strata: north (48 cases, 49 controls), south (48 cases, 50 controls)"),
+              std::string::npos)
+        << dir.Read("f.log");
+    const std::string page = dir.Read("f.report.html");
+    EXPECT_NE(page.find("--strata strata.txt --strata-name SITE</th><td>removed 3 samples, 195 left"),
+              std::string::npos);
   }
 }
 
