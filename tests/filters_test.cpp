@@ -2,7 +2,9 @@
 // --from-bp/--to-bp, --mind, --geno, --maf, --max-maf, --hwe): the samples and SNPs left
 // equal what the fixture's R script computed with snpStats and its own exact test, with
 // SNPs and samples right at each cut, for a fileset and the same data as a VCF; shards
-// merged give one run's files; bad values and files fail with one line. Also the exact
+// merged give one run's files; bad values and files fail with one line. With strata: the
+// step of samples without a stratum in its place among the others, and --hwe within each
+// stratum's controls, against the same script's computation. Also the exact
 // Hardy-Weinberg test against an enumeration of its distribution, and the counting of
 // packed calls against a literal loop.
 
