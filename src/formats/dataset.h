@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/genotype_types.h"
+#include "formats/field_pool.h"
 
 namespace pairscreen {
 
@@ -25,18 +26,23 @@ struct SnpLabel {
 
 // The SNPs' labels: read from the input, or made from the index ("snp70") for a format
 // that names no SNP.
+// Copies share the labels.
 class SnpCatalog {
  public:
+  // The fields of a label in a pool: chr, id, pos, a1, a2.
+  static constexpr int kLabelFields = 5;
+
   static SnpCatalog Indexed(std::int32_t p);
-  static SnpCatalog Named(std::vector<SnpLabel> labels);
+  static SnpCatalog Named(const std::vector<SnpLabel>& labels);
+  static SnpCatalog Named(FieldPool labels);
   SnpLabel Label(std::int32_t s) const;
   std::int32_t size() const { return size_; }
   // True when the input named its SNPs (a format whose console is not the specified one).
-  bool named() const { return !labels_.empty(); }
+  bool named() const { return labels_ != nullptr; }
 
  private:
   std::int32_t size_ = 0;
-  std::vector<SnpLabel> labels_;  // empty when indexed
+  std::shared_ptr<const FieldPool> labels_;  // null when indexed
 };
 
 struct InputFile {
@@ -50,6 +56,20 @@ struct SampleName {
   std::string iid;
 };
 
+// The analysed samples' names in the store's order, from a pool of two fields a sample
+// (FID, IID); copies share them.
+class SampleNames {
+ public:
+  SampleNames() = default;
+  explicit SampleNames(FieldPool names);
+  std::size_t size() const { return names_ ? names_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  SampleName operator[](std::size_t row) const;
+
+ private:
+  std::shared_ptr<const FieldPool> names_;
+};
+
 struct Dataset {
   std::int32_t n = 0;      // samples in the analysis
   std::int32_t ncase = 0;
@@ -61,7 +81,7 @@ struct Dataset {
   bool missingCalls = false;
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
-  std::vector<SampleName> samples;
+  SampleNames samples;
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;

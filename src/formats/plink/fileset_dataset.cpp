@@ -5,14 +5,29 @@
 namespace pairscreen {
 namespace {
 
-SnpLabel LabelOf(const PlinkMarker& marker) {
-  SnpLabel label;
-  label.chr = marker.chr;
-  label.id = marker.id;
-  label.pos = std::to_string(marker.pos);
-  label.a1 = marker.a1;
-  label.a2 = marker.a2;
-  return label;
+SnpCatalog CatalogOf(const std::vector<PlinkMarker>& markers) {
+  FieldPool labels(SnpCatalog::kLabelFields);
+  for (const PlinkMarker& marker : markers) {
+    const std::string pos = std::to_string(marker.pos);
+    const std::string_view fields[SnpCatalog::kLabelFields] = {marker.chr, marker.id, pos, marker.a1, marker.a2};
+    labels.Add(fields);
+  }
+  return SnpCatalog::Named(std::move(labels));
+}
+
+// The analysed samples' names by row of the store: the cases, then the controls.
+SampleNames NamesOf(const PlinkFileset& fileset) {
+  std::vector<const PlinkSample*> byRow(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group < 0) continue;
+    byRow[static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup)] = &sample;
+  }
+  FieldPool names(2);
+  for (const PlinkSample* sample : byRow) {
+    const std::string_view fields[2] = {sample->fid, sample->iid};
+    names.Add(fields);
+  }
+  return SampleNames(std::move(names));
 }
 
 }  // namespace
@@ -28,17 +43,9 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset) {
   dataset.nctrl = fileset.nctrl;
   dataset.n = fileset.ncase + fileset.nctrl;
   dataset.p = static_cast<std::int32_t>(fileset.markers.size());
-  std::vector<SnpLabel> labels;
-  labels.reserve(fileset.markers.size());
-  for (const PlinkMarker& marker : fileset.markers) labels.push_back(LabelOf(marker));
-  dataset.snps = SnpCatalog::Named(std::move(labels));
+  dataset.snps = CatalogOf(fileset.markers);
   dataset.missingCalls = true;
-  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group < 0) continue;
-    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup;
-    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
-  }
+  dataset.samples = NamesOf(fileset);
   return dataset;
 }
 

@@ -7,9 +7,18 @@
 #include <string>
 
 #include "formats/dataset.h"
+#include "formats/plink/bed_decode.h"
 #include "formats/plink/plink_fileset.h"
 
 namespace pairscreen {
+
+// What loading needs of the fileset's names once they are in the data set, sharing the
+// data set's copy: the reader gives back its own lists, so that a process holds them once.
+struct FilesetNames {
+  SnpCatalog snps;
+  SampleNames samples;                        // by store row
+  std::vector<std::int32_t> rowOfFamSample;  // in .fam order; -1 for one left out
+};
 
 class PlinkDatasetReader final : public DatasetReader {
  public:
@@ -23,11 +32,15 @@ class PlinkDatasetReader final : public DatasetReader {
   std::vector<std::string> LoadNotices() const override;
 
  private:
+  void KeepNamesOnce(const Dataset& dataset);
+
   std::string prefix_;
   std::optional<PhenotypeColumn> pheno_;
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
   int threads_;
-  PlinkFileset fileset_;
+  PlinkFileset fileset_;  // its samples and markers given back once the shape is read
+  DecodeLayout layout_;
+  FilesetNames names_;
   std::string firstAlleleLine_;
 };
 
