@@ -12,28 +12,39 @@ OrderedSink::OrderedSink(const ScreenPlan& plan, AssociationList& list, RunLog& 
 
 void OrderedSink::Deliver(std::int64_t tileIndex, TileResult&& result) {
   const Tile tile = plan_.TileAt(tileIndex);
-  std::lock_guard<std::mutex> lock(mutex_);
   if (failed_) return;
   // An empty tile is only counted: where nothing passes the gate, millions of them
-  // cost no storage and no commit.
+  // cost no storage, no lock and no commit.
   if (!result.empty()) {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
     auto& band = pending_[tile.band];
     if (band.empty()) band.resize(static_cast<std::size_t>(plan_.TilesInBand(tile.band)));
     band[tileIndex - plan_.FirstTileOfBand(tile.band)] = std::move(result);
   }
-  --missing_[tile.band];
-  try {
-    CommitReadyBands();
-  } catch (...) {
-    failed_ = true;  // the run ends with this failure; no later band may follow it
-    throw;
-  }
+  // The tile that completes a band (the next or a later one) starts a commit; a band
+  // completed while another thread commits is seen by that thread's last look.
+  if (missing_[tile.band].fetch_sub(1) == 1) CommitReadyBands();
+}
+
+bool OrderedSink::NextBandComplete() const {
+  const std::int32_t band = nextBand_;
+  return band < plan_.bandCount() && missing_[band] == 0;
 }
 
 void OrderedSink::CommitReadyBands() {
-  while (nextBand_ < plan_.bandCount() && missing_[nextBand_] == 0) {
-    CommitBand(nextBand_);
-    ++nextBand_;
+  while (NextBandComplete()) {
+    if (committing_.exchange(true)) return;
+    try {
+      while (NextBandComplete()) {
+        CommitBand(nextBand_);
+        ++nextBand_;
+      }
+    } catch (...) {
+      // The run ends with this failure; committing_ stays set, so no later band follows.
+      failed_ = true;
+      throw;
+    }
+    committing_ = false;
   }
 }
 
