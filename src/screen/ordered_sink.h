@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "screen/association_list.h"
@@ -26,6 +27,9 @@ class OrderedSink {
   // Thread-safe. A failure while committing (a list that cannot grow) is rethrown here,
   // in the thread that committed, and no later band is committed after it.
   void Deliver(std::int64_t tileIndex, TileResult&& result);
+  // The same for several tiles (results[i] of tile indices[i]), with one lock at most
+  // and one count a band: a thread hands in what it screened in a row of tiles.
+  void Deliver(std::span<const std::int64_t> indices, std::span<TileResult> results);
 
   std::int64_t pairsTested() const { return pairsTested_; }
   // The sampled full-test log p and the follow-up pairs of every committed band, in pair
