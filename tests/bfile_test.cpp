@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,10 +83,14 @@ TEST(BfileWithoutMissingCalls, GivesTheTextRunsTablesForEveryPair) {
   bfile.insert(bfile.end(), all.begin(), all.end());
   ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, text.path(), all).exitStatus, 0);
   ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, bed.path(), bfile).exitStatus, 0);
-  // The text format has no labels: compare from the first column both tables fill alike.
-  const auto fromColumn = [](const std::string& table, int firstField) {
+  // The text format has no labels: compare from the first column both tables fill alike,
+  // found by its name in the header.
+  const auto fromColumn = [](const std::string& table, const std::string& name) {
+    const std::vector<std::string> lines = SplitLines(table);
+    const std::vector<std::string> header = SplitAt(lines.at(0).substr(1), '\t');
+    const auto firstField = std::find(header.begin(), header.end(), name) - header.begin();
     std::string kept;
-    for (const std::string& line : SplitLines(table)) {
+    for (const std::string& line : lines) {
       std::size_t at = 0;
       for (int f = 0; f < firstField; ++f) at = line.find('\t', at) + 1;
       kept += line.substr(at) + "\n";
@@ -94,7 +99,7 @@ TEST(BfileWithoutMissingCalls, GivesTheTextRunsTablesForEveryPair) {
   };
   const std::string textPairs = text.Read("out.pairs.tsv");
   EXPECT_EQ(SplitLines(textPairs).size(), 1u + 130u * 129u / 2u);
-  EXPECT_EQ(fromColumn(bed.Read("out.pairs.tsv"), 10), fromColumn(textPairs, 10));
+  EXPECT_EQ(fromColumn(bed.Read("out.pairs.tsv"), "IDX_A"), fromColumn(textPairs, "IDX_A"));
   // Each SNP's alleles follow its position: the .bim's A1 and A2 (make-dataset: A, G).
   const std::vector<std::string> firstRow = SplitAt(SplitLines(bed.Read("out.pairs.tsv"))[1], '\t');
   ASSERT_GE(firstRow.size(), 10u);
@@ -102,7 +107,7 @@ TEST(BfileWithoutMissingCalls, GivesTheTextRunsTablesForEveryPair) {
             (std::vector<std::string>{"1", "snp0", "1", "A", "G", "1", "snp1", "2", "A", "G"}));
   // From IDX on, frequencies included: the code counts the same allele in both formats
   // (make-dataset writes the text format's minor allele as the fileset's A2).
-  EXPECT_EQ(fromColumn(bed.Read("out.snps.tsv"), 5), fromColumn(text.Read("out.snps.tsv"), 5));
+  EXPECT_EQ(fromColumn(bed.Read("out.snps.tsv"), "IDX"), fromColumn(text.Read("out.snps.tsv"), "IDX"));
 }
 
 // ---- The fileset written by R's snpStats ---------------------------------------------

@@ -1,7 +1,8 @@
 // --checkpoint: a run killed (SIGKILL) at a random moment and started again with the same
 // checkpoint ends with the files of an uninterrupted run, for whole runs, shards and
-// MPI ranks; a checkpoint whose tail is torn or damaged loses that tail only; a
-// checkpoint of another run is refused before anything is written.
+// MPI ranks, also with the interaction test's sample and list for the report page; a
+// checkpoint whose tail is torn or damaged loses that tail only; a checkpoint of another
+// run or of another version is refused before anything is written.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "exec/screened_tile.h"
 #include "share_support.h"
 
 namespace {
@@ -133,6 +135,40 @@ TEST(Checkpoint, ShardsAndRanksKilledAndResumedGiveTheUninterruptedFiles) {
 #endif
 }
 
+// The interaction test's p-values of the sampled pairs and its first-ranked pairs travel
+// with the checkpoint's tiles: the page's interaction QQ plot and lambda come out as an
+// uninterrupted run's (a run of about four seconds on 2 threads, most of it the exact fits
+// of a million sampled pairs).
+TEST(Checkpoint, ResumedRunKeepsTheInteractionTestsPage) {
+  const DataSetCase data{"SlowInteractionReport", Slow, With(kSlow.options, {"--interaction", "--report"})};
+  const auto expected = share_testing::WholeRun(data, 2);
+  ASSERT_NE(expected.at("t.report.html").find("id=\"qq-interaction\""), std::string::npos);
+  Workspace space(data);
+  const std::vector<std::string> options = With(data.options, {"--threads", "2", "--checkpoint", "ckpt"});
+  std::mt19937 random(22);
+  int restored = 0;
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    RemoveResults(space.dir.path(), space.inputs, false);
+    RunAndKill(PAIRSCREEN_MT_BIN, space.dir.path(), options, std::chrono::microseconds(500000 + random() % 2000000));
+    const RunResult resumed = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options);
+    ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
+    restored += resumed.err.find("tiles from the checkpoint") != std::string::npos ? 1 : 0;
+    ASSERT_EQ(Results(space.dir.path(), space.inputs, resumed.out), expected);
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_GT(restored, 0);
+#endif
+}
+
+// A record as the checkpoint frames it: the payload's length and CRC-32, then the payload.
+std::string FramedRecord(const std::string& payload) {
+  const std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+  const std::uint32_t crc = pairscreen::Checksum(payload.data(), payload.size());
+  return std::string(reinterpret_cast<const char*>(&length), sizeof length) +
+         std::string(reinterpret_cast<const char*>(&crc), sizeof crc) + payload;
+}
+
 // Cut or damaged at any byte, a checkpoint keeps the tiles before the cut.
 TEST(Checkpoint, TornOrDamagedTailLosesOnlyTheTail) {
   const DataSetCase data = share_testing::DataSetCases()[3];
@@ -161,11 +197,14 @@ TEST(Checkpoint, OfAnotherRunIsRefusedAndNothingWritten) {
   ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--checkpoint", "ckpt"})).exitStatus, 0);
   RemoveResults(space.dir.path(), space.inputs, true);
   testing_support::WriteFile(space.dir / "ckpt-text", "not a checkpoint at all, but some notes of the user\n");
+  // A whole checkpoint of the first layout, whose tiles had no sampled interaction p-values.
+  testing_support::WriteFile(space.dir / "ckpt-old", FramedRecord("pairscreen checkpoint 1\npairscreen run fingerprint 1\n"));
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
       {{"--out", "t", "--top", "13", "--checkpoint", "ckpt"}, "ckpt: a checkpoint of another run"},
       {{"--out", "t", "--top", "12", "--marginal-gate", "25", "--checkpoint", "ckpt"}, "ckpt: a checkpoint of another run"},
       {With(data.options, {"--shard", "1/2", "--checkpoint", "ckpt"}), "ckpt: a checkpoint of another run"},
       {With(data.options, {"--checkpoint", "ckpt-text"}), "ckpt-text: not a checkpoint of pairscreen"},
+      {With(data.options, {"--checkpoint", "ckpt-old"}), "ckpt-old: a checkpoint of another version of pairscreen"},
   };
   for (const auto& [arguments, line] : refused) {
     const auto before = testing_support::DirectorySnapshot(space.dir.path());

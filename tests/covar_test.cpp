@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -297,16 +298,40 @@ TEST(Covar, TopInteractionPairsAreFollowedUp) {
     EXPECT_EQ(top.rows[r], pairs.rows[rowOf[top.Pair(r)]]);
     EXPECT_NE(top.At(r, "ADJ_INTERACTION"), "NA");
   }
-  // The page's table of the list ends each row with the pair's P_ADJ_INTERACTION.
+  // The page's table of the list has the pair's P_ADJ_INTERACTION, and its top pairs table
+  // the interaction columns too: each read by its header's name, as the tables' are.
   const std::string page = ReadFile(dir / "out.report.html");
-  std::size_t at = page.find("id=\"interaction-table\"");
-  ASSERT_NE(at, std::string::npos);
-  for (std::size_t r = 0; r < top.rows.size(); ++r) {
-    at = page.find("<tr class=\"pair-row\">", at + 1);
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t rowEnd = page.find("</td></tr>", at);
-    const std::size_t cellText = page.rfind('>', rowEnd) + 1;
-    EXPECT_EQ(page.substr(cellText, rowEnd - cellText), top.At(r, "P_ADJ_INTERACTION")) << top.Pair(r);
+  for (const std::string id : {"interaction-table", "top-table"}) {
+    SCOPED_TRACE(id);
+    const std::size_t from = page.find("id=\"" + id + "\"");
+    ASSERT_NE(from, std::string::npos);
+    const std::string table = page.substr(from, page.find("</table>", from) - from);
+    std::vector<std::string> names;
+    const std::regex header("title=\"sort by ([A-Z0-9_#]+)\"");
+    for (auto h = std::sregex_iterator(table.begin(), table.end(), header); h != std::sregex_iterator(); ++h) {
+      names.push_back((*h)[1].str());
+    }
+    const std::regex row("<tr class=\"pair-row\">(.*?)</tr>");
+    const std::regex cell("<td[^>]*>([^<]*)</td>");
+    std::size_t rows = 0;
+    for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator(); ++r, ++rows) {
+      const std::string cellsText = (*r)[1].str();
+      std::map<std::string, std::string> shown;
+      std::size_t c = 0;
+      for (auto t = std::sregex_iterator(cellsText.begin(), cellsText.end(), cell); t != std::sregex_iterator(); ++t) {
+        if (c < names.size()) shown[names[c]] = (*t)[1].str();
+        ++c;
+      }
+      ASSERT_EQ(c, names.size());
+      const std::string pair = shown["ID_A"] + " " + shown["ID_B"];
+      SCOPED_TRACE(pair);
+      ASSERT_TRUE(rowOf.count(pair));
+      const std::size_t inPairs = rowOf[pair];
+      for (const char* name : {"INTERACTION", "DF_INTERACTION", "P_INTERACTION", "P_ADJ_FULL", "P_ADJ_INTERACTION", "P_INT"}) {
+        EXPECT_EQ(shown[name], pairs.At(inPairs, name)) << name;
+      }
+    }
+    EXPECT_EQ(rows, id == "interaction-table" ? top.rows.size() : pairs.rows.size());
   }
 }
 

@@ -6,6 +6,9 @@
 // column of a converged fit agrees with R's converged fit to 1e-6 relative, the standard
 // error of a*b of sparse cells (S9 x S10) too; and covariates of a large offset against
 // their spread (days + 1e3 .. 1e12, a date YYYYMMDD, a Unix time) are fitted, not aliased.
+// A second fixture (tests/fixtures/separated) has a pair whose empty cells let A + B
+// separate the groups with no genotype of one group: the adjusted interaction is the
+// limit, as R's fit of the rest and glm of every sample give it.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@ namespace pairscreen {
 namespace {
 
 const std::string kFixture = std::string(FIXTURES_DIR) + "/followup/";
+const std::string kSeparatedFixture = std::string(FIXTURES_DIR) + "/separated/";
 
 struct GenotypeFixture {
   std::vector<SampleId> samples;
@@ -30,8 +34,8 @@ struct GenotypeFixture {
   std::map<std::string, std::vector<std::uint8_t>> codes;  // by SNP name
 };
 
-GenotypeFixture ReadGenotypes() {
-  std::ifstream in(kFixture + "genotypes.txt");
+GenotypeFixture ReadGenotypes(const std::string& fixture = kFixture) {
+  std::ifstream in(fixture + "genotypes.txt");
   std::string line, word;
   std::getline(in, line);
   std::istringstream header(line);
@@ -60,8 +64,9 @@ struct Expected {
 };
 
 // expected.txt, or with `model` the lines of expected_offsets.txt that start with it.
-std::vector<Expected> ReadExpected(const std::string& file = "expected.txt", const std::string& model = "") {
-  std::ifstream in(kFixture + file);
+std::vector<Expected> ReadExpected(const std::string& file = "expected.txt", const std::string& model = "",
+                                   const std::string& fixture = kFixture) {
+  std::ifstream in(fixture + file);
   std::string line, word;
   std::getline(in, line);
   std::vector<Expected> rows;
@@ -143,6 +148,25 @@ TEST(FollowupGlmFixture, LargeOffsetsMatchRGlm) {
     ASSERT_EQ(expected.size(), 6u);
     ExpectMatchesR(g, MatchCovariates(table, g.samples, g.phenotype), expected);
   }
+}
+
+// The additive model's limit where no genotype holds one group but a direction of A + B
+// still separates them (its samples left out, the rest fitted), against R.
+TEST(FollowupGlmFixture, AdditiveModelSeparatedByEmptyCellsTakesItsLimit) {
+  const GenotypeFixture g = ReadGenotypes(kSeparatedFixture);
+  const CovariateMatch match =
+      MatchCovariates(ReadCovariateFile(kSeparatedFixture + "covariates.txt"), g.samples, g.phenotype);
+  const std::vector<Expected> expected = ReadExpected("expected.txt", "", kSeparatedFixture);
+  ASSERT_EQ(expected.size(), 1u);
+  const std::vector<double>& v = expected[0].values;
+  const PairFollowup f = FitPairs(match.data, {{g.codes.at("S1").data(), g.codes.at("S2").data()}}, 1)[0];
+  SCOPED_TRACE("note '" + f.note + "'");
+  EXPECT_EQ(f.nAdjusted, static_cast<std::int32_t>(v[0]));
+  ExpectMatches(f.interaction, v[1], "adjusted interaction");
+  ExpectMatches(f.interaction, v[4], "glm of every sample");
+  EXPECT_EQ(f.dfInteraction, static_cast<std::int32_t>(v[2]));
+  ExpectMatches(f.logPAdjustedInteraction, v[3], "log p adjusted interaction");
+  EXPECT_EQ(f.note.find("C+A+B"), std::string::npos);
 }
 
 }  // namespace

@@ -87,9 +87,10 @@ std::vector<Mistake> Mistakes() {
       {"CovariateIidsMatchNoSample", with({"--bfile", "study", "--covar", "c.txt"}), covarOfOtherIids, 1,
        "c.txt: no sample left for the follow-up: the IDs do not match: none of its 600 IDs is a sample of study.fam "
        "(for example 's-id1' here, 'id1' in study.fam; matched by IID); of the 600 analysed samples, 600 have no "
-       "line in the file"},
+       "line in the file",
+       true},
       {"ConstantCovariateBeforeTheScreen", with({"--bfile", "study", "--covar", "c.txt"}), constantCovariate, 1,
-       "c.txt: covariate AGE is constant over the 600 samples with every covariate"},
+       "c.txt: covariate AGE is constant over the 600 samples with every covariate", true},
   };
 }
 

@@ -133,5 +133,39 @@ TEST_F(ReportBrowser, RunWithoutPairsOrPositions) {
   CheckPage({"edge", report_test::EdgeInput(), 0, 0, 1.2543551869031198, 1.0, ""});
 }
 
+// With --interaction: the interaction test's QQ plot drawn by the page in the browser, its
+// points the ones written, and its lambda beside the full test's, each of its own sample
+// (median p 0.5 against the full test's 0.45; lambdas from R).
+TEST_F(ReportBrowser, InteractionQqPlotBesideTheFullTests) {
+  ReportInput input = report_test::LargeInput(2000, 300, 20000);
+  std::mt19937_64 random(22);
+  input.interaction = true;
+  input.sampledLogPInteraction = report_test::LogPWithMedian(20000, 0.5, random);
+  for (std::int32_t r = 0; r < 40; ++r) {
+    ReportPair pair = report_test::Pair(r, r + 1, 30.0, std::log(1e-6));
+    pair.interaction = 60.0 - r;
+    pair.dfInteraction = 4;
+    pair.logPInteraction = std::log(1e-12) + 0.3 * r;
+    input.rankedInteraction.push_back(pair);
+  }
+  const std::filesystem::path file = std::filesystem::absolute(outputDir_ / "interaction.report.html");
+  WriteReportPage(input, file.string());
+  const testing_support::RunResult dump =
+      RunChromium(chromium_, {"--enable-logging=stderr", "--v=0", "--dump-dom", "file://" + file.string()});
+  ASSERT_EQ(dump.exitStatus, 0) << dump.err;
+  const std::string& dom = dump.out;
+  EXPECT_EQ(BodyAttribute(dom, "data-ready"), "1") << "the page's script did not finish";
+  EXPECT_EQ(BodyAttribute(dom, "data-js-errors"), "0") << BodyAttribute(dom, "data-js-error-text");
+  EXPECT_EQ(ConsoleLines(dump.err), "");
+  CheckLambda(dom, "lambda-full", 1.2543551869031198);
+  CheckLambda(dom, "lambda-interaction", 1.0);
+  const std::size_t from = dom.find("id=\"qq-interaction\"");
+  ASSERT_NE(from, std::string::npos);
+  const std::string plot = dom.substr(from, dom.find("</svg>", from) - from);
+  EXPECT_EQ(AttributeOf(dom, "qq-interaction", "data-points"),
+            std::to_string(Count(plot, "class=\"qq-tail\"") + Count(plot, "class=\"qq-sample\"") - 2));
+  EXPECT_GT(Count(plot, "class=\"qq-tail\""), 20u);
+}
+
 }  // namespace
 }  // namespace pairscreen

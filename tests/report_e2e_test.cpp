@@ -102,6 +102,9 @@ double LogLambdaMarginal(const std::string& log) {
   return LogFigure(log, "genomic inflation lambda, marginal test");
 }
 double LogLambdaFull(const std::string& log) { return LogFigure(log, "genomic inflation lambda, full test"); }
+double LogLambdaInteraction(const std::string& log) {
+  return LogFigure(log, "genomic inflation lambda, interaction test");
+}
 
 // ---- An inflation factor computed apart from the program ---------------------------------
 
@@ -222,6 +225,7 @@ class ReportEndToEnd : public ::testing::Test {
     const std::string log = ReadFile(dir / "run.log");
     CheckPageLambda(dom, "lambda-marginal", LogLambdaMarginal(log));
     CheckPageLambda(dom, "lambda-full", LogLambdaFull(log));
+    if (!std::isnan(LogLambdaInteraction(log))) CheckPageLambda(dom, "lambda-interaction", LogLambdaInteraction(log));
 
     const fs::path png = screenshots_ / (name + ".png");
     fs::remove(png);
@@ -261,6 +265,12 @@ TEST_F(ReportEndToEnd, ExampleDataSet) {
   ScratchDir dir;
   testing_support::CopyExampleDataSet(dir.path());
   ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {}));
+  // Without --interaction nothing of the interaction test: no plot, lambda or column.
+  const std::string page = ReadFile(dir / "run.report.html");
+  for (const char* absent : {"id=\"qq-interaction\"", "id=\"lambda-interaction\"", "INTERACTION"}) {
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_TRUE(std::isnan(LogLambdaInteraction(ReadFile(dir / "run.log"))));
   CheckPage(dir.path(), "example");
 }
 
@@ -279,6 +289,47 @@ TEST_F(ReportEndToEnd, ExampleWithEveryPairRecorded) {
   EXPECT_NEAR(LogLambdaFull(log), LambdaOfPTexts(ColumnOf(pairs, "P_FULL")), 2e-3);
   EXPECT_NEAR(LogLambdaMarginal(log), LambdaOfPTexts(ColumnOf(ReadTable(dir / "run.snps.tsv"), "P")), 2e-3);
   CheckPage(dir.path(), "example-every-pair");
+}
+
+// The same with the interaction test recording every tested pair (--interaction-p 1):
+// the interaction's lambda of the page and the log recomputed from the P_INTERACTION
+// column, the red points of its QQ plot the first-ranked pairs of that column at their
+// ranks, and (in the browser) the top table's rows those of pairs.tsv with its
+// interaction columns, cell for cell.
+TEST_F(ReportEndToEnd, ExampleWithEveryPairRecordedByTheInteraction) {
+  ScratchDir dir;
+  testing_support::CopyExampleDataSet(dir.path());
+  ASSERT_NO_FATAL_FAILURE(RunReport(dir.path(), {"--interaction", "--interaction-p", "1"}));
+  const std::string log = ReadFile(dir / "run.log");
+  const TableFile pairs = ReadTable(dir / "run.pairs.tsv");
+  ASSERT_EQ(static_cast<double>(pairs.rows.size()), LogFigure(log, "pairs tested"));
+  const std::vector<std::string> pInteraction = ColumnOf(pairs, "P_INTERACTION");
+  const double fromTable = LambdaOfPTexts(pInteraction);
+  EXPECT_GT(fromTable, 1.2);  // apart from 1, so that a lambda of other p-values would show
+  EXPECT_NEAR(LogLambdaInteraction(log), fromTable, 2e-3);
+  EXPECT_GT(std::abs(LogLambdaInteraction(log) - LogLambdaFull(log)), 0.01);
+  const std::string page = ReadFile(dir / "run.report.html");
+  EXPECT_NEAR(std::stod(AttributeOf(page, "lambda-interaction", "data-lambda")), fromTable, 2e-3);
+
+  std::vector<double> log10P;
+  for (const std::string& text : pInteraction) log10P.push_back(Log10OfPText(text));
+  std::sort(log10P.begin(), log10P.end());
+  const std::size_t from = page.find("<svg class=\"plot\" id=\"qq-interaction\"");
+  ASSERT_NE(from, std::string::npos);
+  const std::string plot = page.substr(from, page.find("</svg>", from) - from);
+  const std::regex point("<circle class=\"qq-tail\"[^>]* data-rank=\"([0-9]+)\" data-q=\"([^\"]+)\"");
+  std::set<long> ranks;
+  for (auto it = std::sregex_iterator(plot.begin(), plot.end(), point); it != std::sregex_iterator(); ++it) {
+    const long rank = std::stol((*it)[1]);
+    ASSERT_GE(rank, 1);
+    ASSERT_LE(static_cast<std::size_t>(rank), log10P.size());
+    // The table prints four significant digits: 2.2e-4 in log10 p.
+    EXPECT_NEAR(std::stod((*it)[2]), -log10P[static_cast<std::size_t>(rank - 1)], 3e-4) << "rank " << rank;
+    ranks.insert(rank);
+  }
+  ASSERT_GT(ranks.size(), 20u);
+  EXPECT_EQ(*ranks.begin(), 1);
+  CheckPage(dir.path(), "example-every-pair-interaction");
 }
 
 TEST_F(ReportEndToEnd, GeneratedFilesetWithPlantedPairs) {

@@ -293,9 +293,9 @@ const std::vector<Fault>& Faults() {
        "t.shard-2-of-3", "damaged"},
       {"OtherVersion",
        [](const fs::path& dir) {
-         // A shard of an older layout: the version byte that ends the file's magic.
+         // A shard of the layout before: the version byte that ends the file's magic.
          std::string bytes = testing_support::ReadFile(dir / "t.shard-1-of-3");
-         bytes[7] = '1';
+         bytes[7] = '6';
          testing_support::WriteFile(dir / "t.shard-1-of-3", bytes);
        },
        "t.shard-1-of-3", "another version of pairscreen-mt"},

@@ -56,9 +56,14 @@ inline std::vector<DataSetCase> DataSetCases() {
       {"BedWithMissingCalls", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--top", "30"}},
       {"GeneratedTextReport", GeneratedText, {"--out", "t", "--report"}},
       {"GeneratedTextInteraction", GeneratedText, {"--out", "t", "--interaction", "--top", "30", "--top-interaction", "25"}},
-      {"BedInteraction", BedWithMissingCalls, {"--bfile", "data", "--out", "t", "--interaction", "--interaction-p", "1e-4"}},
+      // A share with missing calls screens a subset store: its list by the interaction too.
+      {"BedInteraction", BedWithMissingCalls,
+       {"--bfile", "data", "--out", "t", "--interaction", "--interaction-p", "1e-4", "--top-interaction", "20"}},
       {"VcfWithMissingCalls", VcfWithMissingCalls,
        {"--vcf", "data.vcf.gz", "--pheno", "data.pheno", "--pheno-name", "PHENO", "--out", "t", "--top", "30"}},
+      // The page's interaction QQ plot: its sample and its first-ranked list beyond the 25.
+      {"GeneratedTextInteractionReport", GeneratedText,
+       {"--out", "t", "--interaction", "--top-interaction", "25", "--report"}},
   };
 }
 
@@ -85,6 +90,10 @@ inline std::vector<DataSetCase> CovariateCases() {
        {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t", "--partial-threshold", "10",
         "--follow-up-threshold", "0.5"}},
       {"CovarDefaults", CovarFixture, {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t"}},
+      // Only the 5 asked for are followed up, of the 45 the page's list keeps.
+      {"CovarInteractionReport", CovarFixture,
+       {"--bfile", "covar", "--covar", "covariates.txt", "--out", "t", "--interaction", "--top-interaction", "5",
+        "--report", "--partial-threshold", "10"}},
       {"CovarVcf", CovarVcfFixture,
        {"--vcf", "covar.vcf.gz", "--id-delim", "_", "--pheno", "covar.pheno", "--pheno-name", "PHENO", "--covar",
         "covariates.txt", "--out", "t", "--partial-threshold", "10", "--follow-up-threshold", "0.5"}},

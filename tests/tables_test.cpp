@@ -75,8 +75,9 @@ const std::vector<std::string> kPairColumns = {
     "POS_B", "A1_B",         "A2_B",         "IDX_A",
     "IDX_B", "N_CASE",       "N_CTRL",       "MARGINAL_A", "MARGINAL_B",  "PARTIAL_A",   "PARTIAL_B",
     "FULL",  "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL",    "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
-const std::vector<std::string> kSnpColumns = {"CHR",    "ID",        "POS",       "A1",       "A2", "IDX", "N_CASE",
-                                              "N_CTRL", "FREQ_CASE", "FREQ_CTRL", "MARGINAL", "DF", "P",   "SCREENED"};
+const std::vector<std::string> kSnpColumns = {"CHR",       "ID",        "POS", "A1",     "A2",       "IDX",
+                                              "N_CASE",    "N_CTRL",    "FREQ_CASE", "FREQ_CTRL", "MAF", "F_MISS",
+                                              "MARGINAL", "DF",        "P",         "SCREENED"};
 
 // The (snpA, snpB) pairs of a pair table, in row order.
 std::vector<std::pair<int, int>> PairsOf(const Table& table) {

@@ -87,6 +87,9 @@ class TwoRanks final : public pairscreen::RankGroup {
   }
   std::string sent;
 
+ protected:
+  int LowestFailedRank(bool failed) override { return failed ? rank_ : -1; }
+
  private:
   int rank_;
   std::string other_;
@@ -124,7 +127,7 @@ TEST(RankGatherExecutor, DeliversEveryRanksTilesInPlanOrderOnRankZeroOnly) {
   TwoRanks failedOther(0, RankBytes(true, {}));
   pairscreen::RankGatherExecutor refusing(threads, failedOther);
   pairscreen::KeptTiles refused;
-  EXPECT_THROW(refusing.Run({plan, screener, mine, 2}, refused), pairscreen::RunError);
+  EXPECT_THROW(refusing.Run({plan, screener, mine, 2}, refused), pairscreen::OtherRankFailed);
   EXPECT_TRUE(refused.TakeInPlanOrder().empty());
 }
 

@@ -437,5 +437,23 @@ TEST(VcfFixture, ShardsOfAVcfRunMergeIntoTheWholeRunsTablesWithTheFollowUp) {
   EXPECT_NE(log.find("10 records taken as SNPs; skipped 3"), std::string::npos) << log;
 }
 
+// A covariate table of other samples is refused before the screen, as with --bfile, and
+// the line names the VCF as the list of samples.
+TEST(VcfFixture, CovariatesOfOtherSamplesAreRefusedBeforeTheScreen) {
+  ScratchDir dir;
+  std::string table = "FID IID age\n";
+  for (int i = 1; i <= 40; ++i) table += "fam1 other" + std::to_string(i) + " " + std::to_string(30 + i) + "\n";
+  dir.Write("c.txt", table);
+  const std::string vcf = kFixtures + "/vcf/covar.vcf.gz";
+  const RunResult run = Screen(dir.path(), {"--vcf", vcf, "--id-delim", "_"}, "vcf",
+                               {"--pheno", kFixtures + "/vcf/covar.pheno", "--pheno-name", "PHENO", "--covar",
+                                "c.txt", "--covar-name", "age"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("c.txt: no sample left for the follow-up: the IDs do not match"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("a sample of " + vcf), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("MarginalAssociation"), std::string::npos);
+  for (const char* written : {"vcf.pairs.tsv", "vcf.snps.tsv", "vcf.log"}) EXPECT_FALSE(dir.Exists(written)) << written;
+}
+
 }  // namespace
 }  // namespace testing_support

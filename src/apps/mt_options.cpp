@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "apps/mt_filter_options.h"
 #include "apps/option_suggestion.h"
 #include "screen/fast/kernels/pair_kernels.h"
 
@@ -267,6 +268,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
       ->check(kNotEmpty);
   app.add_option("--merge", options.merge, "merge PREFIX.shard-K-of-N, K = 1 .. N, into the files of one whole run")
       ->check(kNotEmpty);
+  AddFilterOptions(app, options.filters);
   help = app.help();
   RefuseUnknownOptions(app, argc, argv);
   try {
@@ -320,6 +322,8 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   if (options.caseOneControlZero && options.bfile.empty()) {
     throw BadCommandLine{"--1 needs --bfile (the text format codes a control 0 and a case any other integer)"};
   }
+  const std::string filterProblem = FilterOptionsProblem(options.filters, app, namedSamples);
+  if (!filterProblem.empty()) throw BadCommandLine{filterProblem};
   if (!options.bfile.empty()) RefuseFilesetMember(options.bfile);
   if (!options.bfile.empty() && options.out.empty()) throw BadCommandLine{"--bfile needs --out"};
   if (options.tableMode() && options.out.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/plink/input_filters.h"
 #include "formats/vcf/vcf_input.h"
 
 namespace pairscreen {
@@ -42,12 +43,14 @@ struct MtOptions {
   int shards = 0;
   std::string checkpoint;  // keep finished tiles here and skip them when started again
   std::string merge;       // merge PREFIX.shard-*-of-N into the files of one whole run
+  InputFilters filters;   // --keep, --extract, --maf, ...: the samples and SNPs screened
   std::string commandLine;
 
   // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
   bool tableMode() const {
-    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || !bfile.empty() || !vcf.empty();
+    return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || filters.any() ||
+           !bfile.empty() || !vcf.empty();
   }
 };
 

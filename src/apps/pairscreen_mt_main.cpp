@@ -22,6 +22,7 @@
 #include "apps/failure_line.h"
 #include "core/run_error.h"
 #include "exec/core_binding.h"
+#include "exec/rank_gather.h"
 #include "exec/rank_group.h"
 #include "formats/plink/plink_fileset.h"
 #include "report/console_log.h"
@@ -122,9 +123,16 @@ std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
-  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options));
+  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options), options.filters);
   if (options.bfile.empty()) return FastParts(threads);
-  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options));
+  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options), options.filters);
+}
+
+// The filters in the fingerprint of shards and checkpoints: a run with other filters
+// screens other pairs. Nothing for a run without filters, whose fingerprint stays.
+std::string FilterSettings(const MtOptions& options) {
+  const std::string filters = EncodeInputFilters(options.filters);
+  return filters.empty() ? "" : " " + filters;
 }
 
 // Without --bfile the input is the text data set that filenamelist.txt lists; a directory
@@ -164,13 +172,7 @@ int Run(const MtOptions& options) {
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
   // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
   // fails the run before the screen, not after it.
-  if (!options.covar.empty()) {
-    CheckCovariateFile(options.covar, options.covarNames);
-    if (!options.bfile.empty()) {
-      CheckCovariatesAgainstFileset(OpenPlinkFileset(options.bfile, PhenotypeOf(options), CodingOf(options)),
-                                    options.covar, options.covarNames);
-    }
-  }
+  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
   const ProgramParts parts = PartsOf(options, threads);
   ConsoleRunLog console;
   SilentRunLog silent;
@@ -190,13 +192,18 @@ int Run(const MtOptions& options) {
   const std::string input = vcfInput.empty() ? "bfile=" + options.bfile : vcfInput;
   setup.role = MakeRunRole(options.shard, options.shards, options.checkpoint,
                            input + " pheno=" + options.pheno + ":" + options.phenoName +
-                               (options.caseOneControlZero ? " coding=1/0" : ""));
+                               (options.caseOneControlZero ? " coding=1/0" : "") + FilterSettings(options));
   setup.writeSpecifiedFiles = !options.tableMode();
   setup.keepRecordTables = !options.out.empty();
   setup.topPairs = static_cast<std::size_t>(options.top);
   setup.topInteraction = static_cast<std::size_t>(options.topInteraction);
   setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
-  if (!options.covar.empty()) setup.keptStore = &store;
+  if (!options.covar.empty()) {
+    setup.keptStore = &store;
+    setup.checkShape = [&options](const Dataset& dataset) {
+      CheckCovariatesAgainstDataset(dataset, options.covar, options.covarNames);
+    };
+  }
   if (!options.out.empty()) setup.results = &results;
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
@@ -214,7 +221,7 @@ int Run(const MtOptions& options) {
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
         shard.followUp = {options.bfile,      vcfInput, options.pheno, options.phenoName, options.covar,
-                          options.covarNames, options.caseOneControlZero};
+                          options.covarNames, options.caseOneControlZero, EncodeInputFilters(options.filters)};
       }
       const std::string written = WriteShardOfRun(outcome, setup, shard);
       if (!options.quiet) std::printf("%s\n", written.c_str());
@@ -253,8 +260,14 @@ int main(int argc, char** argv) {
     return parsed.exit->status;
   }
   std::string failure;
+  int status = 1;
   try {
     return pairscreen::Run(parsed.options);
+  } catch (const pairscreen::OtherRankFailed&) {
+    return 1;  // the rank that failed has given the job's error line
+  } catch (const pairscreen::OptionValueError& error) {
+    failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
+    status = 2;
   } catch (const pairscreen::RunError& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {
@@ -262,9 +275,22 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     failure = std::string(PAIRSCREEN_PROGRAM) + ": " + error.what();
   }
+  pairscreen::RankGroup& group = pairscreen::CurrentRankGroup();
+  if (group.setupAgreementPending()) {
+    // The other ranks learn of the failure at the end of their setup; the lowest rank
+    // that failed gives the job's one line.
+    if (group.AgreeOnSetup(true) == group.rank()) pairscreen::ReportFailure(failure.c_str());
+    return status;
+  }
+  if (group.gatherComplete()) {
+    // Every rank has sent its tiles: this one ends alone, through MPI's own finalize,
+    // rather than by ending the job (which mpirun was seen to get wrong now and then).
+    pairscreen::ReportFailure(failure.c_str());
+    return status;
+  }
   // One line for the job, and no rank left waiting for this one.
   ranks->YieldToFirstRank();
   pairscreen::ReportFailure(failure.c_str());
-  ranks->EndAll(1);
-  return 1;
+  ranks->EndAll(status);
+  return status;
 }

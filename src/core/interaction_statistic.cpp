@@ -250,6 +250,8 @@ InteractionTest ComputeInteraction(const std::int32_t* table) { return Interacti
 
 InteractionTest ComputeInteraction64(const std::int64_t* table) { return InteractionOf(Cells64{table}); }
 
+void PinnedInAdditiveLimit(const std::int64_t* table, bool (&pinned)[3][3]) { PinnedInLimit(Cells64{table}, pinned); }
+
 int InteractionDegreesOfFreedom(const std::int32_t* table) { return InteractionDegreesOf(Cells32{table}); }
 
 }  // namespace pairscreen

@@ -23,4 +23,9 @@ int InteractionDegreesOfFreedom(const std::int32_t* table);
 // The statistic of a table of 64-bit counts (the follow-up's), by the same fit.
 InteractionTest ComputeInteraction64(const std::int64_t* table);
 
+// The genotype pairs (i, j) of a table of 64-bit counts whose fitted probability goes to
+// 0 or 1 in the limit of the additive model D ~ A + B (each holds one group): the limit
+// fits them exactly, and the model with any more terms (covariates) takes them out alike.
+void PinnedInAdditiveLimit(const std::int64_t* table, bool (&pinned)[3][3]);
+
 }  // namespace pairscreen

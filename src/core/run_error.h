@@ -13,6 +13,13 @@ class RunError : public std::runtime_error {
   explicit RunError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A value of an option that the input shows to be wrong (a chromosome the input does not
+// have): the program ends as on a bad command line.
+class OptionValueError : public RunError {
+ public:
+  explicit OptionValueError(const std::string& message) : RunError(message) {}
+};
+
 // "can't open input file NAME", the program's message for an unreadable input file.
 [[noreturn]] void ThrowCannotOpenInput(const std::string& name);
 

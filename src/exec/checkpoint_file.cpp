@@ -15,7 +15,9 @@
 namespace pairscreen {
 namespace {
 
-constexpr char kMagic[] = "pairscreen checkpoint 1\n";
+// The number is the layout of the tiles it keeps: 2 added the sampled interaction p-values.
+constexpr char kMagic[] = "pairscreen checkpoint 2\n";
+constexpr char kMagicName[] = "pairscreen checkpoint ";
 constexpr std::size_t kRecordHead = 2 * sizeof(std::uint32_t);
 constexpr std::size_t kQueuedBytes = std::size_t{4} << 20;
 constexpr std::size_t kQueuedTiles = 256;
@@ -85,7 +87,10 @@ CheckpointFile::CheckpointFile(std::string path, const std::string& fingerprint)
     SyncDirectoryOf(path_);
     return;
   }
-  if (payload.compare(0, sizeof kMagic - 1, kMagic) != 0) Refuse("not a checkpoint of pairscreen");
+  if (payload.compare(0, sizeof kMagic - 1, kMagic) != 0) {
+    const bool otherVersion = payload.compare(0, sizeof kMagicName - 1, kMagicName) == 0;
+    Refuse(otherVersion ? "a checkpoint of another version of pairscreen" : "not a checkpoint of pairscreen");
+  }
   if (payload != header) Refuse("a checkpoint of another run (other input files, settings or share)");
   while (NextRecord(bytes, offset, payload)) {
     ByteReader in(payload);

@@ -55,6 +55,14 @@ class MpiRanks final : public RankGroup {
     return all;
   }
 
+ protected:
+  int LowestFailedRank(bool failed) override {
+    const int mine = failed ? rank_ : size_;
+    int lowest = size_;
+    MPI_Allreduce(&mine, &lowest, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    return lowest < size_ ? lowest : -1;
+  }
+
  private:
   int rank_ = 0;
   int size_ = 1;

@@ -38,10 +38,11 @@ std::vector<ScreenedTile> RankGatherExecutor::Gather(std::vector<ScreenedTile> o
   }
   std::vector<std::string> all = ranks_.GatherToFirst(out.bytes());
   if (ranks_.rank() != 0) return {};
+  ranks_.NoteGatherComplete();
   std::vector<ScreenedTile> tiles = std::move(own);
   for (std::size_t r = 0; r < all.size(); ++r) {
     ByteReader in(all[r]);
-    if (in.Get<std::uint8_t>() != 0) throw RunError("rank " + std::to_string(r) + " failed; the run is stopped");
+    if (in.Get<std::uint8_t>() != 0) throw OtherRankFailed("rank " + std::to_string(r) + " failed; the run is stopped");
     const std::uint64_t count = in.Get<std::uint64_t>();
     for (std::uint64_t t = 0; t < count; ++t) {
       ScreenedTile tile = DecodeTile(in);

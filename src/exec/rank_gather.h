@@ -4,15 +4,22 @@
 // which hands all of them, in plan order, to the consumer. A rank that fails tells the
 // others, so that rank 0 fails too instead of waiting.
 
+#include "core/run_error.h"
 #include "exec/rank_group.h"
 #include "exec/tile_executor.h"
 
 namespace pairscreen {
 
+// What rank 0 throws when another rank failed: that rank has given its own error line.
+class OtherRankFailed final : public RunError {
+ public:
+  using RunError::RunError;
+};
+
 class RankGatherExecutor final : public TileExecutor {
  public:
   RankGatherExecutor(TileExecutor& inner, RankGroup& ranks) : inner_(inner), ranks_(ranks) {}
-  // On rank 0 throws RunError when another rank failed.
+  // On rank 0 throws OtherRankFailed when another rank failed.
   void Run(const TileWork& work, TileConsumer& consumer) override;
 
  private:

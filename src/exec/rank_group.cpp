@@ -8,6 +8,9 @@ class SingleProcess final : public RankGroup {
   int rank() const override { return 0; }
   int size() const override { return 1; }
   std::vector<std::string> GatherToFirst(const std::string& bytes) override { return {bytes}; }
+
+ protected:
+  int LowestFailedRank(bool failed) override { return failed ? 0 : -1; }
 };
 
 RankGroup* current = nullptr;

@@ -15,6 +15,30 @@ class RankGroup {
   virtual int size() const = 0;
   // Every rank's bytes, in rank order, on rank 0; an empty list on the others.
   virtual std::vector<std::string> GatherToFirst(const std::string& bytes) = 0;
+
+  // The lowest rank that failed before the end of its setup, or -1 when none did. Once
+  // a screen by ranks has begun, every rank calls it exactly once: a rank that fails before
+  // the end of its setup from its failure, the others when their setup is done. So a
+  // failure at setup ends every rank within seconds, each through MPI's own finalize.
+  int AgreeOnSetup(bool failed) {
+    agreedOnSetup_ = true;
+    return LowestFailedRank(failed);
+  }
+  void ExpectSetupAgreement() { expectsSetupAgreement_ = true; }
+  bool setupAgreementPending() const { return expectsSetupAgreement_ && !agreedOnSetup_; }
+
+  // Whether every rank's tiles have reached this one, rank 0, in the gather: from then on
+  // no rank waits for another, so a failure can end this process alone.
+  bool gatherComplete() const { return gatherComplete_; }
+  void NoteGatherComplete() { gatherComplete_ = true; }
+
+ protected:
+  virtual int LowestFailedRank(bool failed) = 0;
+
+ private:
+  bool expectsSetupAgreement_ = false;
+  bool agreedOnSetup_ = false;
+  bool gatherComplete_ = false;
 };
 
 // The group this process belongs to: the one set by SetRankGroup, or a group of one.

@@ -23,6 +23,7 @@ void EncodeTile(ByteWriter& out, const ScreenedTile& tile) {
   out.PutVector(tile.result.recordTables);
   out.PutVector(tile.result.topCandidates);
   out.PutVector(tile.result.sampledLogPFull);
+  out.PutVector(tile.result.sampledLogPInteraction);
   out.PutVector(tile.result.followUps);
 }
 
@@ -35,9 +36,14 @@ ScreenedTile DecodeTile(ByteReader& in) {
   tile.result.recordTables = in.GetVector<std::array<std::int32_t, kPairTableSize>>();
   tile.result.topCandidates = in.GetVector<TopPairs::Entry>();
   tile.result.sampledLogPFull = in.GetVector<double>();
+  tile.result.sampledLogPInteraction = in.GetVector<double>();
   tile.result.followUps = in.GetVector<TablePair>();
   if (!tile.result.recordTables.empty() && tile.result.recordTables.size() != tile.result.records.size()) {
     throw ByteFormatError("a tile's tables do not match its records");
+  }
+  if (!tile.result.sampledLogPInteraction.empty() &&
+      tile.result.sampledLogPInteraction.size() != tile.result.sampledLogPFull.size()) {
+    throw ByteFormatError("a tile's sampled interaction p-values do not match its sampled pairs");
   }
   return tile;
 }

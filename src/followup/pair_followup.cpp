@@ -68,40 +68,32 @@ void AddNote(std::string& note, const std::string& reason) {
   note += reason;
 }
 
-// The genotypes of A (rows) and B (columns) that the additive model C + A + B fits. A
-// genotype whose samples are all cases or all controls has a coefficient that runs to
-// infinity and a deviance that goes to 0, whatever the others do: its samples are left out
-// and the rest refitted, which can leave out another genotype in turn.
+// The genotype pairs, and the genotypes of A (rows) and B (columns), that the additive
+// model C + A + B fits. Where empty cells let a direction of A + B separate the groups
+// (a genotype of cases only is the simplest case, a staircase of one-group pairs another),
+// the coefficients run to infinity and the pairs that direction moves are fitted exactly,
+// their deviance going to 0, whatever the covariates do: those pairs' samples are left out
+// and the rest fitted, which is the limit. The pairs are the screen's limit's (the table's
+// alone); a separation that needs the covariates stays a failed fit.
 struct AdditiveLevels {
+  bool cellFitted[3][3] = {};
   bool rowFitted[3] = {false, false, false};
   bool columnFitted[3] = {false, false, false};
   std::int64_t cases[3] = {}, controls[3] = {};  // of the fitted samples, by row
 };
 
 AdditiveLevels FittedAdditiveLevels(const GroupGenotypeTable& table) {
-  bool rowOut[3] = {false, false, false}, columnOut[3] = {false, false, false};
+  bool pinned[3][3];
+  PinnedInAdditiveLimit(&table[0][0][0], pinned);
   AdditiveLevels levels;
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::int64_t rowCount[2][3] = {}, columnCount[2][3] = {};
-    for (int k = 0; k < 2; ++k) {
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-          if (rowOut[i] || columnOut[j]) continue;
-          rowCount[k][i] += table[k][i][j];
-          columnCount[k][j] += table[k][i][j];
-        }
-      }
-    }
-    for (int g = 0; g < 3; ++g) {
-      levels.rowFitted[g] = rowCount[0][g] > 0 && rowCount[1][g] > 0;
-      levels.columnFitted[g] = columnCount[0][g] > 0 && columnCount[1][g] > 0;
-      levels.cases[g] = rowCount[0][g];
-      levels.controls[g] = rowCount[1][g];
-      const bool pureRow = !rowOut[g] && rowCount[0][g] + rowCount[1][g] > 0 && !levels.rowFitted[g];
-      const bool pureColumn = !columnOut[g] && columnCount[0][g] + columnCount[1][g] > 0 && !levels.columnFitted[g];
-      if (pureRow) rowOut[g] = changed = true;
-      if (pureColumn) columnOut[g] = changed = true;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const bool fitted = !pinned[i][j] && table[0][i][j] + table[1][i][j] > 0;
+      levels.cellFitted[i][j] = fitted;
+      if (!fitted) continue;
+      levels.rowFitted[i] = levels.columnFitted[j] = true;
+      levels.cases[i] += table[0][i][j];
+      levels.controls[i] += table[1][i][j];
     }
   }
   return levels;
@@ -146,7 +138,7 @@ double PairFollowupFitter::AdditiveDeviance(const std::int64_t (&table)[2][3][3]
   if (rows == 0) return 0.0;  // every sample fitted exactly
   for (Eigen::Index u = 0; u < n; ++u) {
     const int a = codeA_[u], b = codeB_[u];
-    const bool in = a != kMissingCode && fitted.rowFitted[a] && fitted.columnFitted[b];
+    const bool in = a != kMissingCode && fitted.cellFitted[a][b];
     levelAdditive_[u] = in ? levelOfRow[a] : rows;
     for (int j = 0; j < 3; ++j) {
       if (columnOf[j] >= 0) denseAdditive_(u, columnOf[j]) = in && b == j ? 1.0 : 0.0;

@@ -8,20 +8,21 @@ SnpCatalog SnpCatalog::Indexed(std::int32_t p) {
   return catalog;
 }
 
-SnpCatalog SnpCatalog::Named(const std::vector<SnpLabel>& labels) {
+SnpCatalog SnpCatalog::Named(const std::vector<SnpLabel>& labels, std::vector<std::int32_t> inputRows) {
   FieldPool pool(kLabelFields);
   for (const SnpLabel& label : labels) {
     const std::string_view fields[kLabelFields] = {label.chr, label.id, label.pos, label.a1, label.a2};
     pool.Add(fields);
   }
-  return Named(std::move(pool));
+  return Named(std::move(pool), std::move(inputRows));
 }
 
-SnpCatalog SnpCatalog::Named(FieldPool labels) {
+SnpCatalog SnpCatalog::Named(FieldPool labels, std::vector<std::int32_t> inputRows) {
   SnpCatalog catalog;
   catalog.size_ = static_cast<std::int32_t>(labels.size());
   labels.ShrinkToFit();
   catalog.labels_ = std::make_shared<const FieldPool>(std::move(labels));
+  catalog.inputRows_ = std::move(inputRows);
   return catalog;
 }
 
@@ -47,6 +48,12 @@ SampleNames::SampleNames(FieldPool names) {
 
 SampleName SampleNames::operator[](std::size_t row) const {
   return SampleName{std::string(names_->Field(row, 0)), std::string(names_->Field(row, 1))};
+}
+
+std::string FilterCount::Line() const {
+  const char* what = samples ? " samples" : " SNPs";
+  return "filter " + step + ": removed " + std::to_string(removed) + " of " + std::to_string(removed + left) + what +
+         ", " + std::to_string(left) + " left";
 }
 
 }  // namespace pairscreen

@@ -33,9 +33,15 @@ class SnpCatalog {
   static constexpr int kLabelFields = 5;
 
   static SnpCatalog Indexed(std::int32_t p);
-  static SnpCatalog Named(const std::vector<SnpLabel>& labels);
-  static SnpCatalog Named(FieldPool labels);
+  // `inputRows`: each SNP's row among the input's SNPs when filters left out some (IDX in
+  // the tables, so that runs with other filters join); empty when every SNP is there.
+  static SnpCatalog Named(const std::vector<SnpLabel>& labels, std::vector<std::int32_t> inputRows = {});
+  static SnpCatalog Named(FieldPool labels, std::vector<std::int32_t> inputRows = {});
   SnpLabel Label(std::int32_t s) const;
+  std::int32_t InputRow(std::int32_t s) const {
+    return inputRows_.empty() ? s : inputRows_[static_cast<std::size_t>(s)];
+  }
+  bool filtered() const { return !inputRows_.empty(); }
   std::int32_t size() const { return size_; }
   // True when the input named its SNPs (a format whose console is not the specified one).
   bool named() const { return labels_ != nullptr; }
@@ -43,6 +49,17 @@ class SnpCatalog {
  private:
   std::int32_t size_ = 0;
   std::shared_ptr<const FieldPool> labels_;  // null when indexed
+  std::vector<std::int32_t> inputRows_;
+};
+
+// What one filter of the input removed, in the order the filters apply.
+struct FilterCount {
+  std::string step;      // the option as given, "--maf 0.05"
+  bool samples = false;  // it removes samples (else SNPs)
+  std::int64_t removed = 0;
+  std::int64_t left = 0;
+  // "filter --maf 0.05: removed 12 of 1000 SNPs, 988 left"
+  std::string Line() const;
 };
 
 struct InputFile {
@@ -82,9 +99,15 @@ struct Dataset {
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
   SampleNames samples;
+  // The file that lists the samples and its first sample, analysed or not, for a line that
+  // refuses a table naming other samples; empty for a format that names none.
+  std::string sampleListFile;
+  SampleName firstListedSample;
   // Lines for the user on samples the reader left out, and on samples the loading found
   // suspect (also printed as notices).
   std::vector<std::string> leftOutNotices;
+  // The filters of the input (--keep, --maf, ...), each with what it removed.
+  std::vector<FilterCount> filters;
 
   std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
   std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }

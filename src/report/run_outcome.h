@@ -38,9 +38,13 @@ struct RunOutcome {
   std::int32_t screeningSeconds = 0;
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables;  // when kept
   std::vector<TopPairs::Entry> top;                                   // first-ranked first
-  std::vector<TopPairs::Entry> topInteraction;  // by the interaction's p-value, first-ranked first
-  // Full-test log p of the deterministic sample of tested pairs, and the fraction sampled.
+  // By the interaction's p-value, first-ranked first: the --top-interaction list, and with
+  // the report page's sample as many more as the page's QQ plot takes.
+  std::vector<TopPairs::Entry> topInteraction;
+  // Full-test log p of the deterministic sample of tested pairs, and the fraction sampled;
+  // with the interaction test, its log p of the same pairs.
   std::vector<double> sampledLogPFull;
+  std::vector<double> sampledLogPInteraction;
   double sampleFraction = 0.0;
   // Pairs kept for the follow-up beyond the records, in pair order.
   std::vector<TablePair> followUps;

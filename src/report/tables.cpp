@@ -90,8 +90,8 @@ void WritePairRow(OutputFile& file, const RunOutcome& outcome, const TopPairs::E
   const SnpLabel b = outcome.dataset.snps.Label(e.snpB);
   std::string line;
   for (const std::string& text : {a.chr, a.id, a.pos, a.a1, a.a2, b.chr, b.id, b.pos, b.a1, b.a2}) Field(line, text);
-  Field(line, std::to_string(e.snpA));
-  Field(line, std::to_string(e.snpB));
+  Field(line, std::to_string(outcome.dataset.snps.InputRow(e.snpA)));
+  Field(line, std::to_string(outcome.dataset.snps.InputRow(e.snpB)));
   Field(line, std::to_string(e.nCase));
   Field(line, std::to_string(e.nControl));
   Field(line, FormatStatistic(outcome.snps.marginal[e.snpA]));
@@ -121,6 +121,26 @@ std::string AlleleFrequency(const std::int32_t counts[3]) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6f",
                 static_cast<double>(counts[1] + 2 * static_cast<std::int64_t>(counts[2])) / (2.0 * static_cast<double>(called)));
+  return text;
+}
+
+// The frequency of the rarer allele among every called sample, cases and controls.
+std::string MinorAlleleFrequency(const std::int32_t cases[3], const std::int32_t controls[3]) {
+  const std::int64_t called = static_cast<std::int64_t>(cases[0]) + cases[1] + cases[2] + controls[0] + controls[1] +
+                              controls[2];
+  if (called == 0) return "NA";
+  const std::int64_t a2 = static_cast<std::int64_t>(cases[1]) + controls[1] + 2 * (static_cast<std::int64_t>(cases[2]) + controls[2]);
+  const std::int64_t copies = 2 * called;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(std::min(a2, copies - a2)) / static_cast<double>(copies));
+  return text;
+}
+
+// The fraction of the samples without a call.
+std::string MissingFraction(std::int64_t called, std::int64_t samples) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f",
+                samples == 0 ? 0.0 : static_cast<double>(samples - called) / static_cast<double>(samples));
   return text;
 }
 
@@ -157,15 +177,16 @@ void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t coun
   }
 }
 
-void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
+                              const std::vector<AdjustedPair>* adjusted) {
   WriteHeader(file, adjusted != nullptr, outcome.interaction);
-  for (std::size_t i = 0; i < outcome.topInteraction.size(); ++i) {
+  for (std::size_t i = 0; i < std::min(count, outcome.topInteraction.size()); ++i) {
     WritePairRow(file, outcome, outcome.topInteraction[i], adjusted != nullptr ? &(*adjusted)[i] : nullptr);
   }
 }
 
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule) {
-  const char header[] = "#CHR\tID\tPOS\tA1\tA2\tIDX\tN_CASE\tN_CTRL\tFREQ_CASE\tFREQ_CTRL\tMARGINAL\tDF\tP\tSCREENED\n";
+  const char header[] = "#CHR\tID\tPOS\tA1\tA2\tIDX\tN_CASE\tN_CTRL\tFREQ_CASE\tFREQ_CTRL\tMAF\tF_MISS\tMARGINAL\tDF\tP\tSCREENED\n";
   file.PrintRaw(header, sizeof header - 1);
   for (std::int32_t s = 0; s < outcome.dataset.p; ++s) {
     const std::int32_t* record = outcome.snps.genotypeCounts.data() + static_cast<std::int64_t>(kGenotypeCountsSize) * s;
@@ -179,11 +200,15 @@ void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule
     const SnpLabel label = outcome.dataset.snps.Label(s);
     std::string line;
     for (const std::string& text : {label.chr, label.id, label.pos, label.a1, label.a2}) Field(line, text);
-    Field(line, std::to_string(s));
-    Field(line, std::to_string(cases[0] + cases[1] + cases[2]));
-    Field(line, std::to_string(controls[0] + controls[1] + controls[2]));
+    Field(line, std::to_string(outcome.dataset.snps.InputRow(s)));
+    const std::int32_t casesCalled = cases[0] + cases[1] + cases[2];
+    const std::int32_t controlsCalled = controls[0] + controls[1] + controls[2];
+    Field(line, std::to_string(casesCalled));
+    Field(line, std::to_string(controlsCalled));
     Field(line, AlleleFrequency(cases));
     Field(line, AlleleFrequency(controls));
+    Field(line, MinorAlleleFrequency(cases, controls));
+    Field(line, MissingFraction(static_cast<std::int64_t>(casesCalled) + controlsCalled, outcome.dataset.n));
     Field(line, FormatStatistic(marginal));
     Field(line, std::to_string(df));
     Field(line, FormatPValue(LogUpperTail(marginal, df)));

@@ -25,8 +25,9 @@ void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::
 // followed them up (adjusted: one per shown pair, at least `count` or all kept).
 void WriteTopTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
                    const std::vector<AdjustedPair>* adjusted = nullptr);
-// PREFIX.top-interaction.tsv: the kept pairs ranked by the interaction's p-value.
-void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome,
+// PREFIX.top-interaction.tsv: the first `count` of the kept pairs ranked by the
+// interaction's p-value (the run may keep more, for the report page).
+void WriteTopInteractionTable(OutputFile& file, const RunOutcome& outcome, std::size_t count,
                               const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.snps.tsv: one row per SNP.
 void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule& rule);

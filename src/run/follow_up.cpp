@@ -7,7 +7,7 @@
 #include "core/run_error.h"
 #include "followup/covariate_file.h"
 #include "followup/followup_error.h"
-#include "formats/plink/plink_fileset.h"
+#include "formats/dataset.h"
 #include "formats/shown_text.h"
 #include "store/genotype_store.h"
 
@@ -63,20 +63,6 @@ FollowupSetup MakeSetup(const FollowupData& data, const std::string& covariateFi
   }
 }
 
-// The analysed samples of a fileset in the store's order (cases, then controls, each in
-// .fam order), for the check before the screen.
-std::vector<SampleId> StoreOrderSamples(const PlinkFileset& fileset, std::vector<std::uint8_t>& phenotype) {
-  std::vector<SampleId> ids(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
-  phenotype.assign(ids.size(), 0);
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group < 0) continue;
-    const std::size_t row = static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup);
-    ids[row] = SampleId{sample.fid, sample.iid};
-    phenotype[row] = sample.group == 0 ? 1 : 0;
-  }
-  return ids;
-}
-
 // Where the samples come from, and one of them, for the line that refuses a table of other IDs.
 struct SampleSource {
   std::string name;
@@ -84,14 +70,9 @@ struct SampleSource {
 };
 
 SampleSource SourceOf(const Dataset& dataset) {
-  SampleSource source{"the data set", {}};
-  for (const InputFile& file : dataset.files) {
-    if (file.name.size() > 4 && file.name.compare(file.name.size() - 4, 4, ".fam") == 0) source.name = file.name;
-  }
-  if (!dataset.samples.empty()) {
-    SampleName first = dataset.samples[0];
-    source.first = {std::move(first.fid), std::move(first.iid)};
-  }
+  SampleSource source{dataset.sampleListFile.empty() ? "the data set" : dataset.sampleListFile, {}};
+  const SampleName& first = dataset.firstListedSample;
+  source.first = {first.fid, first.iid};
   return source;
 }
 
@@ -131,14 +112,12 @@ MatchedCovariates MatchToSamples(const std::vector<SampleId>& ids, const std::ve
 
 }  // namespace
 
-void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns) {
   try {
     std::vector<std::uint8_t> phenotype;
-    const std::vector<SampleId> ids = StoreOrderSamples(fileset, phenotype);
-    const PlinkSample& first = fileset.samples.front();  // the .fam's first line
-    const MatchedCovariates matched =
-        MatchToSamples(ids, phenotype, {fileset.famPath, {first.fid, first.iid}}, covariateFile, columns);
+    const std::vector<SampleId> ids = StoreOrderSamples(dataset, phenotype);
+    const MatchedCovariates matched = MatchToSamples(ids, phenotype, SourceOf(dataset), covariateFile, columns);
     MakeSetup(matched.match.data, covariateFile);
   } catch (const FollowupError& error) {
     throw RunError(error.what());
@@ -154,7 +133,8 @@ void CheckCovariateFile(const std::string& covariateFile, const std::vector<std:
 }
 
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
-                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads) {
+                              std::size_t topInteractionPairs, const std::string& covariateFile,
+                              const std::vector<std::string>& columns, int threads) {
   FollowUpResults results;
   results.covariateFile = covariateFile;
   try {
@@ -181,15 +161,16 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     for (std::size_t i = 0; i < std::min(topPairs, outcome.top.size()); ++i) {
       pairs.push_back({cache.Codes(outcome.top[i].snpA), cache.Codes(outcome.top[i].snpB)});
     }
-    for (const TopPairs::Entry& entry : outcome.topInteraction) {
-      pairs.push_back({cache.Codes(entry.snpA), cache.Codes(entry.snpB)});
+    const std::size_t topInteraction = std::min(topInteractionPairs, outcome.topInteraction.size());
+    for (std::size_t i = 0; i < topInteraction; ++i) {
+      pairs.push_back({cache.Codes(outcome.topInteraction[i].snpA), cache.Codes(outcome.topInteraction[i].snpB)});
     }
     // One fit for all four lists: the records, the pairs beyond them, the top pairs, the
     // top interaction pairs.
     std::vector<PairFollowup> fitted = FitPairs(setup, pairs, threads);
     const auto recordsEnd = fitted.begin() + records.count();
     const auto beyondEnd = recordsEnd + static_cast<std::ptrdiff_t>(outcome.followUps.size());
-    const auto topEnd = fitted.end() - static_cast<std::ptrdiff_t>(outcome.topInteraction.size());
+    const auto topEnd = fitted.end() - static_cast<std::ptrdiff_t>(topInteraction);
     results.recorded.assign(fitted.begin(), recordsEnd);
     results.beyond.assign(recordsEnd, beyondEnd);
     results.top.assign(beyondEnd, topEnd);

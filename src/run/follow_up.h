@@ -11,7 +11,7 @@
 namespace pairscreen {
 
 class GenotypeStore;
-struct PlinkFileset;
+struct Dataset;
 
 struct FollowUpResults {
   std::vector<PairFollowup> recorded;   // one per record, in record order
@@ -29,10 +29,10 @@ struct FollowUpResults {
 // RunError as FollowUpPairs does.
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
 
-// Reads the covariates and matches them to the fileset's analysed samples as the follow-up
-// will, so that IDs that match no sample, no sample left, or a constant or collinear
-// covariate fail the run before the screen; throws RunError as FollowUpPairs does.
-void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::string& covariateFile,
+// Reads the covariates and matches them to the data set's analysed samples as the
+// follow-up will, so that IDs that match no sample, no sample left, or a constant or
+// collinear covariate fail the run before the screen; throws RunError as FollowUpPairs does.
+void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns);
 
 // Reads the covariates, matches them to the data set's analysed samples (by their IDs,
@@ -40,8 +40,10 @@ void CheckCovariatesAgainstFileset(const PlinkFileset& fileset, const std::strin
 // top pairs, the top interaction pairs), its genotypes from the store, on
 // `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).
-// topPairs: how many of outcome.top (the --top list) to follow up.
+// topPairs, topInteractionPairs: how many of outcome.top (the --top list) and of
+// outcome.topInteraction (the --top-interaction list) to follow up.
 FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
-                              const std::string& covariateFile, const std::vector<std::string>& columns, int threads);
+                              std::size_t topInteractionPairs, const std::string& covariateFile,
+                              const std::vector<std::string>& columns, int threads);
 
 }  // namespace pairscreen

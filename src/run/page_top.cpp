@@ -25,4 +25,9 @@ std::size_t CollectedTopPairs(std::size_t topPairs, double samplePairs, double t
   return std::max(topPairs, PageTopPairs(samplePairs, testedPairs));
 }
 
+std::size_t CollectedTopInteractionPairs(const RecordRule& rule, std::size_t topInteraction, double samplePairs,
+                                         double testedPairs) {
+  return rule.testsInteraction() ? CollectedTopPairs(topInteraction, samplePairs, testedPairs) : 0;
+}
+
 }  // namespace pairscreen

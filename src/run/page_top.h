@@ -25,4 +25,9 @@ std::size_t PageTopPairs(double samplePairs, double testedPairs);
 // The list the screen collects: the larger of --top's and, with a sample, the page's.
 std::size_t CollectedTopPairs(std::size_t topPairs, double samplePairs, double testedPairs);
 
+// The same for the list by the interaction's p-value: --top-interaction's and the page's
+// (none without the interaction test).
+std::size_t CollectedTopInteractionPairs(const RecordRule& rule, std::size_t topInteraction, double samplePairs,
+                                         double testedPairs);
+
 }  // namespace pairscreen

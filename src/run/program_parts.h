@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/dataset.h"
+#include "formats/plink/input_filters.h"
 #include "formats/plink/phenotype_file.h"
 #include "formats/vcf/vcf_input.h"
 #include "run/counting_engines.h"
@@ -33,9 +34,10 @@ ProgramParts FastParts(int threads);
 // The PLINK reader of fileset PREFIX (its phenotype from `pheno` when given) and fast
 // counting, on `threads` threads.
 // `coding`: how the .fam and the phenotype table write case and control (--1).
+// `filters`: the samples and SNPs kept of the fileset (none by default).
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
-                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {});
 // The VCF or BCF reader of `input` and fast counting, on `threads` threads.
-ProgramParts FastVcfParts(int threads, VcfInput input);
+ProgramParts FastVcfParts(int threads, VcfInput input, InputFilters filters = {});
 
 }  // namespace pairscreen

@@ -118,11 +118,13 @@ bool NamesItsSamples(const Dataset& dataset) {
 }  // namespace
 
 InflationFactors RunInflation(const RunOutcome& outcome) {
-  return {InflationFactor(outcome.sampledLogPFull), InflationFactor(MarginalLogP(outcome))};
+  return {InflationFactor(outcome.sampledLogPFull), InflationFactor(MarginalLogP(outcome)),
+          InflationFactor(outcome.sampledLogPInteraction)};
 }
 
 ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run, const RecordRule& rule,
-                            const RunOutcome& outcome, std::int64_t topRequested, const FollowUpResults* followUp) {
+                            const RunOutcome& outcome, const RequestedLists& requested,
+                            const FollowUpResults* followUp) {
   ReportInput input;
   input.prefix = prefix;
   input.version = run.version;
@@ -141,11 +143,16 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
     input.thresholds.push_back({"partial tests (recorded above)", ThresholdText(rule.partialThreshold)});
     input.thresholds.push_back({"full test (recorded above)", ThresholdText(rule.fullThreshold)});
   }
+  for (const FilterCount& filter : outcome.dataset.filters) {
+    input.filters.push_back({filter.step, "removed " + std::to_string(filter.removed) + (filter.samples ? " samples, " : " SNPs, ") +
+                                              std::to_string(filter.left) + " left"});
+  }
   input.runSeconds = std::accumulate(run.phaseSeconds.begin(), run.phaseSeconds.end(), 0.0);
 
   const std::vector<double> marginalLogP = MarginalLogP(outcome);
   for (std::int32_t s = 0; s < outcome.dataset.p; ++s) {
     input.snps.push_back(SnpOf(outcome.dataset.snps.Label(s), outcome.snps.marginal[s], marginalLogP[s]));
+    input.snps.back().idx = outcome.dataset.snps.InputRow(s);
   }
   const AssociationList& records = *outcome.records;
   for (std::int32_t r = 0; r < records.count(); ++r) {
@@ -156,8 +163,10 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   for (const TopPairs::Entry& entry : outcome.top) input.ranked.push_back(PairOf(entry));
   input.interaction = outcome.interaction;
   for (const TopPairs::Entry& entry : outcome.topInteraction) input.rankedInteraction.push_back(PairOf(entry));
-  input.topRequested = topRequested;
+  input.topRequested = requested.top;
+  input.topInteractionRequested = requested.topInteraction;
   input.sampledLogPFull = outcome.sampledLogPFull;
+  input.sampledLogPInteraction = outcome.sampledLogPInteraction;
   input.sampleFraction = outcome.sampleFraction > 0 ? outcome.sampleFraction : 1.0;
   input.pairsTested = outcome.pairsTested;
   if (followUp != nullptr) AddFollowUp(input, outcome, *followUp);

@@ -20,6 +20,7 @@ RunRole MakeRunRole(int shard, int shards, const std::string& checkpoint, const 
     role.part = ranks.rank();
     role.parts = ranks.size();
     role.ranks = &ranks;
+    ranks.ExpectSetupAgreement();
     role.writesResults = ranks.rank() == 0;
     role.showsProgress = ranks.rank() == 0;
     role.log = ranks.rank() == 0 ? RunRole::Log::kConsole : RunRole::Log::kSilent;

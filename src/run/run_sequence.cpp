@@ -136,6 +136,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   {
     PhaseScope scope(setup.observer, Phase::kShape);
     outcome.dataset = setup.reader->ReadShape(log);
+    if (setup.checkShape) setup.checkShape(outcome.dataset);
   }
   const Dataset& dataset = outcome.dataset;
   const ScreenPlan plan(dataset.p);
@@ -151,6 +152,11 @@ RunOutcome RunScreen(const RunSetup& setup) {
     setup.reader->Load(counted->store(), log);
     counted->FinishLoad();
     for (std::string& notice : setup.reader->LoadNotices()) outcome.dataset.leftOutNotices.push_back(std::move(notice));
+  }
+  // Every input error and checkpoint refusal comes before this point: when another rank
+  // met one, this rank stops too rather than screen for a gather that would never come.
+  if (role.ranks != nullptr && role.ranks->AgreeOnSetup(false) >= 0) {
+    throw OtherRankFailed("another rank failed at setup; the run is stopped");
   }
   GenotypeStore& store = counted->store();
   {
@@ -168,10 +174,10 @@ RunOutcome RunScreen(const RunSetup& setup) {
     if (dataset.p > 1) {
       const double tested = GatedPairs(outcome.snps.marginal, setup.rule);
       const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
+      const std::size_t topInteraction =
+          CollectedTopInteractionPairs(setup.rule, setup.topInteraction, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
-      if (topPairs > 0 || setup.topInteraction > 0) {
-        top = std::make_unique<TopCollector>(topPairs, false, setup.topInteraction);
-      }
+      if (topPairs > 0 || topInteraction > 0) top = std::make_unique<TopCollector>(topPairs, false, topInteraction);
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
                           outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
       inputs.followUpP = setup.followUpP;
@@ -196,6 +202,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
       if (role.keepsTiles) outcome.share.tiles = kept.TakeInPlanOrder();
       outcome.pairsTested = sink.pairsTested();
       outcome.sampledLogPFull = sink.TakeSampledLogPFull();
+      outcome.sampledLogPInteraction = sink.TakeSampledLogPInteraction();
       outcome.followUps = sink.TakeFollowUps();
       outcome.recordTables = sink.TakeRecordTables();
       if (top && topPairs > 0) outcome.top = top->Sorted();

@@ -3,8 +3,9 @@
 // the store, the marginal test, the pair screening over the plan, the result files. The
 // parts are chosen by the caller; a phase observer lets a benchmark time each phase.
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -37,6 +38,9 @@ class PhaseObserver {
 
 struct RunSetup {
   DatasetReader* reader = nullptr;
+  // Checks what the run needs of the data set's shape (its samples, say) before anything is
+  // loaded; throws RunError to refuse it.
+  std::function<void(const Dataset&)> checkShape;
   const CountingEngine* counting = nullptr;
   int threads = 1;
   RecordRule rule;

@@ -31,6 +31,11 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
     run.extraLines.push_back("genomic inflation lambda, full test (sample of " +
                              std::to_string(outcome.sampledLogPFull.size()) + " tested pairs): " + Figure(lambda.full));
   }
+  if (!outcome.sampledLogPInteraction.empty()) {
+    run.extraLines.push_back("genomic inflation lambda, interaction test (sample of " +
+                             std::to_string(outcome.sampledLogPInteraction.size()) +
+                             " tested pairs): " + Figure(lambda.interaction));
+  }
   if (followUp != nullptr) {
     std::string names;
     for (const std::string& name : followUp->covariates) names += (names.empty() ? "" : ",") + name;
@@ -63,7 +68,8 @@ void WriteTables(const OutputRequest& request, RunDescription run, const RecordR
     page = std::make_unique<ReplacedFile>(request.prefix + ".report.html");
     const auto start = std::chrono::steady_clock::now();
     try {
-      const std::string html = RenderReportPage(MakeReportInput(request.prefix, run, rule, outcome, request.top, followUp));
+      const std::string html = RenderReportPage(
+          MakeReportInput(request.prefix, run, rule, outcome, {request.top, request.topInteraction}, followUp));
       page->out().PrintRaw(html.data(), html.size());
     } catch (const ReportPageError& error) {
       throw RunError(error.what());
@@ -82,7 +88,8 @@ void WriteTables(const OutputRequest& request, RunDescription run, const RecordR
   std::unique_ptr<ReplacedFile> topInteraction;
   if (request.topInteraction > 0) {
     topInteraction = std::make_unique<ReplacedFile>(request.prefix + ".top-interaction.tsv");
-    WriteTopInteractionTable(topInteraction->out(), outcome, followUp != nullptr ? &followUp->topInteraction : nullptr);
+    WriteTopInteractionTable(topInteraction->out(), outcome, static_cast<std::size_t>(request.topInteraction),
+                             followUp != nullptr ? &followUp->topInteraction : nullptr);
   }
   ReplacedFile log(request.prefix + ".log");
   WriteRunLogFile(log.out(), run, rule, outcome);
@@ -101,12 +108,12 @@ struct TimedFollowUp {
 };
 
 TimedFollowUp FollowUpHits(const RunOutcome& outcome, const GenotypeStore& store, std::size_t topPairs,
-                           const std::string& covariateFile,
+                           std::size_t topInteractionPairs, const std::string& covariateFile,
                            const std::vector<std::string>& covariateNames, int threads) {
   const auto start = std::chrono::steady_clock::now();
   TimedFollowUp followUp;
   followUp.results =
-      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, store, topPairs, covariateFile, covariateNames, threads));
+      std::make_unique<FollowUpResults>(FollowUpPairs(outcome, store, topPairs, topInteractionPairs, covariateFile, covariateNames, threads));
   followUp.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return followUp;
 }
@@ -127,6 +134,7 @@ void FinishRun(const OutputRequest& request, RunDescription run, const RecordRul
   if (!request.covariates.empty()) {
     if (store == nullptr) throw InternalError("a follow-up was asked for without the screened genotypes");
     followUp = FollowUpHits(outcome, *store, static_cast<std::size_t>(std::max<std::int64_t>(request.top, 0)),
+                            static_cast<std::size_t>(std::max<std::int64_t>(request.topInteraction, 0)),
                             request.covariates, request.covariateNames, threads);
   }
   AddRunLogLines(run, outcome, followUp);

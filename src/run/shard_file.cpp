@@ -13,8 +13,10 @@ namespace {
 
 // The last byte is the layout's version: 2 added the QQ sample's size, the run log's
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
-// follow-up's VCF input; 5 the phenotype coding of the follow-up.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '5'};
+// follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the input's filters
+// (the SNPs' input rows, each filter's count, the filters the follow-up reads again by);
+// 7 the tiles' sampled interaction p-values.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '7'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -31,6 +33,17 @@ void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
   for (std::int32_t s = 0; s < dataset.p; ++s) {
     const SnpLabel label = dataset.snps.Label(s);
     for (const std::string* text : {&label.chr, &label.id, &label.pos, &label.a1, &label.a2}) out.PutString(*text);
+  }
+  out.Put<std::uint8_t>(dataset.snps.filtered() ? 1 : 0);
+  if (dataset.snps.filtered()) {
+    for (std::int32_t s = 0; s < dataset.p; ++s) out.Put(dataset.snps.InputRow(s));
+  }
+  out.Put<std::uint64_t>(dataset.filters.size());
+  for (const FilterCount& filter : dataset.filters) {
+    out.PutString(filter.step);
+    out.Put<std::uint8_t>(filter.samples ? 1 : 0);
+    out.Put(filter.removed);
+    out.Put(filter.left);
   }
 }
 
@@ -55,7 +68,22 @@ Dataset DecodeDataset(ByteReader& in) {
   for (SnpLabel& label : labels) {
     for (std::string* text : {&label.chr, &label.id, &label.pos, &label.a1, &label.a2}) *text = in.GetString();
   }
-  dataset.snps = SnpCatalog::Named(std::move(labels));
+  std::vector<std::int32_t> rows;
+  if (in.Get<std::uint8_t>() != 0) {
+    rows.resize(labels.size());
+    for (std::int32_t& row : rows) row = in.Get<std::int32_t>();
+  }
+  dataset.snps = SnpCatalog::Named(std::move(labels), std::move(rows));
+  const std::uint64_t filters = in.Get<std::uint64_t>();
+  if (filters > in.Left()) throw ByteFormatError("a count runs past the end");
+  for (std::uint64_t f = 0; f < filters; ++f) {
+    FilterCount filter;
+    filter.step = in.GetString();
+    filter.samples = in.Get<std::uint8_t>() != 0;
+    filter.removed = in.Get<std::int64_t>();
+    filter.left = in.Get<std::int64_t>();
+    dataset.filters.push_back(std::move(filter));
+  }
   return dataset;
 }
 
@@ -90,6 +118,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   PutStrings(out, run.followUp.covariateNames);
   out.Put(run.topInteraction);
   out.Put<std::uint8_t>(run.followUp.caseOneControlZero ? 1 : 0);
+  out.PutString(run.followUp.filters);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -111,6 +140,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.followUp.covariateNames = GetStrings(in);
   run.topInteraction = in.Get<std::uint64_t>();
   run.followUp.caseOneControlZero = in.Get<std::uint8_t>() != 0;
+  run.followUp.filters = in.GetString();
   return run;
 }
 

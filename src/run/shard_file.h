@@ -30,6 +30,7 @@ struct ShardFollowUp {
   std::string covariateFile;
   std::vector<std::string> covariateNames;
   bool caseOneControlZero = false;  // --1: the .fam and the phenotype table code 1 case, 0 control
+  std::string filters;  // EncodeInputFilters of the input's filters; empty: none
 };
 
 // The shards' run as the merge writes by and tells of it.

@@ -126,17 +126,19 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   outcome.dataset = std::move(first.dataset);
   outcome.snps = std::move(first.snps);
   outcome.records = std::make_unique<AssociationList>();
-  const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs,
-                                                GatedPairs(outcome.snps.marginal, merged.run.rule));
+  const double tested = GatedPairs(outcome.snps.marginal, merged.run.rule);
+  const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs, tested);
+  const std::size_t topInteractionPairs =
+      CollectedTopInteractionPairs(merged.run.rule, merged.run.topInteraction, merged.run.samplePairs, tested);
   TopPairs top(topPairs);
-  TopPairs topInteraction(merged.run.topInteraction, /*byInteraction=*/true);
+  TopPairs topInteraction(topInteractionPairs, /*byInteraction=*/true);
   for (const ShardContents& shard : shards) {
     outcome.screeningSeconds += shard.screeningSeconds;
     merged.run.phaseSeconds[3] += shard.run.phaseSeconds[3];
     for (const TopPairs::Entry& entry : shard.top) (entry.rankedByInteraction != 0 ? topInteraction : top).Offer(entry);
   }
   if (topPairs > 0) outcome.top = top.Sorted();
-  if (merged.run.topInteraction > 0) outcome.topInteraction = topInteraction.Sorted();
+  if (topInteractionPairs > 0) outcome.topInteraction = topInteraction.Sorted();
   outcome.interaction = merged.run.rule.testsInteraction();
   // Every shard's tiles committed in pair order, as one run commits them; the rows'
   // console lines kept until the reading lines before them are printed.
@@ -153,6 +155,7 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
     }
     outcome.pairsTested = sink.pairsTested();
     outcome.sampledLogPFull = sink.TakeSampledLogPFull();
+    outcome.sampledLogPInteraction = sink.TakeSampledLogPInteraction();
     outcome.followUps = sink.TakeFollowUps();
     if (merged.run.writeTables) outcome.recordTables = sink.TakeRecordTables();
   }
@@ -182,12 +185,14 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   WorkerPool pool(threads);
   PoolScope poolScope(pool);
   std::unique_ptr<DatasetReader> reader;
+  const InputFilters filters = DecodeInputFilters(request.filters);
   if (request.vcfInput.empty()) {
     reader = std::make_unique<PlinkDatasetReader>(
         request.bfile, pheno, threads,
-        request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne);
+        request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne,
+        filters);
   } else {
-    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads);
+    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads, filters);
   }
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);

@@ -94,6 +94,8 @@ void OrderedSink::CommitBand(std::int32_t band) {
   for (const TileResult& tile : tiles) {
     pairsTested_ += tile.pairsTested;
     sampledLogPFull_.insert(sampledLogPFull_.end(), tile.sampledLogPFull.begin(), tile.sampledLogPFull.end());
+    sampledLogPInteraction_.insert(sampledLogPInteraction_.end(), tile.sampledLogPInteraction.begin(),
+                                   tile.sampledLogPInteraction.end());
   }
   // Follow-ups row by row, as the records: tiles split each row's partners.
   std::vector<std::size_t> withFollowUps;

@@ -32,9 +32,10 @@ class OrderedSink {
   void Deliver(std::span<const std::int64_t> indices, std::span<TileResult> results);
 
   std::int64_t pairsTested() const { return pairsTested_; }
-  // The sampled full-test log p and the follow-up pairs of every committed band, in pair
-  // order; taken once the screen is over.
+  // The sampled full-test log p (and the interaction's, of the same pairs) and the
+  // follow-up pairs of every committed band, in pair order; taken once the screen is over.
   std::vector<double> TakeSampledLogPFull() { return std::move(sampledLogPFull_); }
+  std::vector<double> TakeSampledLogPInteraction() { return std::move(sampledLogPInteraction_); }
   std::vector<TablePair> TakeFollowUps() { return std::move(followUps_); }
   // The tables of the committed records that came with them, in record order.
   std::vector<std::array<std::int32_t, kPairTableSize>> TakeRecordTables() { return std::move(recordTables_); }
@@ -57,6 +58,7 @@ class OrderedSink {
   // commits only.
   std::int64_t pairsTested_ = 0;
   std::vector<double> sampledLogPFull_;
+  std::vector<double> sampledLogPInteraction_;
   std::vector<TablePair> followUps_;
   std::vector<std::array<std::int32_t, kPairTableSize>> recordTables_;
   std::atomic<bool> failed_{false};

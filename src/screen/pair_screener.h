@@ -38,8 +38,10 @@ struct TileResult {
   // Pairs that may rank among the first by full-test p-value, when a top list is kept,
   // and by the interaction's p-value (rankedByInteraction), when that list is kept.
   std::vector<TopPairs::Entry> topCandidates;
-  // Full-test log p of the tile's pairs in the deterministic sample of tested pairs.
+  // Full-test log p of the tile's pairs in the deterministic sample of tested pairs, and
+  // with the interaction test its log p of the same pairs in the same order (else none).
   std::vector<double> sampledLogPFull;
+  std::vector<double> sampledLogPInteraction;
   // Pairs not recorded that meet the follow-up p-value threshold, in pair order.
   std::vector<TablePair> followUps;
   // The 2x3x3 table of each record, in record order, when the run keeps them (else none).
@@ -48,7 +50,7 @@ struct TileResult {
   // Nothing to commit: no pair was tested or kept.
   bool empty() const {
     return records.empty() && pairsTested == 0 && topCandidates.empty() && sampledLogPFull.empty() &&
-           followUps.empty();
+           sampledLogPInteraction.empty() && followUps.empty();
   }
 };
 

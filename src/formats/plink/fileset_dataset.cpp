@@ -2,17 +2,26 @@
 
 #include <sys/stat.h>
 
+#include "core/run_log.h"
+
 namespace pairscreen {
 namespace {
 
-SnpCatalog CatalogOf(const std::vector<PlinkMarker>& markers) {
+void AddLabel(const PlinkMarker& marker, FieldPool& labels) {
+  const std::string pos = std::to_string(marker.pos);
+  const std::string_view fields[SnpCatalog::kLabelFields] = {marker.chr, marker.id, pos, marker.a1, marker.a2};
+  labels.Add(fields);
+}
+
+// The labels of the markers at `rows` (of every marker when empty), in that order.
+SnpCatalog CatalogOf(const std::vector<PlinkMarker>& markers, const std::vector<std::int32_t>& rows) {
   FieldPool labels(SnpCatalog::kLabelFields);
-  for (const PlinkMarker& marker : markers) {
-    const std::string pos = std::to_string(marker.pos);
-    const std::string_view fields[SnpCatalog::kLabelFields] = {marker.chr, marker.id, pos, marker.a1, marker.a2};
-    labels.Add(fields);
+  if (rows.empty()) {
+    for (const PlinkMarker& marker : markers) AddLabel(marker, labels);
+  } else {
+    for (const std::int32_t row : rows) AddLabel(markers[static_cast<std::size_t>(row)], labels);
   }
-  return SnpCatalog::Named(std::move(labels));
+  return SnpCatalog::Named(std::move(labels), rows);
 }
 
 // The analysed samples' names by row of the store: the cases, then the controls.
@@ -37,16 +46,27 @@ std::int64_t FileBytes(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
-Dataset DatasetOfFileset(const PlinkFileset& fileset) {
+Dataset DatasetOfFileset(const PlinkFileset& fileset, const std::vector<std::int32_t>& rows) {
   Dataset dataset;
   dataset.ncase = fileset.ncase;
   dataset.nctrl = fileset.nctrl;
   dataset.n = fileset.ncase + fileset.nctrl;
-  dataset.p = static_cast<std::int32_t>(fileset.markers.size());
-  dataset.snps = CatalogOf(fileset.markers);
+  dataset.snps = CatalogOf(fileset.markers, rows);
+  dataset.p = dataset.snps.size();
   dataset.missingCalls = true;
   dataset.samples = NamesOf(fileset);
+  dataset.sampleListFile = fileset.famPath;
+  if (!fileset.samples.empty()) dataset.firstListedSample = {fileset.samples.front().fid, fileset.samples.front().iid};
   return dataset;
+}
+
+void AddFilterSteps(Dataset& dataset, const InputFilters& filters, const FilteredInput& filtered, RunLog& log) {
+  for (const std::string& path : FilterFiles(filters)) dataset.files.push_back({path, FileBytes(path)});
+  for (const FilterCount& count : filtered.counts) {
+    log.Notice(count.Line());
+    dataset.leftOutNotices.push_back(count.Line());
+  }
+  dataset.filters = filtered.counts;
 }
 
 SnpDecodePlanes::SnpDecodePlanes(const DecodeLayout& layout)

@@ -31,9 +31,12 @@ void LowerTo(std::atomic<std::int64_t>& value, std::int64_t candidate) {
 
 // Calls in the padding after the last sample are the calls of samples the .fam does not
 // list: the .bed has the same size for up to three samples more.
-[[noreturn]] void ThrowPaddingCalls(const PlinkFileset& fileset, const FilesetNames& names, std::int64_t snp) {
+// `row`: the SNP's row in the .bed, one the filters left.
+[[noreturn]] void ThrowPaddingCalls(const PlinkFileset& fileset, const FilesetNames& names,
+                                    const std::vector<std::int32_t>& rows, std::int64_t row) {
+  const std::int64_t snp = rows.empty() ? row : std::lower_bound(rows.begin(), rows.end(), row) - rows.begin();
   ThrowFileError(fileset.bedPath,
-                 "SNP " + std::to_string(snp + 1) + " (" + Quoted(names.snps.Label(static_cast<std::int32_t>(snp)).id) +
+                 "SNP " + std::to_string(row + 1) + " (" + Quoted(names.snps.Label(static_cast<std::int32_t>(snp)).id) +
                      ") has calls in the padding after the last of the " + std::to_string(names.rowOfFamSample.size()) +
                      " samples of " + fileset.famPath + ": the .fam likely lists fewer samples than the .bed holds");
 }
@@ -93,7 +96,7 @@ class FirstAlleleEverywhere {
       if (((everywhere_[group][i / 64] >> (i % 64)) & 1) == 0) continue;
       if (found++ == 0) firstFound = row;
     }
-    if (found == 0 || names.snps.size() < kFewestSnpsForTheNotice) return {};
+    if (found == 0 || names.inputSnps < kFewestSnpsForTheNotice) return {};
     const SampleName first = names.samples[static_cast<std::size_t>(firstFound)];
     return std::to_string(found) + " sample" + (found > 1 ? "s" : "") + " (the first " +
            Quoted(first.fid + " " + first.iid) + ") carr" + (found > 1 ? "y" : "ies") +
@@ -103,11 +106,27 @@ class FirstAlleleEverywhere {
 
  private:
   // With fewer SNPs, a real sample may well be so.
-  static constexpr std::int32_t kFewestSnpsForTheNotice = 20;
+  static constexpr std::int64_t kFewestSnpsForTheNotice = 20;
 
   const DecodeLayout& layout_;
   std::vector<Word> everywhere_[2];
   std::mutex mutex_;
+};
+
+// The .bed's packed calls, as the filters read them.
+class BedCalls final : public PackedCalls {
+ public:
+  explicit BedCalls(const PlinkFileset& fileset) : bed_(OpenBedReader(fileset)) {}
+  std::int64_t snps() const override { return bed_.snps(); }
+  std::int64_t bytesPerSnp() const override { return bed_.bytesPerSnp(); }
+  const std::uint8_t* Read(std::int64_t first, std::int64_t end, std::vector<std::uint8_t>& buffer) const override {
+    buffer.resize(static_cast<std::size_t>((end - first) * bed_.bytesPerSnp()));
+    bed_.ReadSnps(first, end, buffer.data());
+    return buffer.data();
+  }
+
+ private:
+  BedReader bed_;
 };
 
 }  // namespace
@@ -134,16 +153,21 @@ std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<
 }
 
 PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                                       PhenotypeCoding coding)
-    : prefix_(std::move(prefix)), pheno_(std::move(pheno)), coding_(coding), threads_(threads < 1 ? 1 : threads) {}
+                                       PhenotypeCoding coding, InputFilters filters)
+    : prefix_(std::move(prefix)),
+      pheno_(std::move(pheno)),
+      coding_(coding),
+      threads_(threads < 1 ? 1 : threads),
+      filters_(std::move(filters)) {}
 
 Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, prefix_ + ".fam");
   log.ScanningFile(2, prefix_ + ".bim");
   fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
+  if (filters_.any()) filtered_ = ApplyInputFilters(filters_, fileset_, BedCalls(fileset_), threads_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
-  Dataset dataset = DatasetOfFileset(fileset_);
+  Dataset dataset = DatasetOfFileset(fileset_, filtered_.snps);
   for (const std::string* path : {&fileset_.bedPath, &fileset_.bimPath, &fileset_.famPath}) {
     dataset.files.push_back({*path, FileBytes(*path)});
   }
@@ -155,6 +179,7 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
     log.Notice(leftOut);
     dataset.leftOutNotices.push_back(leftOut);
   }
+  AddFilterSteps(dataset, filters_, filtered_, log);
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   KeepNamesOnce(dataset);
@@ -169,6 +194,7 @@ std::vector<std::string> PlinkDatasetReader::LoadNotices() const {
 void PlinkDatasetReader::KeepNamesOnce(const Dataset& dataset) {
   layout_ = MakeDecodeLayout(fileset_.samples);
   names_.snps = dataset.snps;
+  names_.inputSnps = static_cast<std::int64_t>(fileset_.markers.size());
   names_.samples = dataset.samples;
   names_.rowOfFamSample.reserve(fileset_.samples.size());
   for (const PlinkSample& sample : fileset_.samples) {
@@ -184,34 +210,41 @@ void PlinkDatasetReader::KeepNamesOnce(const Dataset& dataset) {
 void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.LoadingFile(1, fileset_.bedPath);
-  const std::int64_t snps = names_.snps.size();
-  const BedReader bed = OpenBedReader(fileset_, snps);
+  const std::int64_t inputSnps = names_.inputSnps;
+  const BedReader bed = OpenBedReader(fileset_, inputSnps);
   const DecodeLayout& layout = layout_;
+  const std::vector<std::int32_t>& rows = filtered_.snps;
+  const std::int64_t snps = rows.empty() ? inputSnps : static_cast<std::int64_t>(rows.size());
   const std::int64_t perTask = SnpsPerTask(bed.bytesPerSnp());
   const std::int64_t tasks = (snps + perTask - 1) / perTask;
-  std::atomic<std::int64_t> firstPaddingSnp{snps};
+  std::atomic<std::int64_t> firstPaddingSnp{inputSnps};  // an input row
   FirstAlleleEverywhere firstAllele(layout);
   ParallelFor(threads_, tasks, [&](std::int64_t task) {
     const std::int64_t first = task * perTask;
     const std::int64_t end = std::min(snps, first + perTask);
-    if (first > firstPaddingSnp.load(std::memory_order_relaxed)) return;  // the run is refused anyway
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((end - first) * bed.bytesPerSnp()));
-    bed.ReadSnps(first, end, bytes.data());
+    std::vector<std::uint8_t> bytes;
     const SnpDecodePlanes planes(layout);
     FirstAlleleEverywhere::Part part = firstAllele.StartPart();
-    for (std::int64_t s = first; s < end; ++s) {
-      const std::uint8_t* snpBytes = bytes.data() + (s - first) * bed.bytesPerSnp();
-      if (HasPaddingCalls(snpBytes, layout)) {
-        LowerTo(firstPaddingSnp, s);
-        return;
+    bool refused = false;
+    ForEachRowRun(rows, first, end, perTask, [&](std::int64_t snp, std::int64_t row, std::int64_t count) {
+      if (refused || row > firstPaddingSnp.load(std::memory_order_relaxed)) return;  // the run is refused anyway
+      bytes.resize(static_cast<std::size_t>(count * bed.bytesPerSnp()));
+      bed.ReadSnps(row, row + count, bytes.data());
+      for (std::int64_t k = 0; k < count; ++k) {
+        const std::uint8_t* snpBytes = bytes.data() + k * bed.bytesPerSnp();
+        if (HasPaddingCalls(snpBytes, layout)) {
+          LowerTo(firstPaddingSnp, row + k);
+          refused = true;
+          return;
+        }
+        DecodeBedSnp(snpBytes, layout, planes.targets());
+        part.Add(planes.calls());
+        sink.StoreSnp(static_cast<std::int32_t>(snp + k), planes.calls());
       }
-      DecodeBedSnp(snpBytes, layout, planes.targets());
-      part.Add(planes.calls());
-      sink.StoreSnp(static_cast<std::int32_t>(s), planes.calls());
-    }
-    firstAllele.Finish(part);
+    });
+    if (!refused) firstAllele.Finish(part);
   });
-  if (firstPaddingSnp.load() < snps) ThrowPaddingCalls(fileset_, names_, firstPaddingSnp.load());
+  if (firstPaddingSnp.load() < inputSnps) ThrowPaddingCalls(fileset_, names_, rows, firstPaddingSnp.load());
   bed.CheckUnchanged();
   firstAlleleLine_ = firstAllele.Notice(fileset_, names_);
   if (!firstAlleleLine_.empty()) log.Notice(firstAlleleLine_);

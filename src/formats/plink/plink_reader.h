@@ -8,6 +8,8 @@
 
 #include "formats/dataset.h"
 #include "formats/plink/bed_decode.h"
+#include "formats/plink/filter_steps.h"
+#include "formats/plink/input_filters.h"
 #include "formats/plink/plink_fileset.h"
 
 namespace pairscreen {
@@ -15,7 +17,8 @@ namespace pairscreen {
 // What loading needs of the fileset's names once they are in the data set, sharing the
 // data set's copy: the reader gives back its own lists, so that a process holds them once.
 struct FilesetNames {
-  SnpCatalog snps;
+  SnpCatalog snps;                            // the SNPs the filters left
+  std::int64_t inputSnps = 0;                 // the .bim's
   SampleNames samples;                        // by store row
   std::vector<std::int32_t> rowOfFamSample;  // in .fam order; -1 for one left out
 };
@@ -23,7 +26,7 @@ struct FilesetNames {
 class PlinkDatasetReader final : public DatasetReader {
  public:
   PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
+                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {});
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -38,9 +41,11 @@ class PlinkDatasetReader final : public DatasetReader {
   std::optional<PhenotypeColumn> pheno_;
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
   int threads_;
+  InputFilters filters_;
   PlinkFileset fileset_;  // its samples and markers given back once the shape is read
+  FilteredInput filtered_;  // the SNPs the filters left (none given: empty, every SNP)
   DecodeLayout layout_;
-  FilesetNames names_;
+  FilesetNames names_;  // the SNPs the filters left (none given: empty, every SNP)
   std::string firstAlleleLine_;
 };
 

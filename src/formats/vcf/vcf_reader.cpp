@@ -47,12 +47,44 @@ void CheckCallFieldDefined(const VcfFile& file, CallField field) {
   }
 }
 
+// The records' packed calls, as the filters read them.
+class ScannedCalls final : public PackedCalls {
+ public:
+  ScannedCalls(std::vector<const std::uint8_t*> snps, std::int64_t bytesPerSnp)
+      : snps_(std::move(snps)), bytesPerSnp_(bytesPerSnp) {}
+  std::int64_t snps() const override { return static_cast<std::int64_t>(snps_.size()); }
+  std::int64_t bytesPerSnp() const override { return bytesPerSnp_; }
+  const std::uint8_t* Read(std::int64_t first, std::int64_t end, std::vector<std::uint8_t>& buffer) const override {
+    if (end == first + 1) return snps_[static_cast<std::size_t>(first)];
+    buffer.resize(static_cast<std::size_t>((end - first) * bytesPerSnp_));
+    for (std::int64_t s = first; s < end; ++s) {
+      std::copy_n(snps_[static_cast<std::size_t>(s)], bytesPerSnp_, buffer.data() + (s - first) * bytesPerSnp_);
+    }
+    return buffer.data();
+  }
+
+ private:
+  std::vector<const std::uint8_t*> snps_;
+  std::int64_t bytesPerSnp_;
+};
+
 std::string Plural(std::int64_t count, const std::string& what) { return std::to_string(count) + " " + what; }
 
 }  // namespace
 
-VcfDatasetReader::VcfDatasetReader(VcfInput input, int threads)
-    : input_(std::move(input)), threads_(threads < 1 ? 1 : threads) {}
+VcfDatasetReader::VcfDatasetReader(VcfInput input, int threads, InputFilters filters)
+    : input_(std::move(input)), threads_(threads < 1 ? 1 : threads), filters_(std::move(filters)) {}
+
+std::vector<const std::uint8_t*> VcfDatasetReader::SnpBytes() const {
+  std::vector<const std::uint8_t*> snpBytes;
+  snpBytes.reserve(fileset_.markers.size());
+  for (const VcfPiece& piece : scan_.pieces) {
+    for (std::size_t s = 0; s < piece.markers.size(); ++s) {
+      snpBytes.push_back(piece.packed.data() + s * static_cast<std::size_t>(scan_.bytesPerSnp));
+    }
+  }
+  return snpBytes;
+}
 
 void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
   const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno);
@@ -153,9 +185,12 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   for (const VcfPiece& piece : scan_.pieces) {
     fileset_.markers.insert(fileset_.markers.end(), piece.markers.begin(), piece.markers.end());
   }
+  if (filters_.any()) {
+    filtered_ = ApplyInputFilters(filters_, fileset_, ScannedCalls(SnpBytes(), scan_.bytesPerSnp), threads_);
+  }
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
 
-  Dataset dataset = DatasetOfFileset(fileset_);
+  Dataset dataset = DatasetOfFileset(fileset_, filtered_.snps);
   dataset.files.push_back({input_.path, FileBytes(input_.path)});
   dataset.files.push_back({input_.pheno.path, FileBytes(input_.pheno.path)});
   log.SampleRows(dataset.n);
@@ -163,6 +198,7 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   AddNotices();
   for (const std::string& line : notices_) log.Notice(line);
   dataset.leftOutNotices = notices_;
+  AddFilterSteps(dataset, filters_, filtered_, log);
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   return dataset;
@@ -172,19 +208,15 @@ void VcfDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.LoadingFile(1, input_.path);
   const DecodeLayout layout = MakeDecodeLayout(fileset_.samples);
-  std::vector<const std::uint8_t*> snpBytes;
-  snpBytes.reserve(fileset_.markers.size());
-  for (const VcfPiece& piece : scan_.pieces) {
-    for (std::size_t s = 0; s < piece.markers.size(); ++s) {
-      snpBytes.push_back(piece.packed.data() + s * static_cast<std::size_t>(scan_.bytesPerSnp));
-    }
-  }
-  const auto snps = static_cast<std::int64_t>(snpBytes.size());
+  const std::vector<const std::uint8_t*> snpBytes = SnpBytes();
+  const std::vector<std::int32_t>& rows = filtered_.snps;
+  const auto snps = static_cast<std::int64_t>(rows.empty() ? snpBytes.size() : rows.size());
   constexpr std::int64_t kSnpsPerTask = 256;
   ParallelFor(threads_, (snps + kSnpsPerTask - 1) / kSnpsPerTask, [&](std::int64_t task) {
     const SnpDecodePlanes planes(layout);
     for (std::int64_t s = task * kSnpsPerTask; s < std::min(snps, (task + 1) * kSnpsPerTask); ++s) {
-      DecodeBedSnp(snpBytes[static_cast<std::size_t>(s)], layout, planes.targets());
+      const std::size_t row = rows.empty() ? static_cast<std::size_t>(s) : static_cast<std::size_t>(rows[static_cast<std::size_t>(s)]);
+      DecodeBedSnp(snpBytes[row], layout, planes.targets());
       sink.StoreSnp(static_cast<std::int32_t>(s), planes.calls());
     }
   });

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "formats/dataset.h"
+#include "formats/plink/filter_steps.h"
+#include "formats/plink/input_filters.h"
 #include "formats/plink/plink_fileset.h"
 #include "formats/vcf/vcf_input.h"
 #include "formats/vcf/vcf_scan.h"
@@ -15,16 +17,20 @@ namespace pairscreen {
 
 class VcfDatasetReader final : public DatasetReader {
  public:
-  VcfDatasetReader(VcfInput input, int threads);
+  VcfDatasetReader(VcfInput input, int threads, InputFilters filters = {});
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
  private:
   void MatchSamples(const std::vector<std::string>& names);
   void AddNotices();
+  // Where each SNP record's packed calls are, in record order.
+  std::vector<const std::uint8_t*> SnpBytes() const;
 
   VcfInput input_;
   int threads_;
+  InputFilters filters_;
+  FilteredInput filtered_;  // the SNPs the filters left (none given: empty, every SNP)
   // The samples (FID from the phenotype table unless --id-delim splits the names) and
   // SNP records, as a fileset's.
   PlinkFileset fileset_;

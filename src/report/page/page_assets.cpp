@@ -31,7 +31,8 @@ section, .facts { background: var(--panel); border: 1px solid var(--line); borde
 .row > section { flex: 1 1 520px; margin-bottom: 0; }
 .row { margin-bottom: 16px; }
 svg.plot { display: block; width: 100%; height: auto; font-size: 12px; }
-#qq { max-width: 560px; }
+#qq, #qq-interaction { max-width: 560px; }
+#interaction-test { flex: 0 1 640px; }
 #interaction-map { max-width: 712px; }
 .axis, .tick-mark { stroke: #4a5260; stroke-width: 1; }
 .grid { stroke: #e7eaef; stroke-width: 1; }

@@ -18,6 +18,10 @@ std::string ManhattanSection(const ReportInput& input, const GenomeLayout& layou
 // Full test: QQ plot of the tested pairs and both inflation factors.
 std::string QqSection(const ReportInput& input);
 
+// With --interaction: the interaction test's QQ plot and inflation factor (empty text
+// without it).
+std::string InteractionQqSection(const ReportInput& input);
+
 // Recorded pairs at (position of A, position of B), coloured by the full test.
 std::string InteractionMapSection(const ReportInput& input, const GenomeLayout& layout);
 

@@ -1,4 +1,5 @@
-// The full test's QQ plot over the tested pairs and the genomic inflation factors.
+// The QQ plots over the tested pairs (of the full test, and with --interaction of the
+// interaction test) and the genomic inflation factors.
 
 #include <algorithm>
 #include <cmath>
@@ -79,12 +80,29 @@ void AppendLegend(std::string& svg, const PlotArea& area, const std::vector<QqPo
 
 }
 
-std::string QqSvg(const ReportInput& input) {
-  std::vector<double> tail;
-  tail.reserve(input.ranked.size());
-  for (const ReportPair& pair : input.ranked) tail.push_back(pair.logPFull);
-  const std::vector<QqPoint> points =
-      QqPoints(tail, input.sampledLogPFull, input.sampleFraction, input.pairsTested);
+// One test's QQ plot: the first-ranked pairs by its p-value (the tail, at their true
+// ranks) and its p-values of the sampled pairs (the bulk).
+struct QqTest {
+  const char* svgId;
+  const char* name;  // "full test"
+  std::vector<double> tailLogP;
+  const std::vector<double>& sampledLogP;
+};
+
+QqTest FullTest(const ReportInput& input) {
+  QqTest test{"qq", "full test", {}, input.sampledLogPFull};
+  for (const ReportPair& pair : input.ranked) test.tailLogP.push_back(pair.logPFull);
+  return test;
+}
+
+QqTest InteractionTest(const ReportInput& input) {
+  QqTest test{"qq-interaction", "interaction test", {}, input.sampledLogPInteraction};
+  for (const ReportPair& pair : input.rankedInteraction) test.tailLogP.push_back(pair.logPInteraction);
+  return test;
+}
+
+std::string QqSvg(const ReportInput& input, const QqTest& test) {
+  const std::vector<QqPoint> points = QqPoints(test.tailLogP, test.sampledLogP, input.sampleFraction, input.pairsTested);
 
   const PlotArea area{64, 20, kWidth - 64 - 20, kHeight - 20 - 56};
   const double bonferroni = -PairBonferroniLogP(input.pairsTested) / std::log(10.0);
@@ -98,7 +116,7 @@ std::string QqSvg(const ReportInput& input) {
   const LinearScale y{0, yTop, area.bottom(), area.top};
 
   std::string svg;
-  AppendLeftAxis(svg, area, y, NiceTicks(0, yTop, 6), "observed -log10 p (full test)");
+  AppendLeftAxis(svg, area, y, NiceTicks(0, yTop, 6), std::string("observed -log10 p (") + test.name + ")");
   AppendBottomAxis(svg, area, x, NiceTicks(0, xTop, 6), "expected -log10 p");
   std::size_t drawn = 0;
   if (points.empty()) {
@@ -109,8 +127,9 @@ std::string QqSvg(const ReportInput& input) {
     drawn = AppendQqPoints(svg, points, x, y);
     AppendLegend(svg, area, points, input.sampleFraction);
   }
-  return "<svg class=\"plot\" id=\"qq\" viewBox=\"0 0 " + Px(kWidth) + " " + Px(kHeight) + "\" data-points=\"" +
-         std::to_string(drawn) + "\" role=\"img\" aria-label=\"QQ plot of the full test\">" + svg + "</svg>";
+  return std::string("<svg class=\"plot\" id=\"") + test.svgId + "\" viewBox=\"0 0 " + Px(kWidth) + " " + Px(kHeight) +
+         "\" data-points=\"" + std::to_string(drawn) + "\" role=\"img\" aria-label=\"QQ plot of the " + test.name +
+         "\">" + svg + "</svg>";
 }
 
 std::string LambdaLine(const char* id, const std::string& what, double lambda, const std::string& basis) {
@@ -119,6 +138,11 @@ std::string LambdaLine(const char* id, const std::string& what, double lambda, c
   const std::string shown = std::isnan(lambda) ? "not available" : FormatFixed(lambda, 3);
   return std::string("<p class=\"lambda\" id=\"") + id + "\" data-lambda=\"" + exact + "\">&lambda; " +
          EscapeHtml(what) + " = <b>" + shown + "</b> <span class=\"basis\">(" + EscapeHtml(basis) + ")</span></p>";
+}
+
+std::string LambdaCaption() {
+  return "<p class=\"caption\">&lambda; = qchisq(median p, 1 df, upper tail) / 0.4549 (the 1-df "
+         "chi-square median); about 1 when the p-values follow the null.</p>";
 }
 
 std::string CountOfNumbers(const std::vector<double>& values) {
@@ -192,16 +216,29 @@ std::string InflationNotes(const ReportInput& input) {
                  "median of " + CountOfNumbers(input.sampledLogPFull) + " sampled pairs") +
       LambdaLine("lambda-marginal", "marginal test", marginalLambda, marginalBasis);
   notes += InflationWarning(input, full, marginalLambda, marginalCount);
-  return "<div class=\"lambdas\">" + notes +
-         "<p class=\"caption\">&lambda; = qchisq(median p, 1 df, upper tail) / 0.4549 (the 1-df "
-         "chi-square median); about 1 when the p-values follow the null.</p></div>";
+  return "<div class=\"lambdas\">" + notes + LambdaCaption() + "</div>";
+}
+
+// The interaction test's 4-df statistic runs above its chi-square in sparse tables as the
+// full test's does, so its lambda is shown for the reader to weigh, without a warning.
+std::string InteractionInflationNotes(const ReportInput& input) {
+  return "<div class=\"lambdas\">" +
+         LambdaLine("lambda-interaction", "interaction test", InflationFactor(input.sampledLogPInteraction),
+                    "median of " + CountOfNumbers(input.sampledLogPInteraction) + " sampled pairs") +
+         LambdaCaption() + "</div>";
 }
 
 }  // namespace
 
 std::string QqSection(const ReportInput& input) {
-  return "<section id=\"full-test\"><h2>Full test: QQ plot</h2>" + QqSvg(input) + InflationNotes(input) +
-         "</section>";
+  return "<section id=\"full-test\"><h2>Full test: QQ plot</h2>" + QqSvg(input, FullTest(input)) +
+         InflationNotes(input) + "</section>";
+}
+
+std::string InteractionQqSection(const ReportInput& input) {
+  if (!input.interaction) return "";
+  return "<section id=\"interaction-test\"><h2>Interaction test: QQ plot</h2>" +
+         QqSvg(input, InteractionTest(input)) + InteractionInflationNotes(input) + "</section>";
 }
 
 }  // namespace pairscreen

@@ -22,6 +22,7 @@ struct ReportSnp {
   double statistic = 0;  // marginal test statistic (printed as MARGINAL_A / MARGINAL_B)
   double logP = 0;       // natural log of the marginal p-value; NaN when there is none
   std::string a1, a2;    // alleles; empty when the input format has none
+  std::int64_t idx = -1; // the SNP's row among the input's SNPs (IDX); -1: its index here
 };
 
 struct ReportPair {
@@ -53,6 +54,8 @@ struct ReportInput {
   std::vector<std::string> inputFiles;  // the data set's files
   std::int64_t samples = 0, cases = 0, controls = 0;
   std::vector<ReportThreshold> thresholds;
+  // The filters of the input in the order applied: the option, and what it removed.
+  std::vector<ReportThreshold> filters;
   double runSeconds = 0;  // wall-clock time of the run
 
   bool namedSamples = false;  // a PLINK fileset or a VCF: samples with IDs, as the follow-up needs
@@ -65,9 +68,12 @@ struct ReportInput {
   std::vector<ReportPair> ranked;
   // --top N when it was given (0: not): the first N of `ranked` are that list.
   std::int64_t topRequested = 0;
-  // With --interaction: the --top-interaction list (empty without it), first-ranked first.
+  // With --interaction: the first-ranked pairs by the interaction's p-value among all
+  // tested pairs, first-ranked first (the tail of its QQ plot), and --top-interaction N
+  // when it was given (0: not): the first N of `rankedInteraction` are that list.
   bool interaction = false;
   std::vector<ReportPair> rankedInteraction;
+  std::int64_t topInteractionRequested = 0;
   // With --covar: the covariates' names (empty list: none chosen), and the counts of the
   // pairs followed up.
   bool followedUp = false;
@@ -78,6 +84,8 @@ struct ReportInput {
   // Full-test log p of a deterministic sample of the tested pairs, each tested pair taken
   // with probability sampleFraction (0 < sampleFraction <= 1).
   std::vector<double> sampledLogPFull;
+  // With --interaction: the interaction's log p of the same sampled pairs.
+  std::vector<double> sampledLogPInteraction;
   double sampleFraction = 0;
   std::int64_t pairsTested = 0;
 };

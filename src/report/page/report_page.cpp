@@ -91,6 +91,14 @@ std::string ThresholdFacts(const ReportInput& input) {
   return "<table id=\"thresholds\"><caption>Thresholds</caption>" + rows + "</table>";
 }
 
+// Each filter of the input with what it removed; nothing when none was given.
+std::string FilterFacts(const ReportInput& input) {
+  if (input.filters.empty()) return "";
+  std::string rows;
+  for (const ReportThreshold& filter : input.filters) rows += FactRow(filter.name, EscapeHtml(filter.value));
+  return "<table id=\"filters\"><caption>Filters</caption>" + rows + "</table>";
+}
+
 std::string RunFacts(const ReportInput& input) {
   std::string rows = FactRow("Run time", FormatDuration(input.runSeconds)) +
                      FactRow("Version", EscapeHtml(TextOrDot(input.version)));
@@ -118,11 +126,12 @@ std::string RenderReportPage(const ReportInput& input) {
   page += kErrorCatcherScript;
   page += "</script>\n<header><h1>pairscreen report";
   if (!input.prefix.empty()) page += " <span class=\"prefix\">" + EscapeHtml(input.prefix) + "</span>";
-  page += "</h1><div class=\"facts\">" + DataSetFacts(input) + ThresholdFacts(input) + RunFacts(input) +
+  page += "</h1><div class=\"facts\">" + DataSetFacts(input) + FilterFacts(input) + ThresholdFacts(input) + RunFacts(input) +
           "</div></header>\n";
   page += ManhattanSection(input, layout) + "\n";
   page += "<div class=\"row\">" + QqSection(input) + "\n" + InteractionMapSection(input, layout) + "</div>\n";
   page += TopPairsSection(input) + "\n";
+  if (input.interaction) page += "<div class=\"row\">" + InteractionQqSection(input) + "</div>\n";
   page += InteractionPairsSection(input);
   page += "<footer>Written by pairscreen";
   if (!input.version.empty()) page.append(" ").append(EscapeHtml(input.version));

@@ -44,13 +44,18 @@ constexpr const char* kColumns[] = {
     "POS_B",     "A1_B",      "A2_B",         "IDX_A",
     "IDX_B",     "N_CASE",    "N_CTRL",       "MARGINAL_A",   "MARGINAL_B", "PARTIAL_A", "PARTIAL_B",
     "FULL",      "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL", "P_PARTIAL_A", "P_PARTIAL_B", "P_FULL"};
-// After P_FULL, in the table of the strongest interactions.
+// After P_FULL, with --interaction.
 constexpr const char* kInteractionColumns[] = {"INTERACTION", "DF_INTERACTION", "P_INTERACTION"};
-// After those, with the covariate follow-up.
-constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL", "P_INT"};
+// After those, with the covariate follow-up, in the order of the tables (P_ADJ_INTERACTION
+// after P_ADJ_FULL with --interaction).
+constexpr const char* kAdjustedColumns[] = {"P_ADJ_PARTIAL_A", "P_ADJ_PARTIAL_B", "P_ADJ_FULL"};
 
-// A pair that was not followed up (a --top pair beyond the records) has no adjusted value.
-Cell AdjustedCell(const ReportPair& pair, double logP) { return pair.adjusted ? PValueCell(logP) : Cell{".", "NaN"}; }
+// A pair that was not followed up (a --top pair beyond the records) has no adjusted value;
+// a fit without one (a separated 1-df model) shows NA, as the tables print it.
+Cell AdjustedCell(const ReportPair& pair, double logP) {
+  if (!pair.adjusted) return {".", "NaN"};
+  return std::isnan(logP) ? Cell{"NA", "NaN"} : PValueCell(logP);
+}
 
 std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, bool interaction) {
   const ReportSnp& a = input.snps[static_cast<std::size_t>(pair.idxA)];
@@ -59,7 +64,7 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, boo
           TextCell(a.a1),           TextCell(a.a2),
           TextCell(b.chr),          TextCell(b.id),          PositionCell(b.pos),
           TextCell(b.a1),           TextCell(b.a2),
-          CountCell(pair.idxA),     CountCell(pair.idxB),    CountCell(pair.nCase),
+          CountCell(a.idx >= 0 ? a.idx : pair.idxA), CountCell(b.idx >= 0 ? b.idx : pair.idxB), CountCell(pair.nCase),
           CountCell(pair.nCtrl),    StatisticCell(a.statistic), StatisticCell(b.statistic),
           StatisticCell(pair.partialA), StatisticCell(pair.partialB), StatisticCell(pair.full),
           CountCell(pair.dfA),      CountCell(pair.dfB),     CountCell(pair.dfFull),
@@ -70,10 +75,9 @@ std::vector<Cell> RowCells(const ReportInput& input, const ReportPair& pair, boo
     cells.push_back(PValueCell(pair.logPInteraction));
   }
   if (input.followedUp) {
-    for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull, pair.logPInt}) {
-      cells.push_back(AdjustedCell(pair, logP));
-    }
+    for (const double logP : {pair.logPAdjA, pair.logPAdjB, pair.logPAdjFull}) cells.push_back(AdjustedCell(pair, logP));
     if (interaction) cells.push_back(AdjustedCell(pair, pair.logPAdjInteraction));
+    cells.push_back(AdjustedCell(pair, pair.logPInt));
   }
   return cells;
 }
@@ -112,6 +116,7 @@ std::string HeaderRow(bool adjusted, bool interaction) {
   if (interaction) names.insert(names.end(), std::begin(kInteractionColumns), std::end(kInteractionColumns));
   if (adjusted) names.insert(names.end(), std::begin(kAdjustedColumns), std::end(kAdjustedColumns));
   if (adjusted && interaction) names.push_back("P_ADJ_INTERACTION");
+  if (adjusted) names.push_back("P_INT");
   std::string row = "<tr>";
   int column = 0;
   for (const char* name : names) {
@@ -205,7 +210,9 @@ ShownPairs FromRecorded(const ReportInput& input) {
 
 std::string AdjustedNote(const ReportInput& input) {
   if (!input.followedUp) return "";
-  return " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL and P_INT are the covariate follow-up's "
+  return std::string(input.interaction ? " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL, P_ADJ_INTERACTION and P_INT"
+                                       : " P_ADJ_PARTIAL_A, P_ADJ_PARTIAL_B, P_ADJ_FULL and P_INT") +
+         " are the covariate follow-up's "
          "(<code>--covar</code>), as in <code>PREFIX.pairs.tsv</code>; a dot for a pair it did not follow up.";
 }
 
@@ -223,21 +230,24 @@ std::string TopPairsSection(const ReportInput& input) {
   html += "<p class=\"caption\" id=\"top-pairs-list\">" + shown.which + ". Click a column header to sort." +
           HiddenColumnsNote(absent) + AdjustedNote(input) + "</p>";
   html += "<div class=\"table-scroll\"><table id=\"top-table\" class=\"pairs" + hidden + "\"><thead>" +
-          HeaderRow(input.followedUp, false) + "</thead><tbody>";
-  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair, false);
+          HeaderRow(input.followedUp, input.interaction) + "</thead><tbody>";
+  for (const ReportPair* pair : shown.pairs) html += BodyRow(input, *pair, input.interaction);
   return html + "</tbody></table></div></section>";
 }
 
 std::string InteractionPairsSection(const ReportInput& input) {
   if (!input.interaction) return "";
   std::string html = "<section id=\"interaction-pairs\"><h2>Strongest interactions</h2>";
-  if (input.rankedInteraction.empty()) {
+  if (input.topInteractionRequested <= 0) {
     return html + "<p class=\"caption\">Give <code>--top-interaction N</code> for the N tested pairs of smallest "
                   "P_INTERACTION.</p></section>";
   }
-  const std::size_t shown = std::min(input.rankedInteraction.size(), kTopPairRows);
-  const std::string count = FormatCount(static_cast<std::int64_t>(input.rankedInteraction.size()));
-  const std::string which = shown == input.rankedInteraction.size()
+  // The run keeps more for the QQ plot's tail: the table shows the list that was asked for.
+  const std::size_t listed =
+      std::min(static_cast<std::size_t>(input.topInteractionRequested), input.rankedInteraction.size());
+  const std::size_t shown = std::min(listed, kTopPairRows);
+  const std::string count = FormatCount(static_cast<std::int64_t>(listed));
+  const std::string which = shown == listed
                                 ? "All " + count + " pairs"
                                 : "The first " + FormatCount(static_cast<std::int64_t>(shown)) + " of the " + count +
                                       " pairs";

@@ -107,11 +107,12 @@ void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& st
   // The bound rules a pair out only when its exact interaction can meet neither the level
   // nor the top list (interaction_bound.cpp), so the exact fit is left to the pairs it keeps.
   bool recorded = in_.rule.MeetsPairTests(statistics, table);
+  std::optional<InteractionTest> test;
   if (interactionWanted) {
-    const InteractionTest test = ComputeInteraction(table);
-    recorded = recorded || in_.rule.MeetsInteractionTest(test);
-    if (LogUpperTail(test.statistic, test.df) <= interaction.topLogPCut) {
-      result.topCandidates.push_back(MakeInteractionCandidate(a, b, statistics, table, test));
+    test = ComputeInteraction(table);
+    recorded = recorded || in_.rule.MeetsInteractionTest(*test);
+    if (LogUpperTail(test->statistic, test->df) <= interaction.topLogPCut) {
+      result.topCandidates.push_back(MakeInteractionCandidate(a, b, statistics, table, *test));
     }
   }
   if (recorded) records.push_back({a, b, statistics});
@@ -120,7 +121,10 @@ void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& st
     const TopPairs::Entry entry = MakeTopCandidate(a, b, statistics, table, in_.rule.testsInteraction());
     if (entry.logPFull <= in_.top->LogPCut()) result.topCandidates.push_back(entry);
   }
-  if (sampled) result.sampledLogPFull.push_back(LogUpperTail(statistics.full, FullDegreesOfFreedom(table)));
+  if (sampled) {
+    result.sampledLogPFull.push_back(LogUpperTail(statistics.full, FullDegreesOfFreedom(table)));
+    if (in_.rule.testsInteraction()) SampleInteraction(table, test, result);
+  }
   if (!recorded && !std::isnan(in_.followUpP) && MeetsPValue(statistics, table, in_.followUpP)) {
     TablePair pair{a, b, statistics, {}};
     std::copy_n(table, kPairTableSize, pair.table.begin());
@@ -128,12 +132,21 @@ void FastScreener::Take(std::int32_t a, std::int32_t b, const PairStatistics& st
   }
 }
 
+// A sampled pair's interaction log p, from its exact fit: the one the pair already has, or
+// one made for it (the sample's pairs are few, and most were ruled out by the bound).
+void FastScreener::SampleInteraction(const std::int32_t* table, const std::optional<InteractionTest>& test,
+                                     TileResult& result) {
+  const InteractionTest exact = test ? *test : ComputeInteraction(table);
+  result.sampledLogPInteraction.push_back(LogUpperTail(exact.statistic, exact.df));
+}
+
 // A sampled pair the filter ruled out cannot be recorded or wanted otherwise: only its
-// full statistic and p-value are needed.
+// full statistic and p-value are needed, and with the interaction test its p-value.
 void FastScreener::TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
-                                   TileResult& result) {
+                                   TileResult& result) const {
   result.sampledLogPFull.push_back(
       LogUpperTail(ComputeFullStatistic(table, ncase, nctrl, n), FullDegreesOfFreedom(table)));
+  if (in_.rule.testsInteraction()) SampleInteraction(table, std::nullopt, result);
 }
 
 bool FastScreener::TestsAnyPair(const Tile& tile) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/interaction_statistic.h"
 #include "screen/fast/fast_statistics.h"
 #include "screen/fast/kernels/pair_kernels.h"
 #include "screen/fast/pair_filter.h"
@@ -66,8 +67,10 @@ class FastScreener final : public PairScreener {
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
   bool MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const;
-  static void TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
-                              TileResult& result);
+  void TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
+                       TileResult& result) const;
+  static void SampleInteraction(const std::int32_t* table, const std::optional<InteractionTest>& test,
+                                TileResult& result);
   // interactionWanted: the interaction bound could not rule the pair out.
   void Take(std::int32_t a, std::int32_t b, const PairStatistics& statistics, const std::int32_t* table, bool sampled,
             bool interactionWanted, const InteractionRun& interaction, std::vector<PairRecord>& records,

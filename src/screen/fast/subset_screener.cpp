@@ -23,7 +23,11 @@ SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inp
   local.genotypeCounts = counts_.data();
   local.marginal = marginal_.data();
   if (top_ != nullptr) {
-    ownTop_ = std::make_unique<TopCollector>(top_->capacity());
+    // With the interaction's list too, so that the inner screen reads its cuts and offers
+    // it the pairs ranked by the interaction.
+    const TopCollector* interaction = top_->interaction();
+    ownTop_ = std::make_unique<TopCollector>(top_->capacity(), false,
+                                             interaction != nullptr ? interaction->capacity() : 0);
     local.top = ownTop_.get();
   }
   inner_ = std::make_unique<FastScreener>(store.held().arena(), local);
