@@ -99,9 +99,9 @@ mkdir "$work/shards"
   --missing 0.02 --seed 5 >/dev/null
 "$(dirname "$0")/shard_memory.sh" "$build" "$work/shards" >"$work/shards.txt"
 read -r whole largest <"$work/shards.txt"
-share=$((100 * largest / whole))
+share=$(awk -v a="$largest" -v b="$whole" 'BEGIN {printf "%.1f", 100 * a / b}')
 row "largest of 16 shards, $shard (peak RSS)" "$((largest / 1024)) MiB, ${share}% of $((whole / 1024)) MiB" "<= 40% of the whole run" \
-    "$( ((share <= 40)) && echo met || echo not)"
+    "$(awk -v s="$share" 'BEGIN {print (s + 0 <= 40) ? "met" : "not"}')"
 
 echo "pairscreen targets on $(lscpu | sed -n 's/^Model name: *//p'), $threads CPUs, counting kernel $active;" \
   "load average $loadBefore at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
