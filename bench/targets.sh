@@ -14,7 +14,9 @@
 #               n = 200000 and 500000 against n = 5000;
 #   text        whole_run_bench mt1 and mt at 5000 x 20000: the load phase's MB/s;
 #   shards      peak RSS of the largest of 16 shards against the whole run (--bfile,
-#               20000 x 20000, 2% missing calls).
+#               20000 x 20000, 2% missing calls);
+#   sets        set_scan_bench.sh: pairs per second of 1000 SNPs against 100000
+#               (--set-a, --set-b all) against the plain screen of as many pairs, n = 5000.
 # --quick uses tiny sizes to prove that the script runs; its figures mean nothing.
 set -euo pipefail
 build=$(cd "${1:?usage: bench/targets.sh BUILD_DIR [--quick]}" && pwd)
@@ -25,10 +27,11 @@ trap 'rm -rf "$work"' EXIT
 
 if [[ $quick == --quick ]]; then
   kernelTime=0.01 repetitions=1 repeats=1 stride=1
-  small=1000x200 cohorts=2000x100,4000x60 wide=1000x400 text=1000x300 shard=2000x400
+  small=1000x200 cohorts=2000x100,4000x60 wide=1000x400 text=1000x300 shard=2000x400 setScan=500x2000 setSize=50
 else
   kernelTime=0.1 repetitions=5 repeats=3 stride=25
   small=5000x2000 cohorts=200000x300,500000x200 wide=5000x100000 text=5000x20000 shard=20000x20000
+  setScan=5000x100000 setSize=1000
 fi
 
 loadBefore=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -102,6 +105,14 @@ read -r whole largest <"$work/shards.txt"
 share=$(awk -v a="$largest" -v b="$whole" 'BEGIN {printf "%.1f", 100 * a / b}')
 row "largest of 16 shards, $shard (peak RSS)" "$((largest / 1024)) MiB, ${share}% of $((whole / 1024)) MiB" "<= 40% of the whole run" \
     "$(awk -v s="$share" 'BEGIN {print (s + 0 <= 40) ? "met" : "not"}')"
+
+# ---- A set against every SNP ---------------------------------------------------------------
+mkdir "$work/sets"
+SAMPLES=${setScan%%x*} SNPS=${setScan#*x} SET=$setSize RUNS=$repeats THREADS=$threads \
+  "$(dirname "$0")/set_scan_bench.sh" "$work/sets" "$build" >"$work/sets.txt"
+setRatio=$(sed -n 's/.*ratio \([0-9.]*\).*/\1/p' "$work/sets.txt")
+row "set of $setSize vs ${setScan#*x}, n = ${setScan%%x*}, $threads threads (pairs/s)" "${setRatio} x the plain screen's rate" ">= 0.95 x the plain screen" \
+    "$(met "$setRatio" 0.95)"
 
 echo "pairscreen targets on $(lscpu | sed -n 's/^Model name: *//p'), $threads CPUs, counting kernel $active;" \
   "load average $loadBefore at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"

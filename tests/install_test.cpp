@@ -14,11 +14,11 @@
 
 namespace {
 
+using testing_support::PairsOfTable;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
-using testing_support::SplitAt;
 using testing_support::SplitLines;
 using testing_support::Tokens;
 
@@ -52,26 +52,6 @@ class InstalledTree : public ::testing::Test {
 
 ScratchDir* InstalledTree::prefix_ = nullptr;
 RunResult InstalledTree::install_;
-
-// The pairs (IDX_A, IDX_B) of a pair table, in its order, found by the header's names.
-std::vector<std::pair<int, int>> PairsOfTable(const std::string& table) {
-  const std::vector<std::string> lines = SplitLines(table);
-  EXPECT_FALSE(lines.empty());
-  if (lines.empty()) return {};
-  const std::vector<std::string> header = SplitAt(lines[0], '\t');
-  const auto column = [&](const std::string& name) {
-    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-  };
-  const std::size_t a = column("IDX_A"), b = column("IDX_B");
-  EXPECT_LT(std::max(a, b), header.size()) << lines[0];
-  std::vector<std::pair<int, int>> pairs;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> fields = SplitAt(lines[i], '\t');
-    if (std::max(a, b) >= fields.size()) continue;
-    pairs.emplace_back(std::stoi(fields[a]), std::stoi(fields[b]));
-  }
-  return pairs;
-}
 
 // planted.txt: one "A B" line per planted pair.
 std::set<std::pair<int, int>> PlantedPairs(const fs::path& file) {

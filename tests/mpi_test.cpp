@@ -82,6 +82,9 @@ TEST(MpiProgram, NamesItselfAndItsRanks) {
 INSTANTIATE_TEST_SUITE_P(DataSets, MpiRanks, testing::ValuesIn(share_testing::DataSetCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
+INSTANTIATE_TEST_SUITE_P(Scans, MpiRanks, testing::ValuesIn(share_testing::ScanCases()),
+                         [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
+
 // The covariate follow-up reads the genotypes of pairs from any rank's share.
 INSTANTIATE_TEST_SUITE_P(Covariates, MpiRanks, testing::ValuesIn(share_testing::CovariateCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -95,6 +96,87 @@ INSTANTIATE_TEST_SUITE_P(Plans, Partition,
                                          PartitionCase{9000, 3, 0.85}, PartitionCase{6000, 32, 0.30},
                                          PartitionCase{20000, 1, 1.0}));
 
+// Sets A (a tenth of the SNPs) and B (a third, and half of A) drawn from p SNPs.
+struct TwoSets {
+  std::vector<char> inA, inB;
+  std::vector<std::int32_t> a, b, every;
+  explicit TwoSets(std::int32_t p) {
+    testing_support::Rng rng(7);
+    for (std::int32_t s = 0; s < p; ++s) {
+      inA.push_back(rng.Below(10) == 0);
+      inB.push_back(rng.Below(3) == 0 || (inA[s] && rng.Below(2) == 0));
+      if (inA[s]) a.push_back(s);
+      if (inB[s]) b.push_back(s);
+      every.push_back(s);
+    }
+  }
+};
+
+// The pairs of each part of the plan of a scan, and each tile's parts counted in `seen`.
+std::vector<std::int64_t> PairsOfParts(const pairscreen::ScreenPlan& plan, int partCount, std::vector<int>& seen,
+                                       const std::function<void(std::int32_t, std::int32_t)>& pair) {
+  seen.assign(static_cast<std::size_t>(plan.tileCount()), 0);
+  std::vector<std::int64_t> sums;
+  for (const auto& part : pairscreen::PartitionPlan(plan, partCount)) {
+    std::int64_t sum = 0;
+    for (const std::int64_t index : part) {
+      ++seen[index];
+      const pairscreen::Tile tile = plan.TileAt(index);
+      for (std::int32_t r = tile.firstRow; r < tile.endRow; ++r) {
+        for (std::int32_t c = std::max(tile.firstColumn, r + 1); c < tile.endColumn; ++c) {
+          ++sum;
+          if (pair) pair(r, c);
+        }
+      }
+    }
+    sums.push_back(sum);
+  }
+  return sums;
+}
+
+// The plan of a scan of two sets covers, over the tiles of its parts, each pair of one SNP
+// of each set exactly once, as the pairs enumerated from the sets.
+TEST(Partition, OfTwoSetsCoversEachPairOfTheSetsOnce) {
+  constexpr int kSnps = 3000;
+  const TwoSets sets(kSnps);
+  for (const bool againstAll : {false, true}) {
+    SCOPED_TRACE(againstAll ? "against all" : "against B");
+    const pairscreen::PairScan scan = pairscreen::TwoSetScan(sets.a, againstAll ? sets.every : sets.b, "");
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected, covered;
+    for (std::int32_t x = 0; x < kSnps; ++x) {
+      for (std::int32_t y = x + 1; y < kSnps; ++y) {
+        const bool bx = againstAll || sets.inB[x], by = againstAll || sets.inB[y];
+        if ((sets.inA[x] && by) || (bx && sets.inA[y])) expected.emplace_back(x, y);
+      }
+    }
+    std::vector<int> seen;
+    PairsOfParts(pairscreen::ScreenPlan(scan, kSnps), 7, seen, [&](std::int32_t r, std::int32_t c) {
+      covered.emplace_back(std::min(scan.SnpAt(r), scan.SnpAt(c)), std::max(scan.SnpAt(r), scan.SnpAt(c)));
+    });
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
+    std::sort(covered.begin(), covered.end());
+    EXPECT_EQ(covered, expected);
+  }
+}
+
+// ... and its parts hold nearly equal pairs, as those of the plan of every pair.
+TEST(Partition, OfTwoSetsIsBalancedInPairs) {
+  constexpr int kSnps = 40000;
+  const TwoSets sets(kSnps);
+  for (const bool againstAll : {false, true}) {
+    for (const int partCount : {7, 16}) {
+      SCOPED_TRACE(std::string(againstAll ? "against all" : "against B") + ", parts " + std::to_string(partCount));
+      std::vector<int> seen;
+      const std::vector<std::int64_t> sums = PairsOfParts(
+          pairscreen::ScreenPlan(pairscreen::TwoSetScan(sets.a, againstAll ? sets.every : sets.b, ""), kSnps),
+          partCount, seen, nullptr);
+      double total = 0;
+      for (const std::int64_t sum : sums) total += static_cast<double>(sum);
+      for (const std::int64_t sum : sums) EXPECT_NEAR(static_cast<double>(sum) / (total / partCount), 1.0, 0.02);
+    }
+  }
+}
+
 // ---- Merged shards against one whole run ---------------------------------------------------
 
 class MergedShards : public testing::TestWithParam<DataSetCase> {};
@@ -139,6 +221,9 @@ TEST_P(MergedShards, GiveTheFilesOfOneWholeRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, MergedShards, testing::ValuesIn(share_testing::DataSetCases()),
+                         [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Scans, MergedShards, testing::ValuesIn(share_testing::ScanCases()),
                          [](const testing::TestParamInfo<DataSetCase>& info) { return info.param.name; });
 
 // The merge follows the hits up, reading the fileset again.
@@ -265,6 +350,31 @@ TEST(MergedShards, RefuseAFilesetChangedSinceTheShards) {
     // Refused before the merge prints the run's console log.
     const std::string line = RefusedMergeLine(space.dir.path());
     EXPECT_NE(line.find(change.faultyFile), std::string::npos) << line;
+  }
+}
+
+// Shards of other pairs are of another run: a set list edited between the shards, or
+// another gap.
+TEST(MergedShards, RefuseAShardOfOtherPairs) {
+  const DataSetCase data = share_testing::ScanCases()[0];
+  const std::vector<std::pair<std::string, std::vector<std::string>>> changes = {
+      {"set list edited", {}},
+      {"other gap", {"--gap", "0.05"}},
+  };
+  for (const auto& [name, more] : changes) {
+    SCOPED_TRACE(name);
+    Workspace space(data);
+    const RunResult first = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(data.options, {"--shard", "1/2"}));
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    if (more.empty()) {
+      std::string list = testing_support::ReadFile(space.dir.path() / "a.txt");
+      testing_support::WriteFile(space.dir.path() / "a.txt", list.substr(list.find('\n') + 1));
+    }
+    const RunResult second =
+        RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), With(With(data.options, more), {"--shard", "2/2"}));
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    const std::string line = RefusedMergeLine(space.dir.path());
+    EXPECT_EQ(line.rfind("t.shard-2-of-2: from another run", 0), 0u) << line;
   }
 }
 

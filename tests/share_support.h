@@ -48,6 +48,31 @@ inline void VcfWithMissingCalls(const fs::path& dir) {
                                      "--planted", "4", "--planted-effect", "0.4", "--seed", "12"});
 }
 
+// The fileset with ID lists beside it: set A every 13th SNP (100 SNPs), set B the SNPs
+// 200 .. 499 and every 26th (half of A), for scans of pairs. The SNPs are 1 bp apart.
+inline void BedWithSets(const fs::path& dir) {
+  BedWithMissingCalls(dir);
+  std::string a, b;
+  for (int s = 0; s < 1300; ++s) {
+    if (s % 13 == 0) a += "snp" + std::to_string(s) + "\n";
+    if ((s >= 200 && s < 500) || s % 26 == 0) b += "snp" + std::to_string(s) + "\n";
+  }
+  testing_support::WriteFile(dir / "a.txt", a);
+  testing_support::WriteFile(dir / "b.txt", b);
+}
+
+// Scans of pairs other than all: a triangle, a rectangle with a gap, a set against all.
+inline std::vector<DataSetCase> ScanCases() {
+  return {
+      {"BedSetTriangle", BedWithSets, {"--bfile", "data", "--out", "t", "--set-a", "a.txt", "--p-threshold", "0.01", "--top", "30"}},
+      {"BedSetRectangleGap", BedWithSets,
+       {"--bfile", "data", "--out", "t", "--set-a", "a.txt", "--set-b", "b.txt", "--gap", "0.15", "--top", "30",
+        "--report"}},
+      {"BedSetAgainstAll", BedWithSets,
+       {"--bfile", "data", "--out", "t", "--set-a", "a.txt", "--set-b", "all", "--interaction", "--top", "30"}},
+  };
+}
+
 inline std::vector<DataSetCase> DataSetCases() {
   return {
       {"ExampleSpecifiedFiles", Example, {}},

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -95,6 +96,24 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
   }
   fields.push_back(text.substr(begin));
   return fields;
+}
+
+std::vector<std::pair<int, int>> PairsOfTable(const std::string& table) {
+  const std::vector<std::string> lines = SplitLines(table);
+  if (lines.empty()) throw std::runtime_error("a pair table without its header line");
+  const std::vector<std::string> header = SplitAt(lines[0], '\t');
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const std::size_t a = column("IDX_A"), b = column("IDX_B");
+  if (std::max(a, b) >= header.size()) throw std::runtime_error("no IDX_A and IDX_B in " + lines[0]);
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = SplitAt(lines[i], '\t');
+    if (std::max(a, b) >= fields.size()) continue;
+    pairs.emplace_back(std::stoi(fields[a]), std::stoi(fields[b]));
+  }
+  return pairs;
 }
 
 namespace {

@@ -124,6 +124,9 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitAt(const std::string& text, char separator);
 // The text split at white space, as operator>> splits it.
 std::vector<std::string> Tokens(const std::string& text);
+// The pairs (IDX_A, IDX_B) of a pair table, in its order, found by the header's names.
+std::vector<std::pair<int, int>> PairsOfTable(const std::string& table);
+
 // A table with the header line, then one line made by line(fields) for each line of rows
 // (a .fam's samples, say).
 std::string TableOfRows(const std::string& header, const std::string& rows,

@@ -269,6 +269,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
   app.add_option("--merge", options.merge, "merge PREFIX.shard-K-of-N, K = 1 .. N, into the files of one whole run")
       ->check(kNotEmpty);
   AddFilterOptions(app, options.filters);
+  AddPairScopeOptions(app, options.scope);
   help = app.help();
   RefuseUnknownOptions(app, argc, argv);
   try {
@@ -304,6 +305,8 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   }
   const bool namedSamples = !options.bfile.empty() || !options.vcf.empty();
   if (!options.pheno.empty() && !namedSamples) throw BadCommandLine{"--pheno needs --bfile or --vcf"};
+  const std::string scopeProblem = PairScopeProblem(options.scope, namedSamples);
+  if (!scopeProblem.empty()) throw BadCommandLine{scopeProblem};
   if (!options.covar.empty() && !namedSamples) {
     throw BadCommandLine{"--covar needs --bfile or --vcf (the text format has no sample IDs to match covariates by)"};
   }

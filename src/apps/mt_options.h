@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pair_scope_options.h"
 #include "formats/plink/input_filters.h"
 #include "formats/vcf/vcf_input.h"
 
@@ -45,12 +46,13 @@ struct MtOptions {
   std::string merge;       // merge PREFIX.shard-*-of-N into the files of one whole run
   InputFilters filters;   // --keep, --extract, --maf, ...: the samples and SNPs screened
   std::string commandLine;
+  PairScopeOptions scope;  // --gap, --set-a, --set-b
 
   // Any rule option, even with its built-in value, or a fileset or VCF: the run writes the
   // tables only.
   bool tableMode() const {
     return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || filters.any() ||
-           !bfile.empty() || !vcf.empty();
+           !bfile.empty() || !vcf.empty() || scope.given();
   }
 };
 

@@ -207,6 +207,7 @@ int Run(const MtOptions& options) {
   if (!options.out.empty()) setup.results = &results;
   if (options.followUpThreshold) setup.followUpP = *options.followUpThreshold;
   if (options.report) setup.samplePairs = kQqSamplePairs;
+  setup.scope = PairScopeOf(options.scope);
   const RunOutcome outcome = RunScreen(setup);
   if (!setup.role.keepsTiles) NoteResumedTiles(options, outcome);
   const std::string kernel(ActivePairCountKernel().name);

@@ -42,6 +42,19 @@ inline void DerivePairTableCells(std::int32_t* t, const std::int32_t* cF, const 
   t[17] = cH[8] - t[11] - t[14];
 }
 
+// The table of the pair (b, a) from that of (a, b): genotypes i and j trade places.
+inline void TransposePairTable(std::int32_t* t) {
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = i + 1; j < 3; ++j) {
+        const std::int32_t cell = t[PairCell(k, i, j)];
+        t[PairCell(k, i, j)] = t[PairCell(k, j, i)];
+        t[PairCell(k, j, i)] = cell;
+      }
+    }
+  }
+}
+
 // The margins of a PairTable as the statistics take them: each SNP's GenotypeCounts record
 // over the samples the table holds, and the table's group sizes. For complete data they
 // equal the SNPs' own records and the run's group sizes; with missing calls they are the

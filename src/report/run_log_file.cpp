@@ -47,6 +47,10 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
   for (const double marginal : outcome.snps.marginal) screened += rule.PassesGate(marginal) ? 1 : 0;
   file.Print("samples: %d\ncases: %d\ncontrols: %d\nSNPs: %d\nSNPs screened: %lld\n", dataset.n, dataset.ncase,
              dataset.nctrl, dataset.p, static_cast<long long>(screened));
+  if (outcome.scanPairs >= 0) {
+    file.Print("pairs scanned: %s; %lld pairs\n", outcome.scan.description.c_str(),
+               static_cast<long long>(outcome.scanPairs));
+  }
   file.Print("pairs tested: %lld\npairs recorded: %d\n", static_cast<long long>(outcome.pairsTested),
              outcome.records ? outcome.records->count() : 0);
   if (outcome.pairsTested > 0) {

@@ -14,6 +14,7 @@
 #include "report/console_log.h"
 #include "screen/association_list.h"
 #include "screen/marginal_association.h"
+#include "screen/pair_scan.h"
 #include "screen/pair_screener.h"
 
 namespace pairscreen {
@@ -49,6 +50,10 @@ struct RunOutcome {
   // Pairs kept for the follow-up beyond the records, in pair order.
   std::vector<TablePair> followUps;
   ShareOutcome share;
+  // The pairs scanned, when not every pair without a gap: the scan and its pairs before
+  // the gate (-1: every pair, no gap).
+  PairScan scan;
+  std::int64_t scanPairs = -1;
 };
 
 }  // namespace pairscreen

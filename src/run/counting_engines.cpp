@@ -40,15 +40,31 @@ class ArenaCountingStore final : public TypedCountingStore<ArenaStore> {
   }
 };
 
-// A share's store holds some SNPs only, at their own indices.
+// A share's store holds some SNPs only, in the plan's order of the scan.
 class SubsetCountingStore final : public TypedCountingStore<SubsetStore> {
  public:
-  using TypedCountingStore::TypedCountingStore;
+  SubsetCountingStore(std::unique_ptr<SubsetStore> store, PairScan&& ownScan)
+      : TypedCountingStore(std::move(store)), ownScan_(std::move(ownScan)), scan_(ownScan_) {}
+  SubsetCountingStore(std::unique_ptr<SubsetStore> store, const PairScan& scan)
+      : TypedCountingStore(std::move(store)), scan_(scan) {}
   void FinishLoad() override { store_->DropPlanesIfComplete(); }
   std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const override {
-    return std::make_unique<SubsetScreener>(*store_, inputs);
+    return std::make_unique<SubsetScreener>(*store_, inputs, scan_);
   }
+
+ private:
+  PairScan ownScan_;
+  const PairScan& scan_;
 };
+
+// The data-set indices of the scan's positions in the spans, in order.
+std::vector<std::int32_t> SnpsAtPositions(const PairScan& scan, const std::vector<SnpSpan>& spans) {
+  std::vector<std::int32_t> snps;
+  for (const SnpSpan& span : spans) {
+    for (std::int32_t position = span.first; position < span.end; ++position) snps.push_back(scan.SnpAt(position));
+  }
+  return snps;
+}
 
 }  // namespace
 
@@ -67,7 +83,20 @@ std::unique_ptr<CountingStore> FastCounting::CreateStore(const Dataset& dataset)
 std::unique_ptr<CountingStore> FastCounting::CreateSubsetStore(const Dataset& dataset,
                                                                const std::vector<SnpSpan>& held) const {
   return std::make_unique<SubsetCountingStore>(
-      std::make_unique<SubsetStore>(dataset.p, held, dataset.ncase, dataset.nctrl));
+      std::make_unique<SubsetStore>(dataset.p, held, dataset.ncase, dataset.nctrl), EveryPairScan(dataset.p));
+}
+
+std::unique_ptr<CountingStore> FastCounting::CreateScanStore(const Dataset& dataset, const PairScan& scan,
+                                                             const std::vector<SnpSpan>& held) const {
+  return std::make_unique<SubsetCountingStore>(
+      std::make_unique<SubsetStore>(SubsetStore::InOrder{SnpsAtPositions(scan, held)}, dataset.p, dataset.ncase,
+                                    dataset.nctrl),
+      scan);
+}
+
+std::unique_ptr<CountingStore> CountingEngine::CreateScanStore(const Dataset&, const PairScan&,
+                                                               const std::vector<SnpSpan>&) const {
+  throw InternalError("this counting engine screens every pair only");
 }
 
 }  // namespace pairscreen

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/dataset.h"
+#include "screen/pair_scan.h"
 #include "screen/pair_screener.h"
 #include "store/genotype_store.h"
 #include "store/snp_span.h"
@@ -37,6 +38,11 @@ class CountingEngine {
     (void)held;
     return CreateStore(dataset);
   }
+  // A store of the positions in `held` (sorted, disjoint spans of the scan's positions),
+  // in the scan's order, with a screener over the scan's plan; `scan` outlives the store.
+  // An engine without one screens every pair only.
+  virtual std::unique_ptr<CountingStore> CreateScanStore(const Dataset& dataset, const PairScan& scan,
+                                                         const std::vector<SnpSpan>& held) const;
 };
 
 class LiteralCounting final : public CountingEngine {
@@ -50,6 +56,8 @@ class FastCounting final : public CountingEngine {
   std::unique_ptr<CountingStore> CreateStore(const Dataset& dataset) const override;
   std::unique_ptr<CountingStore> CreateSubsetStore(const Dataset& dataset,
                                                    const std::vector<SnpSpan>& held) const override;
+  std::unique_ptr<CountingStore> CreateScanStore(const Dataset& dataset, const PairScan& scan,
+                                                 const std::vector<SnpSpan>& held) const override;
 };
 
 }  // namespace pairscreen

@@ -169,6 +169,8 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   input.sampledLogPInteraction = outcome.sampledLogPInteraction;
   input.sampleFraction = outcome.sampleFraction > 0 ? outcome.sampleFraction : 1.0;
   input.pairsTested = outcome.pairsTested;
+  input.scan = outcome.scan.description;
+  input.scanPairs = outcome.scanPairs;
   if (followUp != nullptr) AddFollowUp(input, outcome, *followUp);
   return input;
 }

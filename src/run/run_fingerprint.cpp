@@ -26,7 +26,7 @@ std::string ModificationTime(const std::string& path) {
 }  // namespace
 
 std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const std::string& formatSettings,
-                           int parts) {
+                           int parts, const PairScan& scan) {
   std::string text = "pairscreen run fingerprint 1\n";
   for (const InputFile& file : dataset.files) {
     text += "input " + file.name + " " + std::to_string(file.bytes) + " " + ModificationTime(file.name) + "\n";
@@ -44,7 +44,16 @@ std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const 
   text += "top " + std::to_string(setup.topPairs) + " tables " + std::to_string(setup.keepRecordTables ? 1 : 0) +
           " specified " + std::to_string(setup.writeSpecifiedFiles ? 1 : 0) + " sample " + Hex(setup.samplePairs) +
           " follow-up " + Hex(setup.followUpP) + "\n";
-  const ScreenPlan plan(dataset.p);
+  // Only runs that scan other pairs than all name them, so other runs keep their fingerprints.
+  if (!setup.scope.plain()) {
+    // The scanned SNPs themselves: a list edited between shards makes another run.
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const std::int32_t s : scan.order) hash = (hash ^ static_cast<std::uint32_t>(s)) * 1099511628211ULL;
+    text += "scan gap " + std::to_string(scan.gapBp) + " snps " + std::to_string(scan.order.size()) + " hash " +
+            std::to_string(hash) + " rows " + std::to_string(scan.rows) + " columns from " +
+            std::to_string(scan.firstColumn) + "\n";
+  }
+  const ScreenPlan plan = setup.scope.plain() ? ScreenPlan(dataset.p) : ScreenPlan(scan, dataset.p);
   text += "plan " + std::to_string(ScreenPlan::kBandRows) + "x" + std::to_string(ScreenPlan::kTileColumns) + " " +
           std::to_string(plan.tileCount()) + " parts " + std::to_string(parts) + "\n";
   return text;

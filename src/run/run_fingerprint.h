@@ -6,14 +6,15 @@
 #include <string>
 
 #include "formats/dataset.h"
+#include "screen/pair_scan.h"
 
 namespace pairscreen {
 
 struct RunSetup;
 
 // `formatSettings`: the reader's options that shape the data set (format, phenotype
-// column); `parts`: the shards or ranks the plan is split into.
+// column); `parts`: the shards or ranks the plan is split into; `scan`: the pairs scanned.
 std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const std::string& formatSettings,
-                           int parts);
+                           int parts, const PairScan& scan);
 
 }  // namespace pairscreen

@@ -43,8 +43,8 @@ class PhaseScope {
 
 // The rule with the interaction's default level set for the whole run's tested pairs (a
 // shard's or rank's too).
-RecordRule ResolvedRule(const RecordRule& rule, const std::vector<double>& marginal) {
-  return rule.testsInteraction() ? rule.ResolvedForPairs(GatedPairs(marginal, rule)) : rule;
+RecordRule ResolvedRule(const RecordRule& rule, double pairsToTest) {
+  return rule.testsInteraction() ? rule.ResolvedForPairs(pairsToTest) : rule;
 }
 
 // The console log the role writes to.
@@ -80,11 +80,21 @@ std::vector<std::int64_t> TilesOfRole(const RunRole& role, const ScreenPlan& pla
 // A role that screens part of the plan loads only the SNPs its tiles touch, unless the run
 // needs every SNP's planes: a sample of tested pairs hashes data-set indices, which only
 // a whole store keeps, and the follow-up after the screen reads any recorded pair.
-std::unique_ptr<CountingStore> CreateStoreOfRole(const RunSetup& setup, const Dataset& dataset,
-                                                 const std::vector<std::int64_t>& tiles) {
+// A scan of sets holds the planes of its SNPs only, in its order, whatever the role.
+std::unique_ptr<CountingStore> CreateStoreOfRole(const RunSetup& setup, const Dataset& dataset, const PairScan& scan,
+                                                 const ScreenPlan& plan, const std::vector<std::int64_t>& tiles) {
   const bool whole = setup.role.parts == 1 || setup.samplePairs > 0 || setup.keptStore != nullptr;
+  if (!scan.everySnp()) {
+    const std::vector<SnpSpan> held = whole ? std::vector<SnpSpan>{{0, plan.p()}} : SnpsTouched(plan, tiles);
+    return setup.counting->CreateScanStore(dataset, scan, held);
+  }
   if (whole || !dataset.missingCalls) return setup.counting->CreateStore(dataset);
-  return setup.counting->CreateSubsetStore(dataset, SnpsTouched(ScreenPlan(dataset.p), tiles));
+  return setup.counting->CreateSubsetStore(dataset, SnpsTouched(plan, tiles));
+}
+
+// Pairs the screen may test: those of the scan whose SNPs pass the gate.
+double PairsToTest(const RunSetup& setup, const ResolvedScan& scan, const std::vector<double>& marginal) {
+  return setup.scope.plain() ? GatedPairs(marginal, setup.rule) : ScanGatedPairs(scan, marginal, setup.rule);
 }
 
 // The checkpoint of the role, if it keeps one; refused when it belongs to another run.
@@ -139,16 +149,21 @@ RunOutcome RunScreen(const RunSetup& setup) {
     if (setup.checkShape) setup.checkShape(outcome.dataset);
   }
   const Dataset& dataset = outcome.dataset;
-  const ScreenPlan plan(dataset.p);
+  const ResolvedScan scan = ResolvePairScope(setup.scope, dataset);
+  const ScreenPlan plan(scan.scan, dataset.p);
+  if (!setup.scope.plain()) {
+    outcome.scan = scan.scan;
+    outcome.scanPairs = ScanPairs(scan, dataset.p);
+  }
   const std::vector<std::int64_t> tiles = TilesOfRole(role, plan, setup.tileLimit);
   std::unique_ptr<CheckpointFile> checkpoint;
   {
     PhaseScope scope(setup.observer, Phase::kLoad);
     if (role.keepsTiles || !role.checkpoint.empty()) {
-      outcome.share.fingerprint = RunFingerprint(dataset, setup, role.formatSettings, role.parts);
+      outcome.share.fingerprint = RunFingerprint(dataset, setup, role.formatSettings, role.parts, scan.scan);
       checkpoint = OpenCheckpoint(role, outcome.share.fingerprint);
     }
-    counted = CreateStoreOfRole(setup, dataset, tiles);
+    counted = CreateStoreOfRole(setup, dataset, scan.scan, plan, tiles);
     setup.reader->Load(counted->store(), log);
     counted->FinishLoad();
     for (std::string& notice : setup.reader->LoadNotices()) outcome.dataset.leftOutNotices.push_back(std::move(notice));
@@ -171,16 +186,21 @@ RunOutcome RunScreen(const RunSetup& setup) {
     PhaseScope scope(setup.observer, Phase::kScreen);
     const RunClockReading start = ReadRunClock();
     log.Thresholds(setup.rule);
-    if (dataset.p > 1) {
-      const double tested = GatedPairs(outcome.snps.marginal, setup.rule);
+    if (plan.p() > 1) {
+      const double tested = PairsToTest(setup, scan, outcome.snps.marginal);
       const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
       const std::size_t topInteraction =
           CollectedTopInteractionPairs(setup.rule, setup.topInteraction, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
       if (topPairs > 0 || topInteraction > 0) top = std::make_unique<TopCollector>(topPairs, false, topInteraction);
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
-                          outcome.snps.marginal.data(), ResolvedRule(setup.rule, outcome.snps.marginal), top.get()};
+                          outcome.snps.marginal.data(), ResolvedRule(setup.rule, tested), top.get()};
       inputs.followUpP = setup.followUpP;
+      if (scan.scan.gapBp > 0) {
+        inputs.gapBp = scan.scan.gapBp;
+        inputs.chromosome = scan.places.chromosome.data();
+        inputs.position = scan.places.position.data();
+      }
       if (setup.samplePairs > 0) {
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
         outcome.sampleFraction = SampledFraction(setup.samplePairs, tested);
@@ -189,7 +209,8 @@ RunOutcome RunScreen(const RunSetup& setup) {
       OrderedSink sink(plan, *outcome.records, log);
       std::unique_ptr<ProgressMeter> progress;
       if (setup.progress && role.showsProgress) {
-        progress = std::make_unique<ProgressMeter>(static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2);
+        progress = std::make_unique<ProgressMeter>(
+            setup.scope.plain() ? static_cast<std::int64_t>(dataset.p) * (dataset.p - 1) / 2 : plan.pairs());
       }
       TileWork work{plan, *screener, tiles, setup.threads, setup.keepRecordTables ? &store : nullptr,
                     progress.get(), top.get()};

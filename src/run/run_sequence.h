@@ -19,6 +19,7 @@
 #include "report/console_log.h"
 #include "report/result_files.h"
 #include "report/run_outcome.h"
+#include "run/pair_scope.h"
 #include "run/run_role.h"
 #include "screen/record_rule.h"
 
@@ -74,6 +75,8 @@ struct RunSetup {
   RunRole role;
   // Where a role's console lines go when it keeps them (a shard's reading lines).
   LineSink* consoleLines = &StandardStreams();
+  // Which pairs are tested: every pair by default.
+  PairScope scope;
 };
 
 

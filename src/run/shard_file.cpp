@@ -15,8 +15,8 @@ namespace {
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
 // follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the input's filters
 // (the SNPs' input rows, each filter's count, the filters the follow-up reads again by);
-// 7 the tiles' sampled interaction p-values.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '7'};
+// 7 the tiles' sampled interaction p-values; 8 the scan of pairs.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '8'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
@@ -119,6 +119,11 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put(run.topInteraction);
   out.Put<std::uint8_t>(run.followUp.caseOneControlZero ? 1 : 0);
   out.PutString(run.followUp.filters);
+  out.PutVector(run.scan.order);
+  out.Put(run.scan.rows);
+  out.Put(run.scan.firstColumn);
+  out.Put(run.scan.gapBp);
+  out.PutString(run.scan.description);
 }
 
 ShardRunSettings DecodeRun(ByteReader& in) {
@@ -141,6 +146,11 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.topInteraction = in.Get<std::uint64_t>();
   run.followUp.caseOneControlZero = in.Get<std::uint8_t>() != 0;
   run.followUp.filters = in.GetString();
+  run.scan.order = in.GetVector<std::int32_t>();
+  run.scan.rows = in.Get<std::int32_t>();
+  run.scan.firstColumn = in.Get<std::int32_t>();
+  run.scan.gapBp = in.Get<std::int64_t>();
+  run.scan.description = in.GetString();
   return run;
 }
 

@@ -16,6 +16,7 @@
 #include "formats/dataset.h"
 #include "report/console_log.h"
 #include "screen/marginal_association.h"
+#include "screen/pair_scan.h"
 #include "screen/record_rule.h"
 
 namespace pairscreen {
@@ -50,6 +51,8 @@ struct ShardRunSettings {
   ShardFollowUp followUp;
   // --top-interaction N (0: no such list); its entries are among the shards' top entries.
   std::uint64_t topInteraction = 0;
+  // The pairs the shards scanned (--gap, --set-a, --set-b).
+  PairScan scan;
 };
 
 struct ShardContents {

@@ -20,6 +20,7 @@
 #include "screen/ordered_sink.h"
 #include "run/counting_engines.h"
 #include "run/page_top.h"
+#include "run/pair_scope.h"
 #include "screen/marginal_association.h"
 #include "threads/parallel_for.h"
 
@@ -48,6 +49,19 @@ int ShardCount(const std::string& prefix) {
   return *counts.begin();
 }
 
+// A plain run's shards keep an empty scan: every pair.
+bool ScannedEveryPair(const ShardRunSettings& run) { return run.scan.everySnp() && run.scan.gapBp == 0; }
+
+ScreenPlan PlanOfShards(const ShardContents& shard) {
+  return ScannedEveryPair(shard.run) ? ScreenPlan(shard.dataset.p) : ScreenPlan(shard.run.scan, shard.dataset.p);
+}
+
+// As the shards' run counted them: the scan's pairs whose SNPs pass the gate.
+double PairsToTest(const ShardRunSettings& run, const Dataset& dataset, const std::vector<double>& marginal) {
+  if (ScannedEveryPair(run)) return GatedPairs(marginal, run.rule);
+  return ScanGatedPairs(WithPlaces(run.scan, dataset), marginal, run.rule);
+}
+
 std::vector<ShardContents> ReadShards(const std::string& prefix) {
   const int shards = ShardCount(prefix);
   std::vector<ShardContents> all;
@@ -72,7 +86,7 @@ std::vector<ShardContents> ReadShards(const std::string& prefix) {
     }
   }
   // Each shard must hold exactly its share of the plan.
-  const ScreenPlan plan(all.front().dataset.p);
+  const ScreenPlan plan = PlanOfShards(all.front());
   const auto parts = PartitionPlan(plan, shards);
   for (int k = 1; k <= shards; ++k) {
     const std::vector<ScreenedTile>& tiles = all[k - 1].tiles;
@@ -123,10 +137,15 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   }
   merged.run.phaseSeconds[3] = 0;
   RunOutcome& outcome = merged.outcome;
+  const ScreenPlan plan = PlanOfShards(first);
   outcome.dataset = std::move(first.dataset);
   outcome.snps = std::move(first.snps);
+  if (!ScannedEveryPair(merged.run)) {
+    outcome.scan = merged.run.scan;
+    outcome.scanPairs = ScanPairs(WithPlaces(outcome.scan, outcome.dataset), outcome.dataset.p);
+  }
   outcome.records = std::make_unique<AssociationList>();
-  const double tested = GatedPairs(outcome.snps.marginal, merged.run.rule);
+  const double tested = PairsToTest(merged.run, outcome.dataset, outcome.snps.marginal);
   const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs, tested);
   const std::size_t topInteractionPairs =
       CollectedTopInteractionPairs(merged.run.rule, merged.run.topInteraction, merged.run.samplePairs, tested);
@@ -143,12 +162,11 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
   // Every shard's tiles committed in pair order, as one run commits them; the rows'
   // console lines kept until the reading lines before them are printed.
   KeptLines screenLines;
-  if (outcome.dataset.p > 1) {
+  if (plan.p() > 1) {
     ConsoleRunLog console(screenLines);
     // A fileset's console shows the progress lines as one run of it does: at most 20.
     SparseProgressLog screenLog(console, outcome.dataset.snps.named());
     screenLog.ForSnps(outcome.dataset.p);
-    const ScreenPlan plan(outcome.dataset.p);
     OrderedSink sink(plan, *outcome.records, screenLog);
     for (ShardContents& shard : shards) {
       for (ScreenedTile& tile : shard.tiles) sink.Deliver(tile.index, std::move(tile.result));

@@ -36,13 +36,12 @@ std::string WriteShardOfRun(const RunOutcome& outcome, const RunSetup& setup, co
   c.fingerprint = outcome.share.fingerprint;
   c.run = {WithoutShardOption(description.commandLine), description.kernel, description.threads,
            description.phaseSeconds, setup.rule, setup.writeSpecifiedFiles, setup.keepRecordTables, setup.topPairs,
-           setup.samplePairs, description.leadingLogLines, description.followUp};
+           setup.samplePairs, description.leadingLogLines, description.followUp, setup.topInteraction, outcome.scan};
   c.dataset = outcome.dataset;
   c.log = outcome.share.readingLines;
   c.snps = outcome.snps;
   c.screeningSeconds = outcome.screeningSeconds;
   c.tiles = outcome.share.tiles;
-  c.run.topInteraction = setup.topInteraction;
   c.top = outcome.top;
   // The interaction's list among them; the merge tells them apart by rankedByInteraction.
   c.top.insert(c.top.end(), outcome.topInteraction.begin(), outcome.topInteraction.end());

@@ -106,7 +106,7 @@ void OrderedSink::CommitBand(std::int32_t band) {
   for (std::int32_t a = firstRow; a < plan_.BandEndRow(band); ++a) {
     for (const std::size_t t : withFollowUps) {
       const auto& followUps = tiles[t].followUps;
-      for (; nextFollowUp[t] < followUps.size() && followUps[nextFollowUp[t]].snpA == a; ++nextFollowUp[t]) {
+      for (; nextFollowUp[t] < followUps.size() && plan_.RowOfPair(followUps[nextFollowUp[t]].snpA, followUps[nextFollowUp[t]].snpB) == a; ++nextFollowUp[t]) {
         followUps_.push_back(followUps[nextFollowUp[t]]);
       }
     }

@@ -78,6 +78,14 @@ struct ScreenInputs {
   // Not a number: no follow-up beyond the records. Otherwise pairs with a p-value at or
   // below this are kept for the follow-up too.
   double followUpP = std::numeric_limits<double>::quiet_NaN();
+  // The data-set index of each SNP when the screener's SNPs are others (null: its own).
+  // A pair is kept in the order of these, its table turned to match; pairs are sampled by them.
+  const std::int32_t* snpKeys = nullptr;
+  // Pairs on one chromosome less than gapBp apart are not tested (0: none); each SNP's
+  // chromosome number (-1: unknown) and position, by the screener's index.
+  std::int64_t gapBp = 0;
+  const std::int32_t* chromosome = nullptr;
+  const std::int64_t* position = nullptr;
 };
 
 // A SNP's key for the sample of tested pairs (named apart from the key of a sample, a

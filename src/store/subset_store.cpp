@@ -12,16 +12,27 @@ std::int32_t SpanSnpCount(const std::vector<SnpSpan>& spans) {
   return count;
 }
 
-SubsetStore::SubsetStore(std::int32_t p, const std::vector<SnpSpan>& held, std::int32_t ncase, std::int32_t nctrl)
-    : p_(p), groupSize_{ncase, nctrl}, localOf_(static_cast<std::size_t>(p), -1),
-      counts_(static_cast<std::size_t>(p) * 6, 0), held_(SpanSnpCount(held), ncase, nctrl, true) {
-  globalOf_.reserve(static_cast<std::size_t>(SpanSnpCount(held)));
-  for (const SnpSpan& span : held) {
-    for (std::int32_t s = span.first; s < span.end; ++s) {
-      localOf_[s] = static_cast<std::int32_t>(globalOf_.size());
-      globalOf_.push_back(s);
-    }
+namespace {
+
+std::vector<std::int32_t> SnpsOfSpans(const std::vector<SnpSpan>& spans) {
+  std::vector<std::int32_t> snps;
+  snps.reserve(static_cast<std::size_t>(SpanSnpCount(spans)));
+  for (const SnpSpan& span : spans) {
+    for (std::int32_t s = span.first; s < span.end; ++s) snps.push_back(s);
   }
+  return snps;
+}
+
+}  // namespace
+
+SubsetStore::SubsetStore(std::int32_t p, const std::vector<SnpSpan>& held, std::int32_t ncase, std::int32_t nctrl)
+    : SubsetStore(InOrder{SnpsOfSpans(held)}, p, ncase, nctrl) {}
+
+SubsetStore::SubsetStore(const InOrder& held, std::int32_t p, std::int32_t ncase, std::int32_t nctrl)
+    : p_(p), groupSize_{ncase, nctrl}, localOf_(static_cast<std::size_t>(p), -1), globalOf_(held.snps),
+      counts_(static_cast<std::size_t>(p) * 6, 0),
+      held_(static_cast<std::int32_t>(held.snps.size()), ncase, nctrl, true) {
+  for (std::size_t l = 0; l < globalOf_.size(); ++l) localOf_[globalOf_[l]] = static_cast<std::int32_t>(l);
 }
 
 void SubsetStore::StoreRows(const RowBatch&) {

@@ -18,6 +18,11 @@ class SubsetStore final : public GenotypeStore {
  public:
   // `held`: sorted, disjoint spans of [0, p). Planes are kept for missing calls.
   SubsetStore(std::int32_t p, const std::vector<SnpSpan>& held, std::int32_t ncase, std::int32_t nctrl);
+  // `held.snps`: distinct SNPs of [0, p) in the order their planes are kept (a scan's order).
+  struct InOrder {
+    std::vector<std::int32_t> snps;
+  };
+  SubsetStore(const InOrder& held, std::int32_t p, std::int32_t ncase, std::int32_t nctrl);
 
   // The text format fills by row: not supported here (its readers fill a whole store).
   void StoreRows(const RowBatch& batch) override;

@@ -88,6 +88,10 @@ struct ReportInput {
   std::vector<double> sampledLogPInteraction;
   double sampleFraction = 0;
   std::int64_t pairsTested = 0;
+  // The pairs the run scanned when not every pair (--gap, --set-a): what, and how many
+  // before the gate (-1: every pair).
+  std::string scan;
+  std::int64_t scanPairs = -1;
 };
 
 }  // namespace pairscreen

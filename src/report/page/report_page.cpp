@@ -76,6 +76,10 @@ std::string DataSetFacts(const ReportInput& input) {
          FactRow("Samples", FormatCount(input.samples)) + FactRow("Cases", FormatCount(input.cases)) +
          FactRow("Controls", FormatCount(input.controls)) +
          FactRow("SNPs", FormatCount(static_cast<std::int64_t>(input.snps.size()))) +
+         (input.scanPairs >= 0
+              ? FactRow("Pairs scanned", EscapeHtml(input.scan) + ": <b id=\"pairs-scanned\">" +
+                                             FormatCount(input.scanPairs) + "</b>")
+              : std::string()) +
          FactRow("Pairs tested", FormatCount(input.pairsTested)) +
          FactRow("Pairs recorded", FormatCount(static_cast<std::int64_t>(input.recorded.size()))) +
          FactRow("Pairs below Bonferroni 5%", BonferroniFact(input)) +

@@ -40,7 +40,10 @@ FastScreener::FastScreener(const PlaneArena& arena, const ScreenInputs& inputs)
   if (in_.sampleBelow != 0) {
     // Padded: the sample test of a run reads whole steps of eight keys.
     sampleKeys_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) + 8, 0);
-    for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = PairSamplingKey(s);
+    for (std::int32_t s = 0; s < in_.p; ++s) sampleKeys_[s] = PairSamplingKey(in_.snpKeys ? in_.snpKeys[s] : s);
+  }
+  if (in_.snpKeys != nullptr) {
+    for (std::int32_t s = 1; s < in_.p && !turns_; ++s) turns_ = in_.snpKeys[s] < in_.snpKeys[s - 1];
   }
   if (in_.rule.testsInteraction()) {
     levelCut_ = InteractionCut::OfPValue(in_.rule.interactionP);
@@ -189,7 +192,8 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
       if (!in_.rule.PassesGate(in_.marginal[a])) return 0;
       first = std::max(run, a + 1);
       if (first >= runEnd) return 0;
-      return (runGate >> (first - run)) & LowBits(runEnd - first);
+      const std::uint64_t gated = (runGate >> (first - run)) & LowBits(runEnd - first);
+      return in_.gapBp > 0 && gated != 0 ? gated & ~WithinGapOf(a, first, runEnd) : gated;
     };
     if (ranged) {
       for (std::size_t r = 0; r < sampleRanges_.size(); ++r) {
@@ -229,9 +233,24 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
   }
   if (in_.top != nullptr) in_.top->Offer(result.topCandidates);
   // Runs of partners are the outer loop, so a tile's follow-ups come out of pair order.
+  // By row, then partner: a pair kept in data-set order may have its row second.
   std::sort(result.followUps.begin(), result.followUps.end(), [](const TablePair& x, const TablePair& y) {
-    return x.snpA != y.snpA ? x.snpA < y.snpA : x.snpB < y.snpB;
+    const std::int32_t rowX = std::min(x.snpA, x.snpB), rowY = std::min(y.snpA, y.snpB);
+    return rowX != rowY ? rowX < rowY : std::max(x.snpA, x.snpB) < std::max(y.snpA, y.snpB);
   });
+}
+
+std::uint64_t FastScreener::WithinGapOf(std::int32_t a, std::int32_t first, std::int32_t end) const {
+  const std::int32_t chromosome = in_.chromosome[a];
+  if (chromosome < 0) return 0;
+  const std::int64_t position = in_.position[a];
+  std::uint64_t close = 0;
+  for (std::int32_t b = first; b < end; ++b) {
+    const std::int64_t apart = in_.position[b] - position;
+    const bool within = in_.chromosome[b] == chromosome && apart < in_.gapBp && -apart < in_.gapBp;
+    close |= static_cast<std::uint64_t>(within) << (b - first);
+  }
+  return close;
 }
 
 PairFilter::DegreeCuts FastScreener::DegreeCutsNow(const InteractionRun& interaction) const {
@@ -281,23 +300,30 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
     table[10] = cells[5];
     table[12] = cells[6];
     table[13] = cells[7];
-    const std::int32_t* countsB = CountsOf(b);
-    DerivePairTableCells(table, countsA, countsB);
+    DerivePairTableCells(table, countsA, CountsOf(b));
+    // The pair as the data set orders it: (x, y), its table and its SNPs' counts.
+    std::int32_t x = a, y = b;
+    if (Turned(a, b)) {
+      TransposePairTable(table);
+      std::swap(x, y);
+    }
+    const std::int32_t* countsX = CountsOf(x);
+    const std::int32_t* countsY = CountsOf(y);
     if (((kept >> bit) & 1) == 0) {
       TakeSampledOnly(table, in_.ncase, in_.nctrl, in_.n, result);
       continue;
     }
     const bool isSampled = ((sampled >> bit) & 1) != 0;
     if (fast_ == nullptr) {
-      const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-      Take(a, b, statistics, table, isSampled, InteractionMayMeet(interaction, table), interaction, records, result);
+      const PairStatistics statistics = ComputePairStatistics(table, countsX, countsY, in_.ncase, in_.nctrl, in_.n);
+      Take(x, y, statistics, table, isSampled, InteractionMayMeet(interaction, table), interaction, records, result);
       continue;
     }
-    const PairStatistics estimate = fast_->Estimate(table, snpTerms_[a], snpTerms_[b]);
+    const PairStatistics estimate = fast_->Estimate(table, snpTerms_[x], snpTerms_[y]);
     const bool interactionWanted = InteractionMayMeet(interaction, estimate, table);
     if (!isSampled && !interactionWanted && !MayBeWanted(estimate, topCut, table)) continue;
-    const PairStatistics statistics = ComputePairStatistics(table, countsA, countsB, in_.ncase, in_.nctrl, in_.n);
-    Take(a, b, statistics, table, isSampled, interactionWanted, interaction, records, result);
+    const PairStatistics statistics = ComputePairStatistics(table, countsX, countsY, in_.ncase, in_.nctrl, in_.n);
+    Take(x, y, statistics, table, isSampled, interactionWanted, interaction, records, result);
   }
 }
 
@@ -322,6 +348,11 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
     for (int k = 0; k < 2; ++k) {
       for (int c = 0; c < 9; ++c) table[9 * k + c] = cells[12 * k + c];
     }
+    std::int32_t x = a, y = b;
+    if (Turned(a, b)) {
+      TransposePairTable(table);
+      std::swap(x, y);
+    }
     const PairMargins m = MarginsOfTable(table);
     if (((kept >> bit) & 1) == 0) {
       TakeSampledOnly(table, m.ncase, m.nctrl, m.n, result);
@@ -330,14 +361,14 @@ void FastScreener::ScreenPartnersWithCalls(std::int32_t a, std::int32_t first, s
     const bool isSampled = ((sampled >> bit) & 1) != 0;
     if (fast_ == nullptr) {
       const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
-      Take(a, b, statistics, table, isSampled, InteractionMayMeet(interaction, table), interaction, records, result);
+      Take(x, y, statistics, table, isSampled, InteractionMayMeet(interaction, table), interaction, records, result);
       continue;
     }
     const PairStatistics estimate = fast_->EstimateOwnMargins(table, m);
     const bool interactionWanted = InteractionMayMeet(interaction, estimate, table);
     if (!isSampled && !interactionWanted && !MayBeWanted(estimate, topCut, table)) continue;
     const PairStatistics statistics = ComputePairStatistics(table, m.countsA, m.countsB, m.ncase, m.nctrl, m.n);
-    Take(a, b, statistics, table, isSampled, interactionWanted, interaction, records, result);
+    Take(x, y, statistics, table, isSampled, interactionWanted, interaction, records, result);
   }
 }
 

@@ -66,6 +66,11 @@ class FastScreener final : public PairScreener {
   // The pairs of the deterministic sample among `tested`.
   std::uint64_t SampledOf(std::int32_t a, std::int32_t first, std::uint64_t tested) const;
 
+  // Bits of the partners [first, end) of row a within the gap (none without one).
+  std::uint64_t WithinGapOf(std::int32_t a, std::int32_t first, std::int32_t end) const;
+  // Pair (a, b), a < b, is kept as (b, a) when b comes first in data-set order.
+  bool Turned(std::int32_t a, std::int32_t b) const { return turns_ && in_.snpKeys[b] < in_.snpKeys[a]; }
+
   bool MayBeWanted(const PairStatistics& estimate, double topCut, const std::int32_t* table) const;
   void TakeSampledOnly(const std::int32_t* table, std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
                        TileResult& result) const;
@@ -86,6 +91,8 @@ class FastScreener final : public PairScreener {
   const PairCountKernel& kernel_;
   std::int32_t runPartners_;
   std::vector<SampleRange> sampleRanges_;  // a run's ranges of samples; one: the whole planes
+  // Some pair's SNPs come in the other order in the data set (snpKeys not increasing).
+  bool turns_ = false;
   // Below this no estimate can reach the follow-up threshold (+inf: no follow-up).
   double followUpCut_ = std::numeric_limits<double>::infinity();
   // With the interaction test: its level's cuts by degrees of freedom; its top list.

@@ -4,14 +4,24 @@
 
 namespace pairscreen {
 
-SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inputs)
-    : store_(store), top_(inputs.top) {
-  if (inputs.sampleBelow != 0) throw InternalError("a subset screen cannot sample tested pairs");
+SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inputs, const PairScan& scan)
+    : store_(store), scan_(scan), top_(inputs.top) {
   const std::int32_t held = store.heldCount();
   counts_.resize(static_cast<std::size_t>(held) * kGenotypeCountsSize);
   marginal_.resize(static_cast<std::size_t>(held));
+  keys_.resize(static_cast<std::size_t>(held));
+  const bool gap = inputs.gapBp > 0;
+  if (gap) {
+    chromosome_.resize(static_cast<std::size_t>(held));
+    position_.resize(static_cast<std::size_t>(held));
+  }
   for (std::int32_t l = 0; l < held; ++l) {
     const std::int32_t s = store.Global(l);
+    keys_[l] = s;
+    if (gap) {
+      chromosome_[l] = inputs.chromosome[s];
+      position_[l] = inputs.position[s];
+    }
     for (int c = 0; c < kGenotypeCountsSize; ++c) {
       counts_[static_cast<std::size_t>(l) * kGenotypeCountsSize + c] =
           inputs.genotypeCounts[static_cast<std::int64_t>(s) * kGenotypeCountsSize + c];
@@ -22,6 +32,11 @@ SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inp
   local.p = held;
   local.genotypeCounts = counts_.data();
   local.marginal = marginal_.data();
+  local.snpKeys = keys_.data();
+  if (gap) {
+    local.chromosome = chromosome_.data();
+    local.position = position_.data();
+  }
   if (top_ != nullptr) {
     // With the interaction's list too, so that the inner screen reads its cuts and offers
     // it the pairs ranked by the interaction.
@@ -34,8 +49,8 @@ SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inp
 }
 
 void SubsetScreener::Screen(const Tile& tile, TileResult& result) const {
-  const Tile local{tile.band, store_.Local(tile.firstRow), store_.Local(tile.endRow - 1) + 1,
-                   store_.Local(tile.firstColumn), store_.Local(tile.endColumn - 1) + 1};
+  const Tile local{tile.band, LocalOfPosition(tile.firstRow), LocalOfPosition(tile.endRow - 1) + 1,
+                   LocalOfPosition(tile.firstColumn), LocalOfPosition(tile.endColumn - 1) + 1};
   if (local.firstRow < 0 || local.endRow <= 0 || local.firstColumn < 0 || local.endColumn <= 0) {
     throw InternalError("a tile touches SNPs the subset store does not hold");
   }
