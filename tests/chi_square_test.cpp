@@ -103,6 +103,20 @@ TEST(PairDegrees, CountsFilledRowsAndColumnsOfEachTest) {
   }
 }
 
+// The mask form of the rule (the stratified screen's filter) agrees with the table form
+// on every pattern of occupied cells of the two groups.
+TEST(PairDegrees, TheMaskFormAgreesOnEveryPatternOfOccupiedCells) {
+  std::vector<std::int32_t> table(18);
+  for (unsigned pattern = 0; pattern < (1u << 18); ++pattern) {
+    for (int cell = 0; cell < 18; ++cell) table[cell] = static_cast<std::int32_t>((pattern >> cell) & 1) * (1 + cell % 3);
+    const PairDegreesOfFreedom want = PairDegrees(table.data());
+    const PairDegreesOfFreedom got = PairDegreesOfOccupied(pattern & 0x1ffu, pattern >> 9);
+    ASSERT_EQ(got.partialA, want.partialA) << pattern;
+    ASSERT_EQ(got.partialB, want.partialB) << pattern;
+    ASSERT_EQ(got.full, want.full) << pattern;
+  }
+}
+
 TEST(LogUpperTail, MatchesR) {
   struct Case {
     double statistic;

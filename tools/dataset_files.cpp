@@ -41,6 +41,17 @@ void MakeDirectory(const std::filesystem::path& dir) {
 
 std::string_view LineEnd(const Options& o) { return o.crlf ? std::string_view("\r\n") : "\n"; }
 
+void WriteStrata(const Options& o, const std::filesystem::path& dir) {
+  std::string text = "FID IID STRATUM\n";
+  for (std::uint64_t r = 0; r < o.samples; ++r) {
+    const std::string n = std::to_string(r + 1);
+    text += "fam" + n + " id" + n + " " + StratumOf(r) + "\n";
+  }
+  DataFile file(dir / "strata.txt");
+  file.Write(text);
+  file.Close();
+}
+
 void WritePlanted(const std::vector<SnpPair>& planted, const std::filesystem::path& dir) {
   std::string text;
   for (const SnpPair& pair : planted) text += std::to_string(pair.a) + " " + std::to_string(pair.b) + "\n";

@@ -66,5 +66,7 @@ void WriteLines(const Options& o, const std::filesystem::path& path, std::uint64
 
 // planted.txt: one "snpA snpB" line per planted pair, whatever the format.
 void WritePlanted(const std::vector<SnpPair>& planted, const std::filesystem::path& dir);
+// strata.txt of --strata-shift: FID IID STRATUM of every sample, as the .fam names them.
+void WriteStrata(const Options& o, const std::filesystem::path& dir);
 
 }  // namespace pairscreen::tools

@@ -30,7 +30,9 @@ double CaseProbability(const Options& o, const GenotypeSource& genotypes, const 
   for (const SnpPair& pair : planted) {
     signSum += InteractionSign(genotypes.Genotype(rowKey, pair.a), genotypes.Genotype(rowKey, pair.b));
   }
-  const double p = o.caseFraction + o.plantedEffect * static_cast<double>(signSum);
+  // Stratum B (odd rows, the key's lowest bit) has more cases.
+  const double base = o.strataGiven() && (rowKey & 1) != 0 ? std::min(o.caseFraction + 0.3, 0.95) : o.caseFraction;
+  const double p = base + o.plantedEffect * static_cast<double>(signSum);
   return std::clamp(p, 0.0, 1.0);
 }
 
@@ -53,13 +55,15 @@ std::vector<SnpPair> ChoosePlantedPairs(const Options& o) {
   return pairs;
 }
 
-std::vector<GenotypeThresholds> SnpThresholds(const Options& o, const std::vector<SnpPair>& planted) {
+namespace {
+
+std::vector<GenotypeThresholds> ShiftedThresholds(const Options& o, const std::vector<SnpPair>& planted, double shift) {
   const std::uint64_t key = DomainKey(o.seed, Domain::kAlleleFrequency);
   std::vector<GenotypeThresholds> thresholds(o.snps);
   for (std::uint64_t j = 0; j < o.snps; ++j) {
     const double u = UnitInterval(KeyedHash(key, j));
     const double maf = o.mafMin + (o.mafMax - o.mafMin) * u;
-    thresholds[j] = ThresholdsFor(std::min(maf, o.mafMax));
+    thresholds[j] = ThresholdsFor(std::min(std::min(maf, o.mafMax) + shift, 0.5));
   }
   // Frequency 0.5 makes the heterozygote indicator a fair coin, which is what makes the
   // planted interaction free of marginal effects.
@@ -68,6 +72,16 @@ std::vector<GenotypeThresholds> SnpThresholds(const Options& o, const std::vecto
     thresholds[pair.b] = ThresholdsFor(0.5);
   }
   return thresholds;
+}
+
+}  // namespace
+
+std::vector<GenotypeThresholds> SnpThresholds(const Options& o, const std::vector<SnpPair>& planted) {
+  return ShiftedThresholds(o, planted, 0.0);
+}
+
+std::vector<GenotypeThresholds> StratumBThresholds(const Options& o, const std::vector<SnpPair>& planted) {
+  return ShiftedThresholds(o, planted, o.strataShift);
 }
 
 MissingCalls::MissingCalls(std::uint64_t seed, double rate)

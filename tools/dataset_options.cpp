@@ -61,7 +61,7 @@ bool IsKnownOption(std::string_view name) {
   static constexpr std::string_view known[] = {
       "--out",       "--samples", "--snps",           "--files",  "--case-fraction", "--seed",
       "--maf-min",   "--maf-max", "--line-end",       "--separator", "--planted",     "--planted-effect",
-      "--format",    "--prefix",  "--missing"};
+      "--format",    "--prefix",  "--missing",        "--strata-shift"};
   return std::find(std::begin(known), std::end(known), name) != std::end(known);
 }
 
@@ -96,6 +96,11 @@ void ApplyOption(Options& options, std::string_view name, std::string_view value
   } else if (name == "--prefix") {
     options.prefix = ParsePrefix(value);
     options.prefixGiven = true;
+  } else if (name == "--strata-shift") {
+    options.strataShift = ParseReal(name, value);
+    if (!(options.strataShift >= 0.0 && options.strataShift <= 0.45)) {
+      throw UsageError("--strata-shift must be between 0 and 0.45");
+    }
   } else if (name == "--missing") {
     options.missingRate = ParseReal(name, value);
     options.missingGiven = true;
@@ -138,6 +143,10 @@ void ValidateFormatOptions(const Options& o) {
   const OutputFormat& format = *o.format;
   if (!format.writesMissingCalls && o.missingGiven) {
     throw UsageError("--missing needs --format " + FormatNames([](const OutputFormat& f) { return f.writesMissingCalls; }));
+  }
+  if (!format.namedByPrefix && o.strataGiven()) {
+    throw UsageError("--strata-shift needs --format " + FormatNames([](const OutputFormat& f) { return f.namedByPrefix; }) +
+                     " (its strata.txt names samples by FID and IID)");
   }
   if (!format.namedByPrefix && o.prefixGiven) {
     throw UsageError("--prefix needs --format " + FormatNames([](const OutputFormat& f) { return f.namedByPrefix; }));
@@ -221,6 +230,12 @@ void PrintUsage() {
     "  --missing R            probability of each call being missing,\n"
     "                         0 <= R < 1 (--format bed, vcf or bcf only;\n"
     "                         default 0)\n"
+    "  --strata-shift D       two strata (strata.txt: FID IID STRATUM): the\n"
+    "                         even-numbered samples A, the odd-numbered B; in\n"
+    "                         B the case fraction is X + 0.3 (at most 0.95)\n"
+    "                         and every unplanted SNP's allele frequency is D\n"
+    "                         higher (at most 0.5); 0 <= D <= 0.45 (--format\n"
+    "                         bed, vcf or bcf only)\n"
     "  --help                 print this text and exit\n"
     "\n"
     "Model:\n"

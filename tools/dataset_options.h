@@ -26,6 +26,11 @@ struct Options {
   std::string prefix = "data";
   bool prefixGiven = false;
   double missingRate = 0.0;
+  // --strata-shift D: two strata, the even-numbered samples' A and the odd-numbered ones' B,
+  // B with a case fraction 0.3 higher and allele frequencies D higher (not a number: one
+  // population).
+  double strataShift = -1.0;
+  bool strataGiven() const { return strataShift >= 0.0; }
   bool missingGiven = false;
   bool help = false;
 };

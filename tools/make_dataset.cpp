@@ -26,11 +26,14 @@ void Generate(const Options& o) {
   MakeDirectory(dir);
   const std::vector<SnpPair> planted = ChoosePlantedPairs(o);
   const std::vector<GenotypeThresholds> thresholds = SnpThresholds(o, planted);
-  const GenotypeSource genotypes(o.seed, thresholds);
+  const std::vector<GenotypeThresholds> thresholdsB = o.strataGiven() ? StratumBThresholds(o, planted)
+                                                                      : std::vector<GenotypeThresholds>();
+  const GenotypeSource genotypes(o.seed, thresholds, o.strataGiven() ? &thresholdsB : nullptr);
   const MissingCalls missing(o.seed, o.missingRate);
   const std::vector<char> phenotypes = DrawPhenotypes(o, genotypes, planted);
   o.format->write(SyntheticDataset{o, planted, genotypes, missing, phenotypes}, dir);
   WritePlanted(planted, dir);
+  if (o.strataGiven()) WriteStrata(o, dir);
 }
 
 }  // namespace

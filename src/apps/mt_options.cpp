@@ -160,6 +160,29 @@ std::string Joined(int argc, char** argv) {
   return line;
 }
 
+// --strata: an input with sample IDs, and the p-value rule (statistic thresholds assume
+// the unstratified degrees of freedom).
+void CheckStrataCombination(const MtOptions& options, const CLI::App& app) {
+  if (options.bfile.empty() && options.vcf.empty()) {
+    throw BadCommandLine{"--strata needs --bfile or --vcf (the text format has no sample IDs to match strata by)"};
+  }
+  for (const char* name : {"--partial-threshold", "--full-threshold"}) {
+    if (app.get_option(name)->count() > 0) {
+      throw BadCommandLine{std::string(name) +
+                           " is refused with --strata: statistics summed over strata have more degrees of freedom; "
+                           "give --p-threshold (default: 0.05 / pairs tested)"};
+    }
+  }
+  if (options.scope.given()) {
+    throw BadCommandLine{"--gap, --set-a and --set-b do not yet combine with --strata"};
+  }
+  for (const char* name : {"--follow-up-threshold"}) {
+    if (app.get_option(name)->count() > 0) {
+      throw BadCommandLine{std::string(name) + " does not yet combine with --strata"};
+    }
+  }
+}
+
 // The checks of the whole command line after CLI11 has read it; throws BadCommandLine.
 void CheckCombination(const MtOptions& options, const CLI::App& app);
 
@@ -240,6 +263,14 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->needs(interaction);
+  auto* strata = app.add_option("--strata", options.strata,
+                                "screen conditional on the strata of this table (FID IID NAME ...; needs --bfile or --vcf): "
+                                "every statistic summed over the strata, records by p-value")
+                     ->check(kNotEmpty);
+  auto* strataName =
+      app.add_option("--strata-name", options.strataName, "the strata column of --strata")->check(kNotEmpty);
+  strata->needs(strataName);
+  strataName->needs(strata);
   auto* covar = app.add_option("--covar", options.covar,
                                "follow the hits up by logistic regression on the covariates of this table "
                                "(FID IID NAME ...; needs --bfile or --vcf)")
@@ -310,6 +341,7 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   if (!options.covar.empty() && !namedSamples) {
     throw BadCommandLine{"--covar needs --bfile or --vcf (the text format has no sample IDs to match covariates by)"};
   }
+  if (!options.strata.empty()) CheckStrataCombination(options, app);
   if (!options.vcf.empty() && options.pheno.empty()) {
     throw BadCommandLine{"--vcf needs --pheno (a VCF holds no phenotype)"};
   }
@@ -330,7 +362,8 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   if (!options.bfile.empty()) RefuseFilesetMember(options.bfile);
   if (!options.bfile.empty() && options.out.empty()) throw BadCommandLine{"--bfile needs --out"};
   if (options.tableMode() && options.out.empty()) {
-    throw BadCommandLine{"--partial-threshold, --full-threshold, --marginal-gate, --p-threshold and --interaction need --out"};
+    throw BadCommandLine{
+        "--partial-threshold, --full-threshold, --marginal-gate, --p-threshold, --interaction and --strata need --out"};
   }
   if (options.top > 0 && options.out.empty()) throw BadCommandLine{"--top needs --out"};
   if (!options.kernel.empty() && !KernelAvailable(options.kernel)) {

@@ -32,6 +32,9 @@ struct MtOptions {
   bool interaction = false;
   std::optional<double> interactionP;
   std::int64_t topInteraction = 0;
+  // --strata FILE --strata-name NAME: the screen conditional on the strata of that column.
+  std::string strata;
+  std::string strataName;
   std::string covar;                    // covariate table for the follow-up of the hits
   std::vector<std::string> covarNames;  // its columns to use; empty: all
   std::optional<double> followUpThreshold;
@@ -52,7 +55,7 @@ struct MtOptions {
   // tables only.
   bool tableMode() const {
     return partialThreshold || fullThreshold || marginalGate || pThreshold || interaction || filters.any() ||
-           !bfile.empty() || !vcf.empty() || scope.given();
+           !strata.empty() || !bfile.empty() || !vcf.empty() || scope.given();
   }
 };
 

@@ -66,6 +66,7 @@ RecordRule RuleOf(const MtOptions& options) {
   if (options.marginalGate) rule.marginalGate = *options.marginalGate;
   if (options.pThreshold) rule.pThreshold = *options.pThreshold;
   rule.interaction = options.interaction;
+  rule.pValueForPairs = !options.strata.empty();
   if (options.interactionP) rule.interactionP = *options.interactionP;
   return rule;
 }
@@ -117,15 +118,21 @@ PhenotypeCoding CodingOf(const MtOptions& options) {
   return options.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne;
 }
 
+std::optional<StrataColumn> StrataOf(const MtOptions& options) {
+  if (options.strata.empty()) return std::nullopt;
+  return StrataColumn{options.strata, options.strataName};
+}
+
 std::optional<PhenotypeColumn> PhenotypeOf(const MtOptions& options) {
   if (options.pheno.empty()) return std::nullopt;
   return PhenotypeColumn{options.pheno, options.phenoName};
 }
 
 ProgramParts PartsOf(const MtOptions& options, int threads) {
-  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options), options.filters);
+  if (!options.vcf.empty()) return FastVcfParts(threads, VcfInputOf(options), options.filters, StrataOf(options));
   if (options.bfile.empty()) return FastParts(threads);
-  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options), options.filters);
+  return FastFilesetParts(threads, options.bfile, PhenotypeOf(options), CodingOf(options), options.filters,
+                          StrataOf(options));
 }
 
 // The filters in the fingerprint of shards and checkpoints: a run with other filters
@@ -169,10 +176,15 @@ int Run(const MtOptions& options) {
     if (!binding.empty()) std::fprintf(stderr, "%s\n", binding.c_str());
   }
   const RecordRule rule = RuleOf(options);
+  // Where the strata table is the covariate table, its strata column is no covariate.
+  const std::vector<std::string> covarNames =
+      options.covar.empty() ? options.covarNames
+                            : CovariateColumnsBesideStrata(options.covar, options.covarNames, options.strata,
+                                                           options.strataName);
   if (!options.out.empty()) CheckTablesCanBeWritten(options.out);
   // A covariate table that cannot be read, or whose IDs or values leave nothing to fit,
   // fails the run before the screen, not after it.
-  if (!options.covar.empty()) CheckCovariateFile(options.covar, options.covarNames);
+  if (!options.covar.empty()) CheckCovariateFile(options.covar, covarNames);
   const ProgramParts parts = PartsOf(options, threads);
   ConsoleRunLog console;
   SilentRunLog silent;
@@ -200,8 +212,8 @@ int Run(const MtOptions& options) {
   setup.progress = !options.quiet && options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   if (!options.covar.empty()) {
     setup.keptStore = &store;
-    setup.checkShape = [&options](const Dataset& dataset) {
-      CheckCovariatesAgainstDataset(dataset, options.covar, options.covarNames);
+    setup.checkShape = [&options, &covarNames](const Dataset& dataset) {
+      CheckCovariatesAgainstDataset(dataset, options.covar, covarNames);
     };
   }
   if (!options.out.empty()) setup.results = &results;
@@ -222,7 +234,8 @@ int Run(const MtOptions& options) {
       shard.leadingLogLines = outcome.dataset.leftOutNotices;
       if (!options.covar.empty()) {
         shard.followUp = {options.bfile,      vcfInput, options.pheno, options.phenoName, options.covar,
-                          options.covarNames, options.caseOneControlZero, EncodeInputFilters(options.filters)};
+                          covarNames,         options.caseOneControlZero, EncodeInputFilters(options.filters),
+                          options.strata,     options.strataName};
       }
       const std::string written = WriteShardOfRun(outcome, setup, shard);
       if (!options.quiet) std::printf("%s\n", written.c_str());
@@ -235,7 +248,7 @@ int Run(const MtOptions& options) {
     if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
     run.extraLines = outcome.dataset.leftOutNotices;
     const OutputRequest request{options.out,   options.top,        options.report,
-                                options.covar, options.covarNames, options.topInteraction};
+                                options.covar, covarNames,         options.topInteraction};
     FinishRun(request, run, rule, outcome, store.get(), results, threads);
   }
   return 0;

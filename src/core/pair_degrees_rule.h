@@ -9,6 +9,9 @@
 // max(r-1, 0) * max(c-1, 0); a partial test sums that over the strata of the SNP it
 // conditions on.
 
+#include <array>
+#include <cstdint>
+
 namespace pairscreen {
 
 constexpr int TwoWayDegrees(int nonEmptyRows, int nonEmptyColumns) {
@@ -62,6 +65,33 @@ PairDegreesOfFreedom PairDegreesOf(const Count& count) {
   for (int stratum = 0; stratum < 3; ++stratum) {
     df.partialA += StratumDegreesOf(count, stratum, /*stratumOfB=*/true);
     df.partialB += StratumDegreesOf(count, stratum, /*stratumOfB=*/false);
+  }
+  return df;
+}
+
+// The same rule from the occupied cells of each group as 9-bit masks (bit 3i + j set when
+// group k has a sample of genotype i of the first SNP and j of the second), for a filter
+// that asks it of many pairs; the test of the rule checks it against PairDegreesOf for
+// every pattern.
+// The set bits of every 9-bit mask, without a popcount instruction (not in every build).
+inline constexpr std::array<std::uint8_t, 512> kBitsOfNineBitMask = [] {
+  std::array<std::uint8_t, 512> bits{};
+  for (unsigned m = 1; m < 512; ++m) bits[m] = static_cast<std::uint8_t>((m & 1) + bits[m >> 1]);
+  return bits;
+}();
+
+constexpr PairDegreesOfFreedom PairDegreesOfOccupied(unsigned cases, unsigned controls) {
+  const auto bits = [](unsigned mask) { return int{kBitsOfNineBitMask[mask & 0x1ffu]}; };
+  const unsigned any = cases | controls;
+  // (groups present - 1) x (cells occupied - 1) over one slice of the cells.
+  const auto slice = [&](unsigned mask) {
+    const int groups = int{(cases & mask) != 0} + int{(controls & mask) != 0};
+    return TwoWayDegrees(groups, bits(any & mask));
+  };
+  PairDegreesOfFreedom df{0, 0, slice(0x1ffu)};
+  for (int g = 0; g < 3; ++g) {
+    df.partialA += slice(0x49u << g);       // genotype g of the second SNP: cells g, 3 + g, 6 + g
+    df.partialB += slice(0x7u << (3 * g));  // genotype g of the first SNP: cells 3g .. 3g + 2
   }
   return df;
 }

@@ -38,7 +38,9 @@ ScreenedTile DecodeTile(ByteReader& in) {
   tile.result.sampledLogPFull = in.GetVector<double>();
   tile.result.sampledLogPInteraction = in.GetVector<double>();
   tile.result.followUps = in.GetVector<TablePair>();
-  if (!tile.result.recordTables.empty() && tile.result.recordTables.size() != tile.result.records.size()) {
+  // One table per record, or one per stratum of each record.
+  if (!tile.result.recordTables.empty() &&
+      (tile.result.records.empty() || tile.result.recordTables.size() % tile.result.records.size() != 0)) {
     throw ByteFormatError("a tile's tables do not match its records");
   }
   if (!tile.result.sampledLogPInteraction.empty() &&

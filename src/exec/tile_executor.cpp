@@ -36,9 +36,11 @@ void ThreadExecutor::Run(const TileWork& work, TileConsumer& consumer) {
       work.screener.Screen(extent, tile.result);
       if (work.tables != nullptr) {
         const std::vector<PairRecord>& records = tile.result.records;
-        tile.result.recordTables.resize(records.size());
+        // A stratified store's record has one table per stratum, in a row.
+        const std::size_t strata = static_cast<std::size_t>(work.tables->tableStrata());
+        tile.result.recordTables.resize(records.size() * strata);
         for (std::size_t r = 0; r < records.size(); ++r) {
-          work.tables->CountPairTable(records[r].snpA, records[r].snpB, tile.result.recordTables[r].data());
+          work.tables->CountPairTable(records[r].snpA, records[r].snpB, tile.result.recordTables[r * strata].data());
         }
       }
       pairs += ScreenPlan::PairsIn(extent);

@@ -56,4 +56,13 @@ std::string FilterCount::Line() const {
          ", " + std::to_string(left) + " left";
 }
 
+std::vector<StratumSize> StratumSizes(const Dataset& dataset) {
+  std::vector<StratumSize> sizes(dataset.strataNames.size());
+  for (std::size_t row = 0; row < dataset.sampleStrata.size(); ++row) {
+    StratumSize& size = sizes[static_cast<std::size_t>(dataset.sampleStrata[row])];
+    ++(static_cast<std::int32_t>(row) < dataset.ncase ? size.ncase : size.nctrl);
+  }
+  return sizes;
+}
+
 }  // namespace pairscreen

@@ -99,6 +99,11 @@ struct Dataset {
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
   SampleNames samples;
+  // With strata: their names, and the stratum of each analysed sample in the store's order
+  // (empty without strata).
+  std::vector<std::string> strataNames;
+  std::vector<std::int32_t> sampleStrata;
+  std::string strataColumn;  // the strata table's column, for the follow-up's factor
   // The file that lists the samples and its first sample, analysed or not, for a line that
   // refuses a table naming other samples; empty for a format that names none.
   std::string sampleListFile;
@@ -109,9 +114,21 @@ struct Dataset {
   // The filters of the input (--keep, --maf, ...), each with what it removed.
   std::vector<FilterCount> filters;
 
+  bool stratified() const { return !strataNames.empty(); }
+  // The tables a pair has: one per stratum, one without strata.
+  int tableStrata() const { return stratified() ? static_cast<int>(strataNames.size()) : 1; }
   std::int32_t nLongIntcase() const { return PlaneWordCount(ncase); }
   std::int32_t nLongIntctrl() const { return PlaneWordCount(nctrl); }
 };
+
+// A stratum's samples of each group.
+struct StratumSize {
+  std::int32_t ncase = 0;
+  std::int32_t nctrl = 0;
+};
+
+// Every stratum's cases and controls (none without strata).
+std::vector<StratumSize> StratumSizes(const Dataset& dataset);
 
 // A data set's reader: first what the data set holds, then its genotypes into a store.
 // Each step prints the console lines that belong to reading and throws on bad input.

@@ -90,6 +90,10 @@ void ConsoleRunLog::Thresholds(const RecordRule& rule) {
     Out(Format("The p-value threshold: %.10g", rule.pThreshold));
     return;
   }
+  if (rule.pValueForPairs) {
+    Out("The p-value threshold: 0.05 / pairs tested");
+    return;
+  }
   Out("The chisquare threshold of partial association:  " + ThresholdText(rule.partialThreshold));
   Out("The chisquare threshold of full association:  " + ThresholdText(rule.fullThreshold));
 }

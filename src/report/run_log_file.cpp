@@ -28,9 +28,15 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
   for (const InputFile& input : dataset.files) {
     file.Print("input file: %s (%lld bytes)\n", input.name.c_str(), static_cast<long long>(input.bytes));
   }
-  file.Print("marginal gate: %s\n", ThresholdText(rule.marginalGate).c_str());
+  file.Print("marginal gate: %s%s\n", ThresholdText(rule.marginalGate).c_str(),
+             rule.pValueForPairs ? " (a 2-df statistic: a SNP passes when its marginal p-value is above its p-value)" : "");
   if (rule.usesPValues()) {
     file.Print("p-value threshold: %.10g\n", rule.pThreshold);
+  } else if (rule.pValueForPairs) {
+    if (outcome.pairsTested > 0) {
+      file.Print("p-value threshold: %.10g (0.05 / pairs tested)\n",
+                 BonferroniThreshold(static_cast<double>(outcome.pairsTested)));
+    }
   } else {
     file.Print("partial threshold: %s\nfull threshold: %s\n", ThresholdText(rule.partialThreshold).c_str(),
                ThresholdText(rule.fullThreshold).c_str());
@@ -44,7 +50,7 @@ void WriteRunLogFile(OutputFile& file, const RunDescription& run, const RecordRu
     }
   }
   std::int64_t screened = 0;
-  for (const double marginal : outcome.snps.marginal) screened += rule.PassesGate(marginal) ? 1 : 0;
+  for (const double marginal : outcome.snps.gateValues()) screened += rule.PassesGate(marginal) ? 1 : 0;
   file.Print("samples: %d\ncases: %d\ncontrols: %d\nSNPs: %d\nSNPs screened: %lld\n", dataset.n, dataset.ncase,
              dataset.nctrl, dataset.p, static_cast<long long>(screened));
   if (outcome.scanPairs >= 0) {

@@ -149,12 +149,14 @@ std::string MissingFraction(std::int64_t called, std::int64_t samples) {
 void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted) {
   WriteHeader(file, adjusted != nullptr, outcome.interaction);
   const AssociationList& records = *outcome.records;
+  const std::size_t strata = static_cast<std::size_t>(outcome.dataset.tableStrata());
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* s = records.statistics(r);
     const PairStatistics statistics{s[0], s[1], s[2]};
     WritePairRow(file, outcome,
-                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics, outcome.recordTables[r].data(),
-                              outcome.interaction),
+                 MakeTopEntry(records.snpA(r), records.snpB(r), statistics,
+                              outcome.recordTables[static_cast<std::size_t>(r) * strata].data(), outcome.interaction,
+                              outcome.dataset.tableStrata()),
                  adjusted != nullptr ? &(*adjusted)[r] : nullptr);
   }
 }
@@ -196,7 +198,7 @@ void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule
       controls[g] = record[GenotypeCountPosition(g, 1)];
     }
     const double marginal = outcome.snps.marginal[s];
-    const int df = MarginalDegreesOfFreedom(cases, controls);
+    const int df = outcome.snps.DegreesOfFreedom(s);
     const SnpLabel label = outcome.dataset.snps.Label(s);
     std::string line;
     for (const std::string& text : {label.chr, label.id, label.pos, label.a1, label.a2}) Field(line, text);
@@ -212,7 +214,7 @@ void WriteSnpTable(OutputFile& file, const RunOutcome& outcome, const RecordRule
     Field(line, FormatStatistic(marginal));
     Field(line, std::to_string(df));
     Field(line, FormatPValue(LogUpperTail(marginal, df)));
-    Field(line, rule.PassesGate(marginal) ? "1" : "0");
+    Field(line, rule.PassesGate(outcome.snps.gateValues()[static_cast<std::size_t>(s)]) ? "1" : "0");
     EndLine(line, file);
   }
 }

@@ -2,10 +2,12 @@
 
 #include "core/internal_error.h"
 #include "screen/fast/fast_screener.h"
+#include "screen/fast/stratified_screener.h"
 #include "screen/fast/subset_screener.h"
 #include "screen/literal_screener.h"
 #include "store/arena_store.h"
 #include "store/literal_store.h"
+#include "store/stratified_store.h"
 #include "store/subset_store.h"
 
 namespace pairscreen {
@@ -66,6 +68,22 @@ std::vector<std::int32_t> SnpsAtPositions(const PairScan& scan, const std::vecto
   return snps;
 }
 
+// Each stratum's cases and controls as groups of their own.
+class StratifiedCountingStore final : public TypedCountingStore<StratifiedStore> {
+ public:
+  using TypedCountingStore::TypedCountingStore;
+  void FinishLoad() override { store_->DropPlanesIfComplete(); }
+  std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const override {
+    return std::make_unique<StratifiedScreener>(*store_, inputs);
+  }
+  SnpResults MarginalTest(const Dataset&, int threads) override { return RunStratifiedMarginalTest(*store_, threads); }
+};
+
+std::unique_ptr<CountingStore> StratifiedCountingStoreOf(const Dataset& dataset) {
+  return std::make_unique<StratifiedCountingStore>(std::make_unique<StratifiedStore>(
+      dataset.p, dataset.ncase, dataset.nctrl, dataset.sampleStrata, dataset.tableStrata()));
+}
+
 }  // namespace
 
 std::unique_ptr<CountingStore> LiteralCounting::CreateStore(const Dataset& dataset) const {
@@ -76,12 +94,15 @@ std::unique_ptr<CountingStore> LiteralCounting::CreateStore(const Dataset& datas
 }
 
 std::unique_ptr<CountingStore> FastCounting::CreateStore(const Dataset& dataset) const {
+  if (dataset.stratified()) return StratifiedCountingStoreOf(dataset);
   return std::make_unique<ArenaCountingStore>(
       std::make_unique<ArenaStore>(dataset.p, dataset.ncase, dataset.nctrl, dataset.missingCalls));
 }
 
 std::unique_ptr<CountingStore> FastCounting::CreateSubsetStore(const Dataset& dataset,
                                                                const std::vector<SnpSpan>& held) const {
+  // A stratified store holds every SNP.
+  if (dataset.stratified()) return StratifiedCountingStoreOf(dataset);
   return std::make_unique<SubsetCountingStore>(
       std::make_unique<SubsetStore>(dataset.p, held, dataset.ncase, dataset.nctrl), EveryPairScan(dataset.p));
 }

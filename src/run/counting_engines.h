@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/dataset.h"
+#include "screen/marginal_association.h"
 #include "screen/pair_scan.h"
 #include "screen/pair_screener.h"
 #include "store/genotype_store.h"
@@ -23,6 +24,10 @@ class CountingStore {
   // After the store is filled: a chance to reshape it for the screen.
   virtual void FinishLoad() {}
   virtual std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const = 0;
+  // The marginal test of the filled store.
+  virtual SnpResults MarginalTest(const Dataset& dataset, int threads) {
+    return RunMarginalTest(store(), dataset.n, dataset.ncase, threads);
+  }
   // The filled store alone, for what reads genotypes after the screen (the follow-up).
   virtual std::unique_ptr<GenotypeStore> TakeStore() = 0;
 };

@@ -1,6 +1,10 @@
 #include "run/follow_up.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unordered_map>
 
 #include "core/id_table_header.h"
@@ -110,7 +114,52 @@ MatchedCovariates MatchToSamples(const std::vector<SampleId>& ids, const std::ve
   return matched;
 }
 
+// The strata as a factor: an indicator of each stratum but the first.
+void AddStrataFactor(const Dataset& dataset, FollowupData& data) {
+  const Eigen::Index samples = data.covariates.rows();
+  const Eigen::Index before = data.covariates.cols();
+  const Eigen::Index added = static_cast<Eigen::Index>(dataset.strataNames.size()) - 1;
+  if (added <= 0) return;
+  data.covariates.conservativeResize(samples, before + added);
+  data.covariates.rightCols(added).setZero();
+  for (Eigen::Index row = 0; row < samples; ++row) {
+    const std::int32_t stratum = dataset.sampleStrata[static_cast<std::size_t>(row)];
+    if (stratum > 0) data.covariates(row, before + stratum - 1) = 1.0;
+  }
+  for (std::size_t k = 1; k < dataset.strataNames.size(); ++k) {
+    data.covariateNames.push_back(dataset.strataColumn + "=" + dataset.strataNames[k]);
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covariateFile,
+                                                      const std::vector<std::string>& columns,
+                                                      const std::string& strataFile, const std::string& strataName) {
+  std::error_code error;
+  if (strataFile.empty() || !std::filesystem::equivalent(covariateFile, strataFile, error)) return columns;
+  std::vector<std::string> kept;
+  if (!columns.empty()) {
+    std::copy_if(columns.begin(), columns.end(), std::back_inserter(kept),
+                 [&](const std::string& name) { return name != strataName; });
+    return kept;
+  }
+  std::ifstream in(covariateFile);
+  std::string line;
+  if (!std::getline(in, line)) throw RunError(covariateFile + ": the file is empty; expected a header FID IID NAME ...");
+  std::istringstream words(line);
+  std::vector<std::string> header;
+  for (std::string word; words >> word;) header.push_back(word);
+  for (std::size_t f = LeadingIdColumns(header).count; f < header.size(); ++f) {
+    if (header[f] != strataName) kept.push_back(header[f]);
+  }
+  // No column names every column: the strata's among them.
+  if (kept.empty()) {
+    throw RunError(covariateFile + ": no covariate beside the strata column " + strataName +
+                   " (the strata enter the follow-up by themselves); give --covar a table with covariates");
+  }
+  return kept;
+}
 
 void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns) {
@@ -142,8 +191,9 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     const std::vector<SampleId> ids = StoreOrderSamples(outcome.dataset, phenotype);
     const MatchedCovariates matched =
         MatchToSamples(ids, phenotype, SourceOf(outcome.dataset), covariateFile, columns);
-    const CovariateMatch& match = matched.match;
-    results.covariates = matched.table.names;
+    CovariateMatch match = matched.match;
+    if (outcome.dataset.stratified()) AddStrataFactor(outcome.dataset, match.data);
+    results.covariates = match.data.covariateNames;
     results.absentFromFile = match.absentFromFile;
     results.missingValue = match.missingValue;
     const FollowupSetup setup = MakeSetup(match.data, covariateFile);

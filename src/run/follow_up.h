@@ -25,6 +25,14 @@ struct FollowUpResults {
   std::int64_t samplesFitted = 0;       // samples with every covariate
 };
 
+// The covariate columns to fit beside strata: where the strata table is the covariate
+// table, its strata column is no covariate (the strata enter as a factor of their own), so
+// it is dropped from `columns`, or, when they are empty (every column), from the header's.
+// Other tables keep `columns` as they are. Throws RunError when the header cannot be read.
+std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covariateFile,
+                                                      const std::vector<std::string>& columns,
+                                                      const std::string& strataFile, const std::string& strataName);
+
 // Reads the covariate file alone, so that a bad one is refused before the screen; throws
 // RunError as FollowUpPairs does.
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
@@ -36,7 +44,8 @@ void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& co
                                    const std::vector<std::string>& columns);
 
 // Reads the covariates, matches them to the data set's analysed samples (by their IDs,
-// outcome.dataset.samples) and fits every pair (the records, the pairs beyond them, the
+// outcome.dataset.samples), adds a stratified screen's strata as a factor (one indicator
+// column NAME=STRATUM for every stratum but the first) and fits every pair (the records, the pairs beyond them, the
 // top pairs, the top interaction pairs), its genotypes from the store, on
 // `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).

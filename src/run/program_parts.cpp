@@ -22,13 +22,14 @@ ProgramParts FastParts(int threads) {
 }
 
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
-                              PhenotypeCoding coding, InputFilters filters) {
-  return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads, coding, std::move(filters)),
+                              PhenotypeCoding coding, InputFilters filters, std::optional<StrataColumn> strata) {
+  return {std::make_unique<PlinkDatasetReader>(prefix, std::move(pheno), threads, coding, std::move(filters),
+                                               std::move(strata)),
           std::make_unique<FastCounting>(), threads};
 }
 
-ProgramParts FastVcfParts(int threads, VcfInput input, InputFilters filters) {
-  return {std::make_unique<VcfDatasetReader>(std::move(input), threads, std::move(filters)),
+ProgramParts FastVcfParts(int threads, VcfInput input, InputFilters filters, std::optional<StrataColumn> strata) {
+  return {std::make_unique<VcfDatasetReader>(std::move(input), threads, std::move(filters), std::move(strata)),
           std::make_unique<FastCounting>(), threads};
 }
 

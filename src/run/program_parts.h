@@ -11,6 +11,7 @@
 #include "formats/dataset.h"
 #include "formats/plink/input_filters.h"
 #include "formats/plink/phenotype_file.h"
+#include "formats/plink/strata_file.h"
 #include "formats/vcf/vcf_input.h"
 #include "run/counting_engines.h"
 
@@ -36,8 +37,10 @@ ProgramParts FastParts(int threads);
 // `coding`: how the .fam and the phenotype table write case and control (--1).
 // `filters`: the samples and SNPs kept of the fileset (none by default).
 ProgramParts FastFilesetParts(int threads, const std::string& prefix, std::optional<PhenotypeColumn> pheno,
-                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {});
+                              PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {},
+                              std::optional<StrataColumn> strata = std::nullopt);
 // The VCF or BCF reader of `input` and fast counting, on `threads` threads.
-ProgramParts FastVcfParts(int threads, VcfInput input, InputFilters filters = {});
+ProgramParts FastVcfParts(int threads, VcfInput input, InputFilters filters = {},
+                          std::optional<StrataColumn> strata = std::nullopt);
 
 }  // namespace pairscreen

@@ -18,13 +18,7 @@ std::vector<double> MarginalLogP(const RunOutcome& outcome) {
   std::vector<double> logP;
   logP.reserve(outcome.snps.marginal.size());
   for (std::size_t s = 0; s < outcome.snps.marginal.size(); ++s) {
-    const std::int32_t* record = outcome.snps.genotypeCounts.data() + kGenotypeCountsSize * s;
-    std::int32_t cases[3], controls[3];
-    for (int g = 0; g < 3; ++g) {
-      cases[g] = record[GenotypeCountPosition(g, 0)];
-      controls[g] = record[GenotypeCountPosition(g, 1)];
-    }
-    logP.push_back(LogUpperTail(outcome.snps.marginal[s], MarginalDegreesOfFreedom(cases, controls)));
+    logP.push_back(LogUpperTail(outcome.snps.marginal[s], outcome.snps.DegreesOfFreedom(static_cast<std::int32_t>(s))));
   }
   return logP;
 }
@@ -134,11 +128,23 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
   input.samples = outcome.dataset.n;
   input.cases = outcome.dataset.ncase;
   input.controls = outcome.dataset.nctrl;
+  if (outcome.dataset.stratified()) {
+    input.strataColumn = outcome.dataset.strataColumn;
+    // The fileset reader names the strata table last among the input files.
+    input.strataFile = outcome.dataset.files.back().name;
+    const std::vector<StratumSize> sizes = StratumSizes(outcome.dataset);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      input.strata.push_back({outcome.dataset.strataNames[k], sizes[k].ncase, sizes[k].nctrl});
+    }
+    input.thresholds.push_back({"marginal gate: a 2-df statistic", "a SNP passes when its p-value is above the gate's"});
+  }
   input.thresholds.push_back({"marginal gate (pairs of SNPs below)", ThresholdText(rule.marginalGate)});
   if (rule.usesPValues()) {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g", rule.pThreshold);
     input.thresholds.push_back({"p-value threshold (recorded at or below)", text});
+  } else if (rule.pValueForPairs) {
+    input.thresholds.push_back({"p-value threshold (recorded at or below)", "0.05 / pairs tested"});
   } else {
     input.thresholds.push_back({"partial tests (recorded above)", ThresholdText(rule.partialThreshold)});
     input.thresholds.push_back({"full test (recorded above)", ThresholdText(rule.fullThreshold)});
@@ -155,10 +161,12 @@ ReportInput MakeReportInput(const std::string& prefix, const RunDescription& run
     input.snps.back().idx = outcome.dataset.snps.InputRow(s);
   }
   const AssociationList& records = *outcome.records;
+  const std::size_t strata = static_cast<std::size_t>(outcome.dataset.tableStrata());
   for (std::int32_t r = 0; r < records.count(); ++r) {
     const double* st = records.statistics(r);
     input.recorded.push_back(PairOf(MakeTopEntry(records.snpA(r), records.snpB(r), {st[0], st[1], st[2]},
-                                                 outcome.recordTables[r].data(), outcome.interaction)));
+                                                 outcome.recordTables[static_cast<std::size_t>(r) * strata].data(),
+                                                 outcome.interaction, outcome.dataset.tableStrata())));
   }
   for (const TopPairs::Entry& entry : outcome.top) input.ranked.push_back(PairOf(entry));
   input.interaction = outcome.interaction;

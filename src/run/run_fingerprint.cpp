@@ -37,6 +37,14 @@ std::string RunFingerprint(const Dataset& dataset, const RunSetup& setup, const 
   const RecordRule& rule = setup.rule;
   text += "rule " + Hex(rule.marginalGate) + " " + Hex(rule.partialThreshold) + " " + Hex(rule.fullThreshold) + " " +
           Hex(rule.pThreshold) + "\n";
+  // Only stratified runs name their strata, so other runs keep their fingerprints.
+  if (dataset.stratified()) {
+    text += "strata";
+    for (const std::string& name : dataset.strataNames) text += " " + name;
+    std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a of every sample's stratum
+    for (const std::int32_t stratum : dataset.sampleStrata) hash = (hash ^ static_cast<std::uint32_t>(stratum)) * 1099511628211ULL;
+    text += " samples " + std::to_string(hash) + " p-value rule " + std::to_string(rule.pValueForPairs ? 1 : 0) + "\n";
+  }
   // Only runs with the interaction test name it, so other runs keep their fingerprints.
   if (rule.interaction) {
     text += "interaction " + Hex(rule.interactionP) + " top " + std::to_string(setup.topInteraction) + "\n";

@@ -44,7 +44,7 @@ class PhaseScope {
 // The rule with the interaction's default level set for the whole run's tested pairs (a
 // shard's or rank's too).
 RecordRule ResolvedRule(const RecordRule& rule, double pairsToTest) {
-  return rule.testsInteraction() ? rule.ResolvedForPairs(pairsToTest) : rule;
+  return rule.needsResolving() ? rule.ResolvedForPairs(pairsToTest) : rule;
 }
 
 // The console log the role writes to.
@@ -176,7 +176,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
   GenotypeStore& store = counted->store();
   {
     PhaseScope scope(setup.observer, Phase::kMarginal);
-    outcome.snps = RunMarginalTest(store, dataset.n, dataset.ncase, setup.threads);
+    outcome.snps = counted->MarginalTest(dataset, setup.threads);
     if (writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
@@ -187,14 +187,16 @@ RunOutcome RunScreen(const RunSetup& setup) {
     const RunClockReading start = ReadRunClock();
     log.Thresholds(setup.rule);
     if (plan.p() > 1) {
-      const double tested = PairsToTest(setup, scan, outcome.snps.marginal);
+      // A stratified screen's gate compares each SNP's 2-df statistic of its p-value.
+      const std::vector<double>& gate = outcome.snps.gateValues();
+      const double tested = PairsToTest(setup, scan, gate);
       const std::size_t topPairs = CollectedTopPairs(setup.topPairs, setup.samplePairs, tested);
       const std::size_t topInteraction =
           CollectedTopInteractionPairs(setup.rule, setup.topInteraction, setup.samplePairs, tested);
       std::unique_ptr<TopCollector> top;
       if (topPairs > 0 || topInteraction > 0) top = std::make_unique<TopCollector>(topPairs, false, topInteraction);
       ScreenInputs inputs{dataset.p,     dataset.n, dataset.ncase, dataset.nctrl, outcome.snps.genotypeCounts.data(),
-                          outcome.snps.marginal.data(), ResolvedRule(setup.rule, tested), top.get()};
+                          gate.data(), ResolvedRule(setup.rule, tested), top.get()};
       inputs.followUpP = setup.followUpP;
       if (scan.scan.gapBp > 0) {
         inputs.gapBp = scan.scan.gapBp;

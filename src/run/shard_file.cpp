@@ -15,9 +15,24 @@ namespace {
 // leading lines and the follow-up's inputs; 3 keeps the reading lines as text; 4 adds the
 // follow-up's VCF input; 5 the phenotype coding of the follow-up; 6 the input's filters
 // (the SNPs' input rows, each filter's count, the filters the follow-up reads again by);
-// 7 the tiles' sampled interaction p-values; 8 the scan of pairs.
-constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '8'};
+// 7 the tiles' sampled interaction p-values; 8 the scan of pairs; 9 the strata, their
+// degrees of freedom and gate values, the strata the follow-up reads again by, and the
+// rule's p-value default of a stratified screen.
+constexpr char kMagic[8] = {'P', 'S', 'S', 'H', 'A', 'R', 'D', '9'};
 constexpr std::size_t kTrailer = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+
+void PutStrings(ByteWriter& out, const std::vector<std::string>& texts) {
+  out.Put<std::uint64_t>(texts.size());
+  for (const std::string& text : texts) out.PutString(text);
+}
+
+std::vector<std::string> GetStrings(ByteReader& in) {
+  const std::uint64_t count = in.Get<std::uint64_t>();
+  if (count > in.Left()) throw ByteFormatError("a count runs past the end");
+  std::vector<std::string> texts;
+  for (std::uint64_t i = 0; i < count; ++i) texts.push_back(in.GetString());
+  return texts;
+}
 
 void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
   out.Put(dataset.n);
@@ -45,6 +60,9 @@ void EncodeDataset(ByteWriter& out, const Dataset& dataset) {
     out.Put(filter.removed);
     out.Put(filter.left);
   }
+  PutStrings(out, dataset.strataNames);
+  out.PutVector(dataset.sampleStrata);
+  out.PutString(dataset.strataColumn);
 }
 
 Dataset DecodeDataset(ByteReader& in) {
@@ -84,20 +102,10 @@ Dataset DecodeDataset(ByteReader& in) {
     filter.left = in.Get<std::int64_t>();
     dataset.filters.push_back(std::move(filter));
   }
+  dataset.strataNames = GetStrings(in);
+  dataset.sampleStrata = in.GetVector<std::int32_t>();
+  dataset.strataColumn = in.GetString();
   return dataset;
-}
-
-void PutStrings(ByteWriter& out, const std::vector<std::string>& texts) {
-  out.Put<std::uint64_t>(texts.size());
-  for (const std::string& text : texts) out.PutString(text);
-}
-
-std::vector<std::string> GetStrings(ByteReader& in) {
-  const std::uint64_t count = in.Get<std::uint64_t>();
-  if (count > in.Left()) throw ByteFormatError("a count runs past the end");
-  std::vector<std::string> texts;
-  for (std::uint64_t i = 0; i < count; ++i) texts.push_back(in.GetString());
-  return texts;
 }
 
 void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
@@ -112,7 +120,7 @@ void EncodeRun(ByteWriter& out, const ShardRunSettings& run) {
   out.Put(run.samplePairs);
   PutStrings(out, run.leadingLogLines);
   for (const std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
-                                  &run.followUp.covariateFile}) {
+                                  &run.followUp.covariateFile, &run.followUp.strata, &run.followUp.strataName}) {
     out.PutString(*text);
   }
   PutStrings(out, run.followUp.covariateNames);
@@ -139,7 +147,7 @@ ShardRunSettings DecodeRun(ByteReader& in) {
   run.samplePairs = in.Get<double>();
   run.leadingLogLines = GetStrings(in);
   for (std::string* text : {&run.followUp.bfile, &run.followUp.vcfInput, &run.followUp.pheno, &run.followUp.phenoName,
-                            &run.followUp.covariateFile}) {
+                            &run.followUp.covariateFile, &run.followUp.strata, &run.followUp.strataName}) {
     *text = in.GetString();
   }
   run.followUp.covariateNames = GetStrings(in);
@@ -191,6 +199,8 @@ void WriteShardFile(const std::string& path, const ShardContents& c) {
   EncodeConsoleLines(out, c.log);
   out.PutVector(c.snps.genotypeCounts);
   out.PutVector(c.snps.marginal);
+  out.PutVector(c.snps.marginalDf);
+  out.PutVector(c.snps.gateStatistic);
   out.Put(c.screeningSeconds);
   out.Put<std::uint64_t>(c.tiles.size());
   for (const ScreenedTile& tile : c.tiles) EncodeTile(out, tile);
@@ -238,6 +248,8 @@ ShardContents ReadShardFile(const std::string& path) {
     c.log = DecodeConsoleLines(in);
     c.snps.genotypeCounts = in.GetVector<std::int32_t>();
     c.snps.marginal = in.GetVector<double>();
+    c.snps.marginalDf = in.GetVector<std::int32_t>();
+    c.snps.gateStatistic = in.GetVector<double>();
     c.screeningSeconds = in.Get<std::int32_t>();
     const std::uint64_t tiles = in.Get<std::uint64_t>();
     if (tiles > in.Left()) throw ByteFormatError("a count runs past the end");

@@ -32,6 +32,8 @@ struct ShardFollowUp {
   std::vector<std::string> covariateNames;
   bool caseOneControlZero = false;  // --1: the .fam and the phenotype table code 1 case, 0 control
   std::string filters;  // EncodeInputFilters of the input's filters; empty: none
+  std::string strata;      // --strata FILE and --strata-name NAME; empty: none
+  std::string strataName;
 };
 
 // The shards' run as the merge writes by and tells of it.

@@ -107,19 +107,22 @@ std::vector<ShardContents> ReadShards(const std::string& prefix) {
 bool SameGenotypes(const GenotypeStore& store, const RunOutcome& screened, int threads) {
   const Dataset& d = screened.dataset;
   if (RunMarginalTest(store, d.n, d.ncase, threads).genotypeCounts != screened.snps.genotypeCounts) return false;
-  std::array<std::int32_t, kPairTableSize> table;
-  const auto sameTable = [&](std::int32_t a, std::int32_t b, const std::array<std::int32_t, kPairTableSize>& kept) {
+  // A stratified screen's pair has one table per stratum, in a row.
+  const std::size_t strata = static_cast<std::size_t>(store.tableStrata());
+  std::vector<std::int32_t> table(kPairTableSize * strata);
+  const auto sameTable = [&](std::int32_t a, std::int32_t b, const std::int32_t* kept) {
     store.CountPairTable(a, b, table.data());
-    return table == kept;
+    return std::equal(table.begin(), table.end(), kept);
   };
-  for (std::size_t r = 0; r < screened.recordTables.size(); ++r) {
-    const auto index = static_cast<std::int32_t>(r);
-    if (!sameTable(screened.records->snpA(index), screened.records->snpB(index), screened.recordTables[r])) {
+  if (screened.recordTables.size() != static_cast<std::size_t>(screened.records->count()) * strata) return false;
+  for (std::int32_t r = 0; r < screened.records->count(); ++r) {
+    if (!sameTable(screened.records->snpA(r), screened.records->snpB(r),
+                   screened.recordTables[static_cast<std::size_t>(r) * strata].data())) {
       return false;
     }
   }
   for (const TablePair& pair : screened.followUps) {
-    if (!sameTable(pair.snpA, pair.snpB, pair.table)) return false;
+    if (strata != 1 || !sameTable(pair.snpA, pair.snpB, pair.table.data())) return false;
   }
   return true;
 }
@@ -145,7 +148,7 @@ MergedRun MergeShards(const std::string& prefix, LineSink& console,
     outcome.scanPairs = ScanPairs(WithPlaces(outcome.scan, outcome.dataset), outcome.dataset.p);
   }
   outcome.records = std::make_unique<AssociationList>();
-  const double tested = PairsToTest(merged.run, outcome.dataset, outcome.snps.marginal);
+  const double tested = PairsToTest(merged.run, outcome.dataset, outcome.snps.gateValues());
   const std::size_t topPairs = CollectedTopPairs(merged.run.topPairs, merged.run.samplePairs, tested);
   const std::size_t topInteractionPairs =
       CollectedTopInteractionPairs(merged.run.rule, merged.run.topInteraction, merged.run.samplePairs, tested);
@@ -204,13 +207,15 @@ void ReloadForFollowUp(MergedRun& merged, int threads) {
   PoolScope poolScope(pool);
   std::unique_ptr<DatasetReader> reader;
   const InputFilters filters = DecodeInputFilters(request.filters);
+  std::optional<StrataColumn> strata;
+  if (!request.strata.empty()) strata = StrataColumn{request.strata, request.strataName};
   if (request.vcfInput.empty()) {
     reader = std::make_unique<PlinkDatasetReader>(
         request.bfile, pheno, threads,
         request.caseOneControlZero ? PhenotypeCoding::kCaseOneControlZero : PhenotypeCoding::kCaseTwoControlOne,
-        filters);
+        filters, strata);
   } else {
-    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads, filters);
+    reader = std::make_unique<VcfDatasetReader>(DecodeVcfInput(request.vcfInput), threads, filters, strata);
   }
   SilentRunLog silent;
   const Dataset dataset = reader->ReadShape(silent);

@@ -86,7 +86,10 @@ void OrderedSink::CommitBand(std::int32_t band) {
         const PairRecord& r = tiles[t].records[next[t]];
         AppendAssociationRecord(list_, r.snpA, r.snpB, r.statistics.partialA, r.statistics.partialB,
                                 r.statistics.full);
-        if (!tiles[t].recordTables.empty()) recordTables_.push_back(tiles[t].recordTables[next[t]]);
+        // A stratified screen's record has one table per stratum, in a row.
+        const std::vector<std::array<std::int32_t, kPairTableSize>>& tables = tiles[t].recordTables;
+        const std::size_t strata = tables.size() / tiles[t].records.size();
+        for (std::size_t k = 0; k < strata; ++k) recordTables_.push_back(tables[next[t] * strata + k]);
       }
     }
     log_.RowScreened(a);

@@ -26,6 +26,7 @@ bool RecordRule::MeetsPValue(const PairStatistics& s, const std::int32_t* table)
 
 RecordRule RecordRule::ResolvedForPairs(double pairsTested) const {
   RecordRule resolved = *this;
+  if (pValueForPairs && std::isnan(pThreshold)) resolved.pThreshold = BonferroniThreshold(pairsTested);
   if (interaction && std::isnan(interactionP)) resolved.interactionP = BonferroniThreshold(pairsTested);
   return resolved;
 }
@@ -43,7 +44,10 @@ bool RecordRule::MeetsInteractionTest(const InteractionTest& test) const {
 double StatisticCutOfPValue(double pThreshold) { return PValueCut(pThreshold); }
 
 bool MeetsPValue(const PairStatistics& s, const std::int32_t* table, double pThreshold) {
-  const PairDegreesOfFreedom df = PairDegrees(table);
+  return MeetsPValue(s, PairDegrees(table), pThreshold);
+}
+
+bool MeetsPValue(const PairStatistics& s, const PairDegreesOfFreedom& df, double pThreshold) {
   const double logThreshold = std::log(pThreshold);
   return LogUpperTail(s.partialA, df.partialA) <= logThreshold ||
          LogUpperTail(s.partialB, df.partialB) <= logThreshold || LogUpperTail(s.full, df.full) <= logThreshold;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/chi_square.h"
 #include "core/interaction_statistic.h"
 #include "core/statistics.h"
 
@@ -28,10 +29,16 @@ struct RecordRule {
   // the run sets (ResolvedForPairs) before the screen.
   bool interaction = false;
   double interactionP = std::numeric_limits<double>::quiet_NaN();
+  // A stratified screen records by p-value: pThreshold, or when it is not a number the
+  // Bonferroni 5% level of the pairs tested, which ResolvedForPairs sets.
+  bool pValueForPairs = false;
 
   bool usesPValues() const { return !std::isnan(pThreshold); }
+  // The rule must be resolved for the pairs tested before the screen.
+  bool needsResolving() const { return interaction || pValueForPairs; }
   bool testsInteraction() const { return interaction; }
-  // The rule with the interaction's default level set for `pairsTested` pairs.
+  // The rule with the default levels (the interaction's, a stratified screen's p-value)
+  // set for `pairsTested` pairs.
   RecordRule ResolvedForPairs(double pairsTested) const;
 
   // Both marginals strictly below the gate; a value that is not a number fails.
@@ -69,6 +76,8 @@ struct RecordRule {
 };
 
 bool MeetsPValue(const PairStatistics& s, const std::int32_t* table, double pThreshold);
+// The same for a pair whose degrees of freedom are known (a stratified screen's sums).
+bool MeetsPValue(const PairStatistics& s, const PairDegreesOfFreedom& df, double pThreshold);
 // The statistic below which no table's p-value reaches pThreshold.
 double StatisticCutOfPValue(double pThreshold);
 

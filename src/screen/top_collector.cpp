@@ -4,6 +4,7 @@
 
 #include "core/genotype_types.h"
 #include "core/interaction_statistic.h"
+#include "core/stratified_statistics.h"
 
 namespace pairscreen {
 
@@ -53,15 +54,15 @@ std::vector<TopPairs::Entry> TopCollector::Sorted() const {
 }
 
 TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table,
-                             bool interaction) {
-  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table, interaction);
+                             bool interaction, int strata) {
+  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table, interaction, strata);
   AddPartialPValues(entry);
   return entry;
 }
 
 TopPairs::Entry MakeInteractionCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                         const std::int32_t* table, const InteractionTest& test) {
-  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table);
+                                         const std::int32_t* table, const InteractionTest& test, int strata) {
+  TopPairs::Entry entry = MakeTopCandidate(a, b, s, table, false, strata);
   entry.interaction = test.statistic;
   entry.dfInteraction = test.df;
   entry.logPInteraction = LogUpperTail(test.statistic, test.df);
@@ -70,25 +71,27 @@ TopPairs::Entry MakeInteractionCandidate(std::int32_t a, std::int32_t b, const P
 }
 
 TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                 const std::int32_t* table, bool interaction) {
+                                 const std::int32_t* table, bool interaction, int strata) {
   TopPairs::Entry entry{};
   entry.snpA = a;
   entry.snpB = b;
   entry.partialA = s.partialA;
   entry.partialB = s.partialB;
   entry.full = s.full;
-  entry.df = PairDegrees(table);
+  entry.df = strata > 1 ? StratifiedPairDegrees(table, strata) : PairDegrees(table);
   entry.logPPartialA = std::numeric_limits<double>::quiet_NaN();
   entry.logPPartialB = std::numeric_limits<double>::quiet_NaN();
   entry.logPFull = LogUpperTail(s.full, entry.df.full);
-  for (int c = 0; c < kPairTableSize / 2; ++c) {
-    entry.nCase += table[c];
-    entry.nControl += table[kPairTableSize / 2 + c];
+  for (int k = 0; k < strata; ++k) {
+    for (int c = 0; c < kPairTableSize / 2; ++c) {
+      entry.nCase += table[kPairTableSize * k + c];
+      entry.nControl += table[kPairTableSize * k + kPairTableSize / 2 + c];
+    }
   }
   entry.interaction = std::numeric_limits<double>::quiet_NaN();
   entry.logPInteraction = std::numeric_limits<double>::quiet_NaN();
   if (interaction) {
-    const InteractionTest test = ComputeInteraction(table);
+    const InteractionTest test = strata > 1 ? StratifiedInteraction(table, strata) : ComputeInteraction(table);
     entry.interaction = test.statistic;
     entry.dfInteraction = test.df;
     entry.logPInteraction = LogUpperTail(test.statistic, test.df);

@@ -54,17 +54,20 @@ class TopCollector {
 };
 
 // The entry of a pair: its statistics, their degrees of freedom and p-values, and its
-// group sizes, from its table; with `interaction`, the interaction test too.
+// group sizes, from its table; with `interaction`, the interaction test too. A stratified
+// screen's pair has `strata` tables in a row, and its degrees of freedom and interaction
+// test are summed over them.
 TopPairs::Entry MakeTopEntry(std::int32_t a, std::int32_t b, const PairStatistics& s, const std::int32_t* table,
-                             bool interaction = false);
+                             bool interaction = false, int strata = 1);
 
 // A candidate for the interaction's list, with its interaction test already computed.
 TopPairs::Entry MakeInteractionCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                         const std::int32_t* table, const struct InteractionTest& test);
+                                         const std::int32_t* table, const struct InteractionTest& test,
+                                         int strata = 1);
 
 // The same for a pair offered to a TopCollector, without the partial tests' p-values
 // (not a number): Sorted adds them for the few pairs it keeps.
 TopPairs::Entry MakeTopCandidate(std::int32_t a, std::int32_t b, const PairStatistics& s,
-                                 const std::int32_t* table, bool interaction = false);
+                                 const std::int32_t* table, bool interaction = false, int strata = 1);
 
 }  // namespace pairscreen

@@ -14,8 +14,10 @@ class GenotypeStore : public GenotypeSink {
   virtual std::int32_t snps() const = 0;
   // Cases and controls with a call of genotype 0, 1 and 2 at SNP s.
   virtual void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const = 0;
-  // The PairTable of SNPs a and b over the samples called for both.
+  // The PairTable of SNPs a and b over the samples called for both: one per stratum,
+  // tableStrata() of them in a row, for a stratified store.
   virtual void CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const = 0;
+  virtual int tableStrata() const { return 1; }
   // The genotype code of every sample at SNP s, cases first then controls, each group in
   // its own order: 0, 1, 2, or kNoCall.
   virtual void SnpCodes(std::int32_t s, std::uint8_t* codes) const = 0;

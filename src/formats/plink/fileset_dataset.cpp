@@ -55,6 +55,15 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset, const std::vector<std::int
   dataset.p = dataset.snps.size();
   dataset.missingCalls = true;
   dataset.samples = NamesOf(fileset);
+  dataset.strataNames = fileset.strataNames;
+  if (dataset.stratified()) {
+    dataset.sampleStrata.resize(static_cast<std::size_t>(dataset.n));
+    for (const PlinkSample& sample : fileset.samples) {
+      if (sample.group < 0) continue;
+      const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup;
+      dataset.sampleStrata[static_cast<std::size_t>(row)] = sample.stratum;
+    }
+  }
   dataset.sampleListFile = fileset.famPath;
   if (!fileset.samples.empty()) dataset.firstListedSample = {fileset.samples.front().fid, fileset.samples.front().iid};
   return dataset;

@@ -11,23 +11,18 @@
 
 namespace pairscreen {
 
-namespace {
-
-// The position of the named column in the header; throws when it is not there once.
-std::size_t FindColumn(const PhenotypeColumn& column, long long line,
-                       const std::vector<std::string_view>& header, IdColumns ids) {
-  if (ids.count == 0) ThrowInputError(column.path, line, "header must start with FID IID");
+std::size_t FindNamedColumn(const std::string& path, const std::string& name, long long line,
+                            const std::vector<std::string_view>& header, IdColumns ids) {
+  if (ids.count == 0) ThrowInputError(path, line, "header must start with FID IID");
   std::size_t found = 0;
   for (std::size_t i = ids.count; i < header.size(); ++i) {
-    if (header[i] != column.name) continue;
-    if (found != 0) ThrowInputError(column.path, line, "column " + Quoted(column.name) + " named twice");
+    if (header[i] != name) continue;
+    if (found != 0) ThrowInputError(path, line, "column " + Quoted(name) + " named twice");
     found = i;
   }
-  if (found == 0) ThrowInputError(column.path, line, "no column " + Quoted(column.name));
+  if (found == 0) ThrowInputError(path, line, "no column " + Quoted(name));
   return found;
 }
-
-}  // namespace
 
 const std::int32_t* PhenotypeGroups::Find(std::string_view fid, std::string_view iid) const {
   const auto found = byKey.find(byIidOnly ? std::string(iid) : SampleKey(fid, iid));
@@ -40,7 +35,7 @@ PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column, PhenotypeCodi
   std::vector<std::string_view> fields;
   if (!lines.NextFields(fields)) ThrowFileError(column.path, "empty file, expected a header line FID IID ...");
   const IdColumns ids = LeadingIdColumns(fields);
-  const std::size_t valueField = FindColumn(column, lines.lineNumber(), fields, ids);
+  const std::size_t valueField = FindNamedColumn(column.path, column.name, lines.lineNumber(), fields, ids);
   const std::size_t fieldCount = fields.size();
 
   PhenotypeGroups groups;

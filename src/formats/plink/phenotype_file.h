@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "core/id_table_header.h"
 
 #include "formats/plink/plink_types.h"
 
@@ -31,6 +34,12 @@ struct PhenotypeGroups {
 // Reads the named column. Throws RunError naming the file (and line) for an empty file,
 // a header that does not start with FID IID or IID, a column NAME absent or named twice, a line
 // whose field count differs from the header's, or a sample listed twice.
+// The position of column `name` among a sample table's header fields after the ID columns;
+// throws RunError naming path and line when the header has no ID columns or the column is
+// not there exactly once. Shared by the phenotype and the strata tables.
+std::size_t FindNamedColumn(const std::string& path, const std::string& name, long long line,
+                            const std::vector<std::string_view>& header, IdColumns ids);
+
 PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column,
                                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne);
 

@@ -1,6 +1,7 @@
 #include "formats/plink/plink_fileset.h"
 
 #include <limits>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -80,8 +81,50 @@ void NumberGroups(const std::string& phenotypeSource, PhenotypeCoding coding, Pl
 
 }  // namespace
 
+void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset) {
+  const StrataValues strata = ReadStrataColumn(column);
+  if (strata.byIidOnly) RefuseRepeatedIids(column.path, fileset);
+  std::int64_t listed = 0;
+  std::map<std::string, std::int32_t> number;
+  for (PlinkSample& sample : fileset.samples) {
+    const std::string* found = strata.Find(sample.fid, sample.iid);
+    if (found != nullptr) ++listed;
+    if (sample.group == kLeftOutGroup) continue;
+    if (found == nullptr || found->empty()) {
+      sample.group = kLeftOutGroup;
+      ++(found == nullptr ? fileset.excluded.absentFromStrata : fileset.excluded.missingStratum);
+      continue;
+    }
+    number.emplace(*found, 0);
+  }
+  if (listed == 0 && !strata.byKey.empty()) {
+    const PlinkSample& first = fileset.samples.front();
+    ThrowFileError(column.path, NoIdMatchesMessage(strata.byKey.size(), strata.firstId, fileset.famPath,
+                                                   strata.byIidOnly ? first.iid : first.fid + " " + first.iid,
+                                                   strata.byIidOnly));
+  }
+  if (number.empty()) {
+    ThrowFileError(column.path, "no sample left: none of the samples with a phenotype has a stratum in column " +
+                                    Quoted(column.name) + " (" + std::to_string(fileset.excluded.total()) + " of " +
+                                    std::to_string(fileset.samples.size()) + " samples left out)");
+  }
+  if (number.size() > static_cast<std::size_t>(kMaxStrata)) {
+    ThrowFileError(column.path, std::to_string(number.size()) + " strata in column " + Quoted(column.name) +
+                                    ", at most " + std::to_string(kMaxStrata) +
+                                    " are screened; a continuous variable taken for a stratum is the usual cause");
+  }
+  std::int32_t next = 0;
+  for (auto& [name, value] : number) {
+    value = next++;
+    fileset.strataNames.push_back(name);
+  }
+  for (PlinkSample& sample : fileset.samples) {
+    if (sample.group != kLeftOutGroup) sample.stratum = number.at(*strata.Find(sample.fid, sample.iid));
+  }
+}
+
 PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<PhenotypeColumn>& pheno,
-                              PhenotypeCoding coding) {
+                              PhenotypeCoding coding, const std::optional<StrataColumn>& strata) {
   PlinkFileset fileset;
   fileset.bedPath = prefix + ".bed";
   fileset.bimPath = prefix + ".bim";
@@ -107,6 +150,7 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
   } else {
     CountFamExclusions(fileset);
   }
+  if (strata) ApplyStrataTable(*strata, fileset);
   NumberGroups(pheno ? pheno->path : fileset.famPath, coding, fileset);
   return fileset;
 }

@@ -131,7 +131,32 @@ class BedCalls final : public PackedCalls {
 
 }  // namespace
 
-std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno) {
+std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn& column) {
+  if (!dataset.stratified()) return {};
+  std::vector<std::string> lines;
+  const std::vector<StratumSize> sizes = StratumSizes(dataset);
+  std::string line = "stratified screen by " + column.name + " of " + column.path + ": " +
+                     std::to_string(sizes.size()) + (sizes.size() == 1 ? " stratum" : " strata");
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    line += (k == 0 ? ": " : ", ") + dataset.strataNames[k] + " (" + std::to_string(sizes[k].ncase) + " cases, " +
+            std::to_string(sizes[k].nctrl) + " controls)";
+  }
+  lines.push_back(line);
+  if (sizes.size() == 1) {
+    lines.push_back("one stratum only (" + dataset.strataNames[0] + "): the statistics are those of a plain screen");
+  }
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    if (sizes[k].ncase > 0 && sizes[k].nctrl > 0) continue;
+    const bool empty = sizes[k].ncase == 0 && sizes[k].nctrl == 0;
+    lines.push_back("stratum " + dataset.strataNames[k] + " has " +
+                    (empty ? std::string("no sample left after the filters") : sizes[k].ncase == 0 ? "no case" : "no control") +
+                    ": it adds 0 with 0 degrees of freedom to every test");
+  }
+  return lines;
+}
+
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
+                               const std::optional<StrataColumn>& strata) {
   const SampleExclusions& out = fileset.excluded;
   if (out.total() == 0) return {};
   std::string line = "left out " + std::to_string(out.total()) + " of " + std::to_string(fileset.samples.size()) +
@@ -148,15 +173,25 @@ std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<
   if (out.missingInPheno > 0) {
     line += sep + std::to_string(out.missingInPheno) + " with a missing value of " + (pheno ? pheno->name : "the phenotype") +
             " in " + (pheno ? pheno->path : "the phenotype file");
+    sep = ", ";
+  }
+  if (out.absentFromStrata > 0) {
+    line += sep + std::to_string(out.absentFromStrata) + " absent from " + (strata ? strata->path : "the strata file");
+    sep = ", ";
+  }
+  if (out.missingStratum > 0) {
+    line += sep + std::to_string(out.missingStratum) + " with a missing stratum " + (strata ? strata->name : "") +
+            " in " + (strata ? strata->path : "the strata file");
   }
   return line;
 }
 
 PlinkDatasetReader::PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                                       PhenotypeCoding coding, InputFilters filters)
+                                       PhenotypeCoding coding, InputFilters filters, std::optional<StrataColumn> strata)
     : prefix_(std::move(prefix)),
       pheno_(std::move(pheno)),
       coding_(coding),
+      strata_(std::move(strata)),
       threads_(threads < 1 ? 1 : threads),
       filters_(std::move(filters)) {}
 
@@ -164,7 +199,7 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, prefix_ + ".fam");
   log.ScanningFile(2, prefix_ + ".bim");
-  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_);
+  fileset_ = OpenPlinkFileset(prefix_, pheno_, coding_, strata_);
   if (filters_.any()) filtered_ = ApplyInputFilters(filters_, fileset_, BedCalls(fileset_), threads_);
   log.ScanSeconds(SecondsBetween(start, ReadRunClock()));
   Dataset dataset = DatasetOfFileset(fileset_, filtered_.snps);
@@ -172,14 +207,20 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
     dataset.files.push_back({*path, FileBytes(*path)});
   }
   if (pheno_) dataset.files.push_back({pheno_->path, FileBytes(pheno_->path)});
+  if (strata_) dataset.files.push_back({strata_->path, FileBytes(strata_->path)});
+  if (strata_ && dataset.stratified()) dataset.strataColumn = strata_->name;
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
-  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, pheno_, strata_);
   if (!leftOut.empty()) {
     log.Notice(leftOut);
     dataset.leftOutNotices.push_back(leftOut);
   }
   AddFilterSteps(dataset, filters_, filtered_, log);
+  for (const std::string& line : strata_ ? StrataLines(dataset, *strata_) : std::vector<std::string>{}) {
+    log.Notice(line);
+    dataset.leftOutNotices.push_back(line);
+  }
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
   KeepNamesOnce(dataset);

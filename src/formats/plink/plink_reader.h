@@ -26,7 +26,8 @@ struct FilesetNames {
 class PlinkDatasetReader final : public DatasetReader {
  public:
   PlinkDatasetReader(std::string prefix, std::optional<PhenotypeColumn> pheno, int threads,
-                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {});
+                     PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne, InputFilters filters = {},
+                     std::optional<StrataColumn> strata = std::nullopt);
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -40,6 +41,7 @@ class PlinkDatasetReader final : public DatasetReader {
   std::string prefix_;
   std::optional<PhenotypeColumn> pheno_;
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
+  std::optional<StrataColumn> strata_;
   int threads_;
   InputFilters filters_;
   PlinkFileset fileset_;  // its samples and markers given back once the shape is read
@@ -49,7 +51,12 @@ class PlinkDatasetReader final : public DatasetReader {
   std::string firstAlleleLine_;
 };
 
+// The lines that say the screen is stratified, by what, with each stratum's cases and
+// controls, and name the strata that add nothing (none without strata).
+std::vector<std::string> StrataLines(const Dataset& dataset, const StrataColumn& column);
+
 // The line that says how many samples were left out and why; empty when none was.
-std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno);
+std::string LeftOutSamplesLine(const PlinkFileset& fileset, const std::optional<PhenotypeColumn>& pheno,
+                               const std::optional<StrataColumn>& strata = std::nullopt);
 
 }  // namespace pairscreen

@@ -15,6 +15,7 @@ struct PlinkSample {
   std::string iid;
   std::int32_t group = kLeftOutGroup;      // kCaseGroup, kControlGroup or kLeftOutGroup
   std::int32_t indexInGroup = -1;          // rank among its group's samples in .fam order
+  std::int32_t stratum = -1;               // with a strata table: its stratum's number
 };
 
 struct PlinkMarker {

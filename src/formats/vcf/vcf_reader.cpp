@@ -72,8 +72,10 @@ std::string Plural(std::int64_t count, const std::string& what) { return std::to
 
 }  // namespace
 
-VcfDatasetReader::VcfDatasetReader(VcfInput input, int threads, InputFilters filters)
-    : input_(std::move(input)), threads_(threads < 1 ? 1 : threads), filters_(std::move(filters)) {}
+VcfDatasetReader::VcfDatasetReader(VcfInput input, int threads, InputFilters filters,
+                                   std::optional<StrataColumn> strata)
+    : input_(std::move(input)), threads_(threads < 1 ? 1 : threads), filters_(std::move(filters)),
+      strata_(std::move(strata)) {}
 
 std::vector<const std::uint8_t*> VcfDatasetReader::SnpBytes() const {
   std::vector<const std::uint8_t*> snpBytes;
@@ -126,6 +128,10 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
     sample.group = group;
     fileset_.samples.push_back(std::move(sample));
   }
+  if (strata_) {
+    fileset_.famPath = input_.path;  // where the samples are listed, for the strata's messages
+    ApplyStrataTable(*strata_, fileset_);
+  }
   std::int32_t count[2] = {0, 0};
   for (PlinkSample& sample : fileset_.samples) {
     if (sample.group != kLeftOutGroup) sample.indexInGroup = count[sample.group]++;
@@ -142,7 +148,7 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
 }
 
 void VcfDatasetReader::AddNotices() {
-  const std::string leftOut = LeftOutSamplesLine(fileset_, input_.pheno);
+  const std::string leftOut = LeftOutSamplesLine(fileset_, input_.pheno, strata_);
   if (!leftOut.empty()) notices_.push_back(leftOut);
   VcfCounts counts;
   for (const VcfPiece& piece : scan_.pieces) counts.Add(piece.counts);
@@ -193,6 +199,11 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   Dataset dataset = DatasetOfFileset(fileset_, filtered_.snps);
   dataset.files.push_back({input_.path, FileBytes(input_.path)});
   dataset.files.push_back({input_.pheno.path, FileBytes(input_.pheno.path)});
+  if (strata_) {
+    dataset.files.push_back({strata_->path, FileBytes(strata_->path)});
+    if (dataset.stratified()) dataset.strataColumn = strata_->name;
+    for (std::string& line : StrataLines(dataset, *strata_)) notices_.push_back(std::move(line));
+  }
   log.SampleRows(dataset.n);
   log.TotalSnps(dataset.p);
   AddNotices();

@@ -3,6 +3,7 @@
 // then every record parsed once into packed hard calls (as a .bed holds them), which the
 // load decodes into the store's planes as the PLINK reader does.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace pairscreen {
 
 class VcfDatasetReader final : public DatasetReader {
  public:
-  VcfDatasetReader(VcfInput input, int threads, InputFilters filters = {});
+  // With `strata`, the screen is stratified by that table's column.
+  VcfDatasetReader(VcfInput input, int threads, InputFilters filters = {},
+                   std::optional<StrataColumn> strata = std::nullopt);
   Dataset ReadShape(RunLog& log) override;
   void Load(GenotypeSink& sink, RunLog& log) override;
 
@@ -31,6 +34,7 @@ class VcfDatasetReader final : public DatasetReader {
   int threads_;
   InputFilters filters_;
   FilteredInput filtered_;  // the SNPs the filters left (none given: empty, every SNP)
+  std::optional<StrataColumn> strata_;
   // The samples (FID from the phenotype table unless --id-delim splits the names) and
   // SNP records, as a fileset's.
   PlinkFileset fileset_;

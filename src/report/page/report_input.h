@@ -41,6 +41,12 @@ struct ReportPair {
   double logPInteraction = 0;  // natural log
 };
 
+// A stratum of a stratified screen, with its samples of each group.
+struct ReportStratum {
+  std::string name;
+  std::int64_t cases = 0, controls = 0;
+};
+
 // One line of the header's threshold list, e.g. {"full test recorded above", "60"}.
 struct ReportThreshold {
   std::string name;
@@ -54,6 +60,10 @@ struct ReportInput {
   std::vector<std::string> inputFiles;  // the data set's files
   std::int64_t samples = 0, cases = 0, controls = 0;
   std::vector<ReportThreshold> thresholds;
+  // A stratified screen: the strata column and file, and each stratum (none: unstratified).
+  // Every statistic, the QQ plots and lambda are then conditional on the strata.
+  std::string strataColumn, strataFile;
+  std::vector<ReportStratum> strata;
   // The filters of the input in the order applied: the option, and what it removed.
   std::vector<ReportThreshold> filters;
   double runSeconds = 0;  // wall-clock time of the run

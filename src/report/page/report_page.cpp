@@ -70,11 +70,24 @@ std::string AdjustedFact(const ReportInput& input) {
          (names.empty() ? std::string("none") : EscapeHtml(names)) + ")";
 }
 
+// "stratified by SITE of strata.txt: big 42 cases, 58 controls; ..." (empty: unstratified).
+std::string StrataFact(const ReportInput& input) {
+  std::string text = "stratified by <b>" + EscapeHtml(input.strataColumn) + "</b> of " + EscapeHtml(input.strataFile) +
+                     ": every statistic, the QQ plots and &lambda; are conditional on the strata; ";
+  for (std::size_t k = 0; k < input.strata.size(); ++k) {
+    const ReportStratum& s = input.strata[k];
+    text += (k == 0 ? "" : "; ") + EscapeHtml(s.name) + " " + FormatCount(s.cases) + " cases, " +
+            FormatCount(s.controls) + " controls";
+  }
+  return "<span id=\"strata\">" + text + "</span>";
+}
+
 std::string DataSetFacts(const ReportInput& input) {
   return "<table id=\"data-set\"><caption>Data set</caption>" +
          FactRow(input.inputFiles.size() == 1 ? "File" : "Files", FileList(input.inputFiles)) +
          FactRow("Samples", FormatCount(input.samples)) + FactRow("Cases", FormatCount(input.cases)) +
          FactRow("Controls", FormatCount(input.controls)) +
+         (input.strata.empty() ? std::string() : FactRow("Strata", StrataFact(input))) +
          FactRow("SNPs", FormatCount(static_cast<std::int64_t>(input.snps.size()))) +
          (input.scanPairs >= 0
               ? FactRow("Pairs scanned", EscapeHtml(input.scan) + ": <b id=\"pairs-scanned\">" +
