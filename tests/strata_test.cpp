@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -357,6 +359,105 @@ TEST(StrataTest, FiltersOfSamplesLeaveStrataThatAddNothing) {
   EXPECT_NE(ReadFile(dir / "k.log").find("one stratum only (big)"), std::string::npos) << ReadFile(dir / "k.log");
 }
 
+// A stratified scan of pair sets, or with a gap, records exactly the stratified plain
+// screen's records of the pairs a brute-force enumeration of the scan lists (every tested
+// pair recorded: --p-threshold 1, the gate off), with 1 and 3 threads, and its shards
+// merged give one run's tables. The fileset: 60 SNPs on chromosomes 1, 2, 3 and X, two
+// strata (the filters' fixture).
+TEST(StrataTest, ScansOfPairSetsRecordThePlainScreensRecordsOfTheirPairs) {
+  ScratchDir dir;
+  const fs::path fixture = fs::path(FIXTURES_DIR) / "filters";
+  for (const char* name : {"stratified.bed", "stratified.bim", "stratified.fam", "strata.txt"}) {
+    fs::copy_file(fixture / name, dir / name);
+  }
+  struct Snp {
+    std::string id, chr;
+    long long pos;
+  };
+  std::vector<Snp> snps;
+  for (const std::string& line : SplitLines(ReadFile(dir / "stratified.bim"))) {
+    std::istringstream fields(line);
+    Snp snp;
+    std::string morgans;
+    if (fields >> snp.chr >> snp.id >> morgans >> snp.pos) snps.push_back(snp);
+  }
+  ASSERT_EQ(snps.size(), 60u);
+  std::string a, b;
+  for (std::size_t s = 0; s < snps.size(); ++s) {
+    if (s % 3 == 0) a += snps[s].id + "\n";
+    if (s % 2 == 1) b += snps[s].id + "\n";
+  }
+  dir.Write("a.txt", a);
+  dir.Write("b.txt", b);
+  const auto inA = [](std::size_t s) { return s % 3 == 0; };
+  const auto inB = [](std::size_t s) { return s % 2 == 1; };
+  const auto apart = [&](std::size_t x, std::size_t y, long long gapBp) {
+    return snps[x].chr != snps[y].chr || std::llabs(snps[x].pos - snps[y].pos) >= gapBp;
+  };
+  struct Scan {
+    std::string name;
+    std::vector<std::string> options;
+    std::function<bool(std::size_t, std::size_t)> holds;  // x < y
+  };
+  const std::vector<Scan> scans = {
+      {"triangle", {"--set-a", "a.txt"}, [&](std::size_t x, std::size_t y) { return inA(x) && inA(y); }},
+      {"rectangle with overlap", {"--set-a", "a.txt", "--set-b", "b.txt"},
+       [&](std::size_t x, std::size_t y) { return (inA(x) && inB(y)) || (inB(x) && inA(y)); }},
+      {"set against all, gap", {"--set-a", "a.txt", "--set-b", "all", "--gap", "3"},
+       [&](std::size_t x, std::size_t y) { return (inA(x) || inA(y)) && apart(x, y, 3000); }},
+      {"gap", {"--gap", "4.5"}, [&](std::size_t x, std::size_t y) { return apart(x, y, 4500); }},
+  };
+  const std::vector<std::string> common = {"--bfile", "stratified", "--strata", "strata.txt", "--strata-name", "SITE",
+                                           "--p-threshold", "1", "--marginal-gate", "none", "--interaction", "--quiet"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "plain"})).exitStatus, 0);
+  std::map<std::string, std::string> plain;  // by "IDX_A IDX_B"
+  const std::vector<std::string> plainLines = SplitLines(ReadFile(dir / "plain.pairs.tsv"));
+  const std::vector<std::map<std::string, std::string>> plainRows = ReadTable(dir / "plain.pairs.tsv");
+  ASSERT_EQ(plainRows.size(), 60u * 59u / 2u);
+  for (std::size_t r = 0; r < plainRows.size(); ++r) {
+    plain[plainRows[r].at("IDX_A") + " " + plainRows[r].at("IDX_B")] = plainLines[r + 1];
+  }
+  for (const Scan& scan : scans) {
+    std::vector<std::string> expected;
+    for (std::size_t x = 0; x < snps.size(); ++x) {
+      for (std::size_t y = x + 1; y < snps.size(); ++y) {
+        if (scan.holds(x, y)) expected.push_back(plain.at(std::to_string(x) + " " + std::to_string(y)));
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const char* threads : {"1", "3"}) {
+      std::vector<std::string> options = scan.options;
+      options.insert(options.end(), {"--threads", threads, "--out", "scan"});
+      const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with(options));
+      ASSERT_EQ(run.exitStatus, 0) << scan.name << ": " << run.err;
+      std::vector<std::string> lines = SplitLines(ReadFile(dir / "scan.pairs.tsv"));
+      lines.erase(lines.begin());
+      lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(lines, expected) << scan.name << " threads " << threads;
+      EXPECT_NE(ReadFile(dir / "scan.log").find("pairs tested: " + std::to_string(expected.size()) + "\n"),
+                std::string::npos)
+          << scan.name;
+    }
+    for (int k = 1; k <= 3; ++k) {
+      std::vector<std::string> options = scan.options;
+      options.insert(options.end(), {"--out", "sh", "--shard", std::to_string(k) + "/3"});
+      const RunResult shard = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with(options));
+      ASSERT_EQ(shard.exitStatus, 0) << scan.name << ": " << shard.err;
+    }
+    const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--merge", "sh"});
+    ASSERT_EQ(merge.exitStatus, 0) << scan.name << ": " << merge.err;
+    for (const char* table : {".pairs.tsv", ".snps.tsv"}) {
+      EXPECT_EQ(ReadFile(dir / (std::string("sh") + table)), ReadFile(dir / (std::string("scan") + table)))
+          << scan.name << table;
+    }
+  }
+}
+
 // The number after `label` in the run log.
 double LoggedFigure(const std::string& log, const std::string& label) {
   const std::size_t at = log.find(label);
@@ -414,8 +515,6 @@ TEST(StrataTest, BadStrataAndCommandLinesAreRefusedInOneLine) {
        "the usual cause"},
       {"statistic threshold", "", {"--strata-name", "SITE", "--full-threshold", "50"}, 2,
        "--full-threshold is refused with --strata"},
-      {"choice of pairs", "", {"--strata-name", "SITE", "--gap", "10"}, 2,
-       "--gap, --set-a and --set-b do not yet combine with --strata"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

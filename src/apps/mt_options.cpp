@@ -173,9 +173,6 @@ void CheckStrataCombination(const MtOptions& options, const CLI::App& app) {
                            "give --p-threshold (default: 0.05 / pairs tested)"};
     }
   }
-  if (options.scope.given()) {
-    throw BadCommandLine{"--gap, --set-a and --set-b do not yet combine with --strata"};
-  }
   for (const char* name : {"--follow-up-threshold"}) {
     if (app.get_option(name)->count() > 0) {
       throw BadCommandLine{std::string(name) + " does not yet combine with --strata"};

@@ -79,6 +79,29 @@ class StratifiedCountingStore final : public TypedCountingStore<StratifiedStore>
   SnpResults MarginalTest(const Dataset&, int threads) override { return RunStratifiedMarginalTest(*store_, threads); }
 };
 
+// A stratified scan of pair sets: the screener counts the scanned SNPs in the scan's
+// order, the marginal test reads every SNP.
+class ScanStratifiedCountingStore final : public TypedCountingStore<ScanStratifiedStore> {
+ public:
+  ScanStratifiedCountingStore(std::unique_ptr<ScanStratifiedStore> store, const PairScan& scan)
+      : TypedCountingStore(std::move(store)), scan_(scan) {}
+  void FinishLoad() override { store_->DropPlanesIfComplete(); }
+  std::unique_ptr<PairScreener> CreateScreener(const ScreenInputs& inputs) const override {
+    const ScanStratifiedStore& store = *store_;
+    return std::make_unique<SubsetScreener>(
+        HeldSnps{[&store](std::int32_t s) { return store.Local(s); },
+                 [&store](std::int32_t l) { return store.Global(l); }, store.scannedCount()},
+        inputs, scan_,
+        [&store](const ScreenInputs& local) { return std::make_unique<StratifiedScreener>(store.scanned(), local); });
+  }
+  SnpResults MarginalTest(const Dataset&, int threads) override {
+    return RunStratifiedMarginalTest(store_->whole(), threads);
+  }
+
+ private:
+  const PairScan& scan_;
+};
+
 std::unique_ptr<CountingStore> StratifiedCountingStoreOf(const Dataset& dataset) {
   return std::make_unique<StratifiedCountingStore>(std::make_unique<StratifiedStore>(
       dataset.p, dataset.ncase, dataset.nctrl, dataset.sampleStrata, dataset.tableStrata()));
@@ -109,6 +132,12 @@ std::unique_ptr<CountingStore> FastCounting::CreateSubsetStore(const Dataset& da
 
 std::unique_ptr<CountingStore> FastCounting::CreateScanStore(const Dataset& dataset, const PairScan& scan,
                                                              const std::vector<SnpSpan>& held) const {
+  if (dataset.stratified()) {
+    return std::make_unique<ScanStratifiedCountingStore>(
+        std::make_unique<ScanStratifiedStore>(SnpsAtPositions(scan, held), dataset.p, dataset.ncase, dataset.nctrl,
+                                              dataset.sampleStrata, dataset.tableStrata()),
+        scan);
+  }
   return std::make_unique<SubsetCountingStore>(
       std::make_unique<SubsetStore>(SubsetStore::InOrder{SnpsAtPositions(scan, held)}, dataset.p, dataset.ncase,
                                     dataset.nctrl),

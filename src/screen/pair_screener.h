@@ -88,6 +88,21 @@ struct ScreenInputs {
   const std::int64_t* position = nullptr;
 };
 
+// The partners [first, end) of a (at most 64) closer to it than the gap on its
+// chromosome, a bit each from the low bit; none without a gap.
+inline std::uint64_t PartnersWithinGap(const ScreenInputs& in, std::int32_t a, std::int32_t first, std::int32_t end) {
+  if (in.gapBp <= 0 || in.chromosome[a] < 0) return 0;
+  const std::int32_t chromosome = in.chromosome[a];
+  const std::int64_t position = in.position[a];
+  std::uint64_t close = 0;
+  for (std::int32_t b = first; b < end; ++b) {
+    const std::int64_t apart = in.position[b] - position;
+    const bool within = in.chromosome[b] == chromosome && apart < in.gapBp && -apart < in.gapBp;
+    close |= static_cast<std::uint64_t>(within) << (b - first);
+  }
+  return close;
+}
+
 // A SNP's key for the sample of tested pairs (named apart from the key of a sample, a
 // person): pair (a, b) is in the sample when PairSamplingKey(a) + PairSamplingKey(b),
 // modulo 2^64, is below the threshold. For a given a the sum is uniform over the partners

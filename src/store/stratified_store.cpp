@@ -86,4 +86,33 @@ void StratifiedStore::DropPlanesIfComplete() {
   for (const auto& stratum : strata_) stratum->DropPlanesIfComplete();
 }
 
+ScanStratifiedStore::ScanStratifiedStore(const std::vector<std::int32_t>& scanned, std::int32_t p, std::int32_t ncase,
+                                         std::int32_t nctrl, const std::vector<std::int32_t>& sampleStrata, int strata)
+    : whole_(p, ncase, nctrl, sampleStrata, strata),
+      scanned_(static_cast<std::int32_t>(scanned.size()), ncase, nctrl, sampleStrata, strata),
+      localOf_(static_cast<std::size_t>(p), -1),
+      globalOf_(scanned) {
+  for (std::size_t l = 0; l < scanned.size(); ++l) localOf_[static_cast<std::size_t>(scanned[l])] = static_cast<std::int32_t>(l);
+}
+
+void ScanStratifiedStore::StoreRows(const RowBatch&) {
+  throw InternalError("a stratified store is filled by SNP only");
+}
+
+void ScanStratifiedStore::StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) {
+  whole_.StoreSnp(snp, calls);
+  const std::int32_t local = Local(snp);
+  if (local >= 0) scanned_.StoreSnp(local, calls);
+}
+
+void ScanStratifiedStore::Release() {
+  whole_.Release();
+  scanned_.Release();
+}
+
+void ScanStratifiedStore::DropPlanesIfComplete() {
+  whole_.DropPlanesIfComplete();
+  scanned_.DropPlanesIfComplete();
+}
+
 }  // namespace pairscreen

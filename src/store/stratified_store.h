@@ -47,4 +47,42 @@ class StratifiedStore final : public GenotypeStore {
   std::vector<std::array<std::vector<std::int32_t>, 2>> members_;
 };
 
+// The store of a stratified scan of pair sets: every SNP in a whole stratified store (the
+// marginal test, the genotype counts and codes see the whole data set), and the scanned
+// SNPs again in the scan's order in a second, local one, whose contiguous positions the
+// screener counts. The scanned SNPs' planes are thus kept twice.
+class ScanStratifiedStore final : public GenotypeStore {
+ public:
+  // `scanned`: distinct SNPs of [0, p) in the scan's order.
+  ScanStratifiedStore(const std::vector<std::int32_t>& scanned, std::int32_t p, std::int32_t ncase, std::int32_t nctrl,
+                      const std::vector<std::int32_t>& sampleStrata, int strata);
+
+  void StoreRows(const RowBatch& batch) override;
+  void StoreSnp(std::int32_t snp, const SnpCallPlanes& calls) override;
+  std::int32_t snps() const override { return whole_.snps(); }
+  void CountGenotypes(std::int32_t s, std::int32_t cases[3], std::int32_t controls[3]) const override {
+    whole_.CountGenotypes(s, cases, controls);
+  }
+  void CountPairTable(std::int32_t a, std::int32_t b, std::int32_t* table) const override {
+    whole_.CountPairTable(a, b, table);
+  }
+  int tableStrata() const override { return whole_.tableStrata(); }
+  void SnpCodes(std::int32_t s, std::uint8_t* codes) const override { whole_.SnpCodes(s, codes); }
+  void Release() override;
+  void DropPlanesIfComplete();
+
+  const StratifiedStore& whole() const { return whole_; }
+  // The scanned SNPs at their local indices.
+  const StratifiedStore& scanned() const { return scanned_; }
+  std::int32_t Local(std::int32_t s) const { return localOf_[static_cast<std::size_t>(s)]; }
+  std::int32_t Global(std::int32_t local) const { return globalOf_[static_cast<std::size_t>(local)]; }
+  std::int32_t scannedCount() const { return static_cast<std::int32_t>(globalOf_.size()); }
+
+ private:
+  StratifiedStore whole_;
+  StratifiedStore scanned_;
+  std::vector<std::int32_t> localOf_;
+  std::vector<std::int32_t> globalOf_;
+};
+
 }  // namespace pairscreen

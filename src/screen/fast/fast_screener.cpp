@@ -241,16 +241,7 @@ void FastScreener::Screen(const Tile& tile, TileResult& result) const {
 }
 
 std::uint64_t FastScreener::WithinGapOf(std::int32_t a, std::int32_t first, std::int32_t end) const {
-  const std::int32_t chromosome = in_.chromosome[a];
-  if (chromosome < 0) return 0;
-  const std::int64_t position = in_.position[a];
-  std::uint64_t close = 0;
-  for (std::int32_t b = first; b < end; ++b) {
-    const std::int64_t apart = in_.position[b] - position;
-    const bool within = in_.chromosome[b] == chromosome && apart < in_.gapBp && -apart < in_.gapBp;
-    close |= static_cast<std::uint64_t>(within) << (b - first);
-  }
-  return close;
+  return PartnersWithinGap(in_, a, first, end);
 }
 
 PairFilter::DegreeCuts FastScreener::DegreeCutsNow(const InteractionRun& interaction) const {

@@ -225,6 +225,15 @@ void StratifiedScreener::TakeSampledOnly(const std::int32_t* tables, TileResult&
   }
 }
 
+// A scan of two sets may pair a row with a SNP before it in the data set: the pair is
+// then turned, its tables transposed, so that it reads as the data set orders it.
+std::pair<std::int32_t, std::int32_t> StratifiedScreener::AsTheDataSetOrders(std::int32_t a, std::int32_t b,
+                                                                             std::int32_t* tables) const {
+  if (in_.snpKeys == nullptr || in_.snpKeys[a] < in_.snpKeys[b]) return {a, b};
+  for (int k = 0; k < strata_; ++k) TransposePairTable(tables + static_cast<std::ptrdiff_t>(kPairTableSize) * k);
+  return {b, a};
+}
+
 void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
   std::vector<std::int32_t> counts(static_cast<std::size_t>(kRunPartners) * kCountedCellsWithCalls *
                                    static_cast<std::size_t>(strata_));
@@ -241,6 +250,7 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
       for (std::int32_t b = first; b < runEnd; ++b) {
         tested |= static_cast<std::uint64_t>(in_.rule.PassesGate(in_.marginal[b])) << (b - first);
       }
+      if (in_.gapBp > 0) tested &= ~PartnersWithinGap(in_, a, first, runEnd);
       if (tested == 0) continue;
       result.pairsTested += std::popcount(tested);
       CountRun(a, first, runEnd, counts);
@@ -253,11 +263,12 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
                              InSample(sampleKeys_[static_cast<std::size_t>(a)], sampleKeys_[static_cast<std::size_t>(b)],
                                       in_.sampleBelow);
         TablesOf(a, b, bit, counts, tables.data());
-        if (fast_ != nullptr && !MayBeWanted(a, b, tables.data(), cuts)) {
+        const auto [x, y] = AsTheDataSetOrders(a, b, tables.data());
+        if (fast_ != nullptr && !MayBeWanted(x, y, tables.data(), cuts)) {
           if (sampled) TakeSampledOnly(tables.data(), result);
           continue;
         }
-        Take(a, b, tables.data(), sampled, rowRecords[a - tile.firstRow], result);
+        Take(x, y, tables.data(), sampled, rowRecords[a - tile.firstRow], result);
       }
     }
   }

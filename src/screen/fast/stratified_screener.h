@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
@@ -37,6 +38,8 @@ class StratifiedScreener final : public PairScreener {
     double topInteraction = std::numeric_limits<double>::infinity();
   };
   RunCuts CutsNow() const;
+  // (a, b), or (b, a) with every stratum's table transposed when the data set has b first.
+  std::pair<std::int32_t, std::int32_t> AsTheDataSetOrders(std::int32_t a, std::int32_t b, std::int32_t* tables) const;
   // False only when no statistic of the pair can meet the record rule or a top list's
   // cut, from the estimates of its strata (stratified_screener.cpp).
   bool MayBeWanted(std::int32_t a, std::int32_t b, const std::int32_t* tables, const RunCuts& cuts) const;

@@ -1,12 +1,22 @@
 #include "screen/fast/subset_screener.h"
 
+#include <utility>
+
 #include "core/internal_error.h"
 
 namespace pairscreen {
 
 SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inputs, const PairScan& scan)
-    : store_(store), scan_(scan), top_(inputs.top) {
-  const std::int32_t held = store.heldCount();
+    : SubsetScreener(HeldSnps{[&store](std::int32_t s) { return store.Local(s); },
+                              [&store](std::int32_t l) { return store.Global(l); }, store.heldCount()},
+                     inputs, scan, [&store](const ScreenInputs& local) {
+                       return std::make_unique<FastScreener>(store.held().arena(), local);
+                     }) {}
+
+SubsetScreener::SubsetScreener(HeldSnps snps, const ScreenInputs& inputs, const PairScan& scan,
+                               const InnerScreener& inner)
+    : held_(std::move(snps)), scan_(scan), top_(inputs.top) {
+  const std::int32_t held = held_.count;
   counts_.resize(static_cast<std::size_t>(held) * kGenotypeCountsSize);
   marginal_.resize(static_cast<std::size_t>(held));
   keys_.resize(static_cast<std::size_t>(held));
@@ -16,7 +26,7 @@ SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inp
     position_.resize(static_cast<std::size_t>(held));
   }
   for (std::int32_t l = 0; l < held; ++l) {
-    const std::int32_t s = store.Global(l);
+    const std::int32_t s = held_.global(l);
     keys_[l] = s;
     if (gap) {
       chromosome_[l] = inputs.chromosome[s];
@@ -45,7 +55,7 @@ SubsetScreener::SubsetScreener(const SubsetStore& store, const ScreenInputs& inp
                                              interaction != nullptr ? interaction->capacity() : 0);
     local.top = ownTop_.get();
   }
-  inner_ = std::make_unique<FastScreener>(store.held().arena(), local);
+  inner_ = inner(local);
 }
 
 void SubsetScreener::Screen(const Tile& tile, TileResult& result) const {
@@ -56,16 +66,16 @@ void SubsetScreener::Screen(const Tile& tile, TileResult& result) const {
   }
   inner_->Screen(local, result);
   for (PairRecord& r : result.records) {
-    r.snpA = store_.Global(r.snpA);
-    r.snpB = store_.Global(r.snpB);
+    r.snpA = held_.global(r.snpA);
+    r.snpB = held_.global(r.snpB);
   }
   for (TopPairs::Entry& e : result.topCandidates) {
-    e.snpA = store_.Global(e.snpA);
-    e.snpB = store_.Global(e.snpB);
+    e.snpA = held_.global(e.snpA);
+    e.snpB = held_.global(e.snpB);
   }
   for (TablePair& pair : result.followUps) {
-    pair.snpA = store_.Global(pair.snpA);
-    pair.snpB = store_.Global(pair.snpB);
+    pair.snpA = held_.global(pair.snpA);
+    pair.snpB = held_.global(pair.snpB);
   }
   if (top_ != nullptr) top_->Offer(result.topCandidates);
 }
