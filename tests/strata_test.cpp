@@ -362,7 +362,7 @@ TEST(StrataTest, FiltersOfSamplesLeaveStrataThatAddNothing) {
 // A stratified scan of pair sets, or with a gap, records exactly the stratified plain
 // screen's records of the pairs a brute-force enumeration of the scan lists (every tested
 // pair recorded: --p-threshold 1, the gate off), with 1 and 3 threads, and its shards
-// merged give one run's tables. The fileset: 60 SNPs on chromosomes 1, 2, 3 and X, two
+// merged and its ranks give one run's tables. The fileset: 60 SNPs on chromosomes 1, 2, 3 and X, two
 // strata (the filters' fixture).
 TEST(StrataTest, ScansOfPairSetsRecordThePlainScreensRecordsOfTheirPairs) {
   ScratchDir dir;
@@ -455,6 +455,19 @@ TEST(StrataTest, ScansOfPairSetsRecordThePlainScreensRecordsOfTheirPairs) {
       EXPECT_EQ(ReadFile(dir / (std::string("sh") + table)), ReadFile(dir / (std::string("scan") + table)))
           << scan.name << table;
     }
+#ifdef PAIRSCREEN_MPI_BIN
+    const std::string mpirun = share_testing::FindMpirun();
+    if (mpirun.empty()) continue;
+    std::vector<std::string> options = scan.options;
+    options.insert(options.end(), {"--out", "mpi"});
+    const RunResult ranks =
+        RunProgram(mpirun, dir.path(), share_testing::MpirunArguments(3, PAIRSCREEN_MPI_BIN, with(options)));
+    ASSERT_EQ(ranks.exitStatus, 0) << scan.name << ": " << ranks.err;
+    for (const char* table : {".pairs.tsv", ".snps.tsv"}) {
+      EXPECT_EQ(ReadFile(dir / (std::string("mpi") + table)), ReadFile(dir / (std::string("scan") + table)))
+          << scan.name << table;
+    }
+#endif
   }
 }
 
