@@ -124,38 +124,73 @@ void StratifiedFilter::TableOf(const StratumRun& stratum, int l, std::int32_t* t
   DerivePairTableCells(table, stratum.recordA, stratum.recordsB + static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * l);
 }
 
-void StratifiedFilter::AddComplete(const StratumRun& stratum, int partners, Sums& sums) const {
+// Each partner's table derived from the counts and records (as TableOf), estimated and its
+// occupied genotype pairs masked in one pass. `xl` gives x ln x as XLogX does for every x
+// it is asked; with `inTable` a cell outside [0, n] is looked up as 0 instead (its pair
+// is not a number anyway), so that every look-up stays in the table.
+template <bool kInTable, class XLogXOf>
+void StratifiedFilter::AddCompleteWith(const StratumRun& stratum, int partners, Sums& sums, XLogXOf xl) {
   const FastPairStatistics& estimate = *stratum.complete;
   const std::uint32_t n = static_cast<std::uint32_t>(estimate.n());
   const double groupTerm = estimate.groupTerm();
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::int32_t* cF = stratum.recordA;
   for (int l = 0; l < partners; ++l) {
-    std::int32_t table[kPairTableSize];
-    TableOf(stratum, l, table);
+    const std::int32_t* c = stratum.counts + static_cast<std::ptrdiff_t>(kCountedCells) * l;
+    const std::int32_t* cH = stratum.recordsB + static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * l;
+    // DerivePairTableCells, case cells then control cells of each genotype pair.
+    std::int32_t o[2][9];
+    for (int k = 0; k < 2; ++k) {
+      const std::int32_t* q = c + 4 * k;
+      std::int32_t* t = o[k];
+      t[0] = q[0];
+      t[1] = q[1];
+      t[3] = q[2];
+      t[4] = q[3];
+      t[2] = cF[3 + k] - t[0] - t[1];
+      t[5] = cF[5 + k] - t[3] - t[4];
+      t[6] = cH[3 + k] - t[0] - t[3];
+      t[7] = cH[5 + k] - t[1] - t[4];
+      t[8] = cH[7 + k] - t[2] - t[5];
+    }
     std::uint32_t outside = 0;
     unsigned occupied = 0;
     double part[9];
-    for (int c = 0; c < 9; ++c) {
+    for (int j = 0; j < 9; ++j) {
       // Negative counts become huge unsigned values and fail the range test.
-      const std::uint32_t o0 = static_cast<std::uint32_t>(table[c]);
-      const std::uint32_t o1 = static_cast<std::uint32_t>(table[9 + c]);
-      const std::uint32_t both = o0 + o1;
-      outside |= static_cast<std::uint32_t>(o0 > n) | static_cast<std::uint32_t>(o1 > n) |
-                 static_cast<std::uint32_t>(both > n);
-      occupied |= static_cast<unsigned>(both != 0) << c;
-      part[c] = (estimate.XLogX(o0) + estimate.XLogX(o1)) - estimate.XLogX(both);
+      std::uint32_t o0 = static_cast<std::uint32_t>(o[0][j]);
+      std::uint32_t o1 = static_cast<std::uint32_t>(o[1][j]);
+      std::uint32_t both = o0 + o1;
+      const bool out = o0 > n || o1 > n || both > n;
+      outside |= static_cast<std::uint32_t>(out);
+      occupied |= static_cast<unsigned>(both != 0) << j;
+      if constexpr (kInTable) {
+        o0 = out ? 0 : o0;
+        o1 = out ? 0 : o1;
+        both = out ? 0 : both;
+      }
+      part[j] = (xl(o0) + xl(o1)) - xl(both);
     }
     const double d = (((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]))) +
                      part[8];
-    const double termB = stratum.termsB[stratum.stride * static_cast<std::size_t>(l)];
+    const std::size_t at = stratum.stride * static_cast<std::size_t>(l);
     // partialA conditions on the second SNP's genotype, so it takes the second SNP's term.
-    sums.partialA[l] += outside != 0 ? nan : 2.0 * (d - termB);
+    sums.partialA[l] += outside != 0 ? nan : 2.0 * (d - stratum.termsB[at]);
     sums.partialB[l] += outside != 0 ? nan : 2.0 * (d - stratum.termA);
     sums.full[l] += outside != 0 ? nan : 2.0 * (d - groupTerm);
-    const unsigned bothB = stratum.bothB[stratum.stride * static_cast<std::size_t>(l)];
-    sums.dfA[l] += kSliceDegrees.of[0][occupied][bothB];
+    sums.dfA[l] += kSliceDegrees.of[0][occupied][stratum.bothB[at]];
     sums.dfB[l] += kSliceDegrees.of[1][occupied][stratum.bothA];
     sums.dfFull[l] += TwoWayDegrees(2, kBitsOfNineBitMask[occupied]);
+  }
+}
+
+void StratifiedFilter::AddComplete(const StratumRun& stratum, int partners, Sums& sums) {
+  const FastPairStatistics& estimate = *stratum.complete;
+  if (estimate.tabulated() >= static_cast<std::uint32_t>(estimate.n())) {
+    const double* table = estimate.XLogXTable();
+    AddCompleteWith<true>(stratum, partners, sums, [table](std::uint32_t x) { return table[x]; });
+  } else {
+    AddCompleteWith<false>(stratum, partners, sums, [&estimate](std::uint32_t x) { return estimate.XLogX(x); });
   }
 }
 

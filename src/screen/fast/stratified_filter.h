@@ -65,7 +65,9 @@ class StratifiedFilter {
 
  private:
   struct Sums;
-  void AddComplete(const StratumRun& stratum, int partners, Sums& sums) const;
+  static void AddComplete(const StratumRun& stratum, int partners, Sums& sums);
+  template <bool kInTable, class XLogXOf>
+  static void AddCompleteWith(const StratumRun& stratum, int partners, Sums& sums, XLogXOf xl);
   void AddOwnMargins(const StratumRun& stratum, int partners, Sums& sums) const;
 
   const FastPairStatistics& run_;
