@@ -32,6 +32,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/chi_square.h"
 #include "core/genotype_types.h"
 #include "core/interaction_statistic.h"
 #include "core/pair_degrees_rule.h"
@@ -96,6 +97,19 @@ struct StratifiedFilter::Sums {
   int dfFull[kRunPartners] = {};
   int dfInteraction[kRunPartners] = {};
 };
+
+std::vector<double> StratifiedFilter::CutsOfPValue(double pThreshold, int degrees) {
+  std::vector<double> cuts(static_cast<std::size_t>(degrees) + 1, std::numeric_limits<double>::infinity());
+  if (!(pThreshold > 0.0)) return cuts;
+  // At a level of 1 or more every test meets it, even one of 0 degrees of freedom.
+  if (pThreshold >= 1.0) return std::vector<double>(cuts.size(), -std::numeric_limits<double>::infinity());
+  for (int df = 1; df <= degrees; ++df) {
+    // A relative slack for the rounding of the quantile, as StatisticCutOfPValue has.
+    cuts[static_cast<std::size_t>(df)] =
+        UpperTailQuantile(std::log(pThreshold), df) * (1.0 - 1e-9);
+  }
+  return cuts;
+}
 
 StratifiedFilter::StratifiedFilter(const FastPairStatistics& run, int strata, std::vector<double> pairCuts,
                                    std::vector<double> interactionCuts)

@@ -43,6 +43,10 @@ class StratifiedFilter {
  public:
   static constexpr int kRunPartners = 64;
 
+  // Cuts on a statistic by its degrees of freedom, 0 to `degrees`: below cut[df] no test
+  // of df degrees of freedom reaches the p-value threshold (+inf at 0 df, where p = 1).
+  static std::vector<double> CutsOfPValue(double pThreshold, int degrees);
+
   // `run`: the estimate of the whole sample (its margin bounds every stratum's error);
   // pairCuts and interactionCuts: the record rule's cuts by summed degrees of freedom
   // (8 and 4 per stratum), empty when the rule has no such test.

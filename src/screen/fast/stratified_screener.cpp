@@ -14,20 +14,7 @@
 namespace pairscreen {
 namespace {
 
-constexpr std::int32_t kRunPartners = 64;
-
-// Cuts on a statistic by its degrees of freedom, 0 to `degrees`: below cut[df] no test
-// of df degrees of freedom reaches the p-value threshold (+inf at 0 df, where p = 1).
-std::vector<double> CutsOfPValue(double pThreshold, int degrees) {
-  std::vector<double> cuts(static_cast<std::size_t>(degrees) + 1, std::numeric_limits<double>::infinity());
-  if (!(pThreshold > 0.0)) return cuts;
-  for (int df = 1; df <= degrees; ++df) {
-    // A relative slack for the rounding of the quantile, as StatisticCutOfPValue has.
-    cuts[static_cast<std::size_t>(df)] =
-        pThreshold < 1.0 ? UpperTailQuantile(std::log(pThreshold), df) * (1.0 - 1e-9) : -std::numeric_limits<double>::infinity();
-  }
-  return cuts;
-}
+constexpr std::int32_t kRunPartners = StratifiedFilter::kRunPartners;
 
 }  // namespace
 
@@ -52,8 +39,8 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n);
     // Degrees of freedom reach 8 per stratum for a pair test, 4 for the interaction.
     filter_ = std::make_unique<StratifiedFilter>(
-        *fast_, strata_, in_.rule.usesPValues() ? CutsOfPValue(in_.rule.pThreshold, 8 * strata_) : std::vector<double>{},
-        in_.rule.testsInteraction() ? CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{});
+        *fast_, strata_, in_.rule.usesPValues() ? StratifiedFilter::CutsOfPValue(in_.rule.pThreshold, 8 * strata_) : std::vector<double>{},
+        in_.rule.testsInteraction() ? StratifiedFilter::CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{});
     // A stratum of complete data has its SNPs' records as every table's margins: its own
     // estimate, and each SNP's term, computed once.
     ownEstimates_.resize(static_cast<std::size_t>(strata_));
