@@ -9,7 +9,13 @@
 //           partners past the gate);
 //   screen  FastScreener::Screen over the same tiles, records and all.
 // Both run on one thread unless --threads T is given, which adds a third case:
-//   screen xT  the screener on T threads, tiles handed out from one counter.
+//   screen xT  the screen on T threads as a run does it: the run's executor hands out
+//              the tiles and its ordered sink commits them in pair order.
+// Its efficiency is its rate over T times the one-thread screen's; the CPU efficiency the
+// same by pairs per CPU second of the process (both cases), which leaves out the time
+// other processes of a shared machine take from the threads. With --threads the core
+// clock is printed first, on one busy thread and per thread with T busy: a chain of
+// dependent adds (one a cycle) per second of the thread's own CPU time.
 // Medians over the repetitions are printed: pairs/s, pair-samples/s, the kernel's TSC
 // ticks per word ANDed (4 x (case + control words) per pair) and screen / kernel.
 // With --top N or --sample PAIRS each repetition also screens the same tiles keeping the
@@ -28,6 +34,8 @@
 
 #include <x86intrin.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,11 +50,16 @@
 #include "core/chi_square.h"
 #include "core/genotype_types.h"
 #include "core/statistics.h"
+#include "exec/tile_executor.h"
+#include "report/console_log.h"
+#include "screen/association_list.h"
+#include "screen/ordered_sink.h"
 #include "screen/fast/fast_screener.h"
 #include "screen/fast/kernels/pair_kernels.h"
 #include "screen/screen_plan.h"
 #include "screen/top_collector.h"
 #include "store/plane_arena.h"
+#include "threads/parallel_for.h"
 
 namespace pairscreen {
 namespace {
@@ -203,11 +216,6 @@ double Median(std::vector<double> v) {
   return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
 }
 
-struct Timing {
-  double seconds;
-  double ticks;
-};
-
 // Screens every stride-th tile of the plan; returns the records found and, in tested,
 // the pairs tested.
 std::int64_t ScreenTiles(const FastScreener& screener, const ScreenPlan& plan, int stride,
@@ -222,35 +230,70 @@ std::int64_t ScreenTiles(const FastScreener& screener, const ScreenPlan& plan, i
   return found;
 }
 
+// Core clock in GHz while the calling thread runs: dependent adds, one per core cycle,
+// over the thread's CPU time (time taken by other processes is not counted).
+double CoreGhzOfThread() {
+  constexpr std::int64_t kAdds = 4 * 100'000'000;
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  std::uint64_t x = 0;
+  for (std::int64_t i = 0; i < kAdds / 4; ++i) {
+    asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0" : "+r"(x));
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+  return static_cast<double>(kAdds) / seconds * 1e-9;
+}
+
+// The median of CoreGhzOfThread over `threads` threads running it at once.
+double CoreGhzWithBusyThreads(int threads) {
+  std::vector<double> ghz(static_cast<std::size_t>(threads));
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back([&ghz, t] { ghz[static_cast<std::size_t>(t)] = CoreGhzOfThread(); });
+  for (std::thread& worker : workers) worker.join();
+  return Median(ghz);
+}
+
+// CPU seconds of the whole process so far, every thread's.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+struct Timing {
+  double seconds;
+  double ticks;
+  double cpuSeconds;
+};
+
 template <class Work>
 Timing Time(Work work) {
   const auto start = Clock::now();
+  const double cpu = ProcessCpuSeconds();
   const std::uint64_t t0 = __rdtsc();
   work();
   const std::uint64_t t1 = __rdtsc();
-  return {std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(t1 - t0)};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(t1 - t0),
+          ProcessCpuSeconds() - cpu};
 }
 
-// Seconds to screen every tile of the plan on `threads` threads, tiles handed out from one
-// counter; the records found go to *records when given.
-double ScreenInParallel(const FastScreener& screener, const ScreenPlan& plan, int threads,
+// Screens every tile of the plan on `threads` threads as a run does (its executor and
+// ordered sink, a silent log); the records found go to *records when given.
+Timing ScreenInParallel(const FastScreener& screener, const ScreenPlan& plan, int threads,
                         std::int64_t* records = nullptr) {
-  std::atomic<std::int64_t> next{0}, found{0};
-  const Timing m = Time([&] {
-    std::vector<std::thread> workers;
-    for (int w = 0; w < threads; ++w) {
-      workers.emplace_back([&] {
-        for (std::int64_t t = next++; t < plan.tileCount(); t = next++) {
-          TileResult result;
-          screener.Screen(plan.TileAt(t), result);
-          found += static_cast<std::int64_t>(result.records.size());
-        }
-      });
-    }
-    for (std::thread& w : workers) w.join();
-  });
-  if (records != nullptr) *records = found;
-  return m.seconds;
+  WorkerPool pool(threads);
+  PoolScope scope(pool);
+  AssociationList list;
+  SilentRunLog log;
+  OrderedSink sink(plan, list, log);
+  SinkConsumer consumer(sink);
+  const std::vector<std::int64_t> tiles = FirstTiles(plan.tileCount());
+  const TileWork work{plan, screener, tiles, threads};
+  ThreadExecutor executor;
+  const Timing m = Time([&] { executor.Run(work, consumer); });
+  if (records != nullptr) *records = list.count();
+  return m;
 }
 
 void RunSize(const Size& size, const Options& options) {
@@ -267,6 +310,7 @@ void RunSize(const Size& size, const Options& options) {
   const double screened = static_cast<double>(tested);
   const double wordsPerPair = 4.0 * (d.arena.nLongIntcase() + d.arena.nLongIntctrl());
   std::vector<double> kernelRate, screenRate, kernelCycles, ratio, parallelRate, topRatio, sampleRatio;
+  std::vector<double> screenCpuRate, parallelCpuRate;
   std::vector<double> interactionRatio;
   std::int64_t records = 0, sink = 0, interactionRecords = 0;
   ScreenInputs interactionIn = in;
@@ -310,19 +354,24 @@ void RunSize(const Size& size, const Options& options) {
     }
     kernelRate.push_back(screened / k.seconds);
     screenRate.push_back(screened / s.seconds);
+    screenCpuRate.push_back(screened / s.cpuSeconds);
     kernelCycles.push_back(k.ticks / (screened * wordsPerPair));
     ratio.push_back(k.seconds / s.seconds);
-    if (options.threads > 0) parallelRate.push_back(pairs / ScreenInParallel(screener, plan, options.threads));
+    if (options.threads > 0) {
+      const Timing parallel = ScreenInParallel(screener, plan, options.threads);
+      parallelRate.push_back(pairs / parallel.seconds);
+      parallelCpuRate.push_back(pairs / parallel.cpuSeconds);
+    }
     if (options.interaction) {
       const int threads = std::max(options.threads, 1);
       // The faster of three alternating turns each: the machine is shared.
       double plainSeconds = 1e300, interactionSeconds = 1e300;
       for (int turn = 0; turn < 6; ++turn) {
         if ((turn + r) % 2 == 0) {
-          plainSeconds = std::min(plainSeconds, ScreenInParallel(screener, plan, threads));
+          plainSeconds = std::min(plainSeconds, ScreenInParallel(screener, plan, threads).seconds);
         } else {
           interactionSeconds =
-              std::min(interactionSeconds, ScreenInParallel(interactionScreener, plan, threads, &interactionRecords));
+              std::min(interactionSeconds, ScreenInParallel(interactionScreener, plan, threads, &interactionRecords).seconds);
         }
       }
       interactionRatio.push_back(plainSeconds / interactionSeconds);
@@ -332,8 +381,9 @@ void RunSize(const Size& size, const Options& options) {
               Median(kernelRate), Median(screenRate), Median(screenRate) * d.n, Median(kernelCycles),
               100.0 * Median(ratio));
   if (options.threads > 0) {
-    std::printf(" %.3g | %.0f%% |", Median(parallelRate),
-                100.0 * Median(parallelRate) / (options.threads * Median(screenRate)));
+    std::printf(" %.3g | %.0f%% | %.0f%% |", Median(parallelRate),
+                100.0 * Median(parallelRate) / (options.threads * Median(screenRate)),
+                100.0 * Median(parallelCpuRate) / Median(screenCpuRate));
   }
   if (options.top > 0) std::printf(" %.3f |", Median(topRatio));
   if (options.samplePairs > 0) std::printf(" %.3f |", Median(sampleRatio));
@@ -352,10 +402,16 @@ int main(int argc, char** argv) {
   using namespace pairscreen;
   const Options options = ParseOptions(argc, argv);
   if (!options.kernel.empty() && !ForcePairCountKernel(options.kernel)) Usage("unknown or unavailable kernel");
+  if (options.threads > 0) {
+    const double one = CoreGhzWithBusyThreads(1);
+    const double all = CoreGhzWithBusyThreads(options.threads);
+    std::printf("core clock %.2f GHz on one busy thread, %.2f GHz per thread with %d busy\n", one, all,
+                options.threads);
+  }
   std::printf("medians of %d repetitions, one thread unless noted\n", options.repeats);
   std::printf("| n x p | kernel | kernel pairs/s | screen pairs/s | screen pair-samples/s | kernel cycles/word | "
               "screen / kernel |");
-  if (options.threads > 0) std::printf(" screen x%d pairs/s | efficiency |", options.threads);
+  if (options.threads > 0) std::printf(" screen x%d pairs/s | efficiency | cpu efficiency |", options.threads);
   if (options.top > 0) std::printf(" --top %d / plain |", options.top);
   if (options.samplePairs > 0) std::printf(" sample %.3g / plain |", options.samplePairs);
   if (options.interaction) std::printf(" --interaction rate / plain | interaction records |");

@@ -7,7 +7,9 @@
 #               floor of the best instruction mix of the same instruction set (16 partners,
 #               cache-resident), n = 1000, 5000, 20000;
 #   all cores   screen_rate_bench --threads T at 5000 x 100000 (every 25th tile): the
-#               screen on T threads against T times the one-thread screen of the same run;
+#               screen on T threads (the run's executor and ordered sink) against T times
+#               the one-thread screen of the same run, by wall time and by CPU time (the
+#               latter leaves out what other processes of a shared machine take);
 #   cohorts     screen_rate_bench one thread and T threads: pair-samples per second at
 #               n = 200000 and 500000 against n = 5000;
 #   text        whole_run_bench mt1 and mt at 5000 x 20000: the load phase's MB/s;
@@ -32,6 +34,7 @@ else
   setScan=5000x100000 setSize=1000
 fi
 
+loadBefore=$(cut -d' ' -f1-3 /proc/loadavg)
 median() { sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : "nan"}'; }
 rows=()
 row() { rows+=("$(printf '| %-44s | %-28s | %-28s | %-4s |' "$1" "$2" "$3" "$4")"); }
@@ -79,7 +82,9 @@ done
 "$build/bench/screen_rate_bench" --sizes "$wide" --repeats $repeats --threads "$threads" --tile-stride $stride \
   >"$work/wide.txt"
 efficiency=$(awk -F'|' '$2 ~ /^ *[0-9]/ {gsub(/[ %]/, "", $10); print $10}' "$work/wide.txt")
+cpuEfficiency=$(awk -F'|' '$2 ~ /^ *[0-9]/ {gsub(/[ %]/, "", $11); print $11}' "$work/wide.txt")
 row "$wide, $threads threads (screen efficiency)" "${efficiency}% of $threads x 1 thread" ">= 90%" "$(met "$efficiency" 90)"
+row "$wide, $threads threads (per CPU second)" "${cpuEfficiency}% of 1 thread" "(the same, load left out)" "$(met "$cpuEfficiency" 90)"
 
 # ---- Text -----------------------------------------------------------------------------------
 for round in $(seq 1 $repeats); do
@@ -97,9 +102,9 @@ mkdir "$work/shards"
   --missing 0.02 --seed 5 >/dev/null
 "$(dirname "$0")/shard_memory.sh" "$build" "$work/shards" >"$work/shards.txt"
 read -r whole largest <"$work/shards.txt"
-share=$((100 * largest / whole))
+share=$(awk -v a="$largest" -v b="$whole" 'BEGIN {printf "%.1f", 100 * a / b}')
 row "largest of 16 shards, $shard (peak RSS)" "$((largest / 1024)) MiB, ${share}% of $((whole / 1024)) MiB" "<= 40% of the whole run" \
-    "$( ((share <= 40)) && echo met || echo not)"
+    "$(awk -v s="$share" 'BEGIN {print (s + 0 <= 40) ? "met" : "not"}')"
 
 # ---- A set against every SNP ---------------------------------------------------------------
 mkdir "$work/sets"
@@ -109,7 +114,8 @@ setRatio=$(sed -n 's/.*ratio \([0-9.]*\).*/\1/p' "$work/sets.txt")
 row "set of $setSize vs ${setScan#*x}, n = ${setScan%%x*}, $threads threads (pairs/s)" "${setRatio} x the plain screen's rate" ">= 0.95 x the plain screen" \
     "$(met "$setRatio" 0.95)"
 
-echo "pairscreen targets on $(lscpu | sed -n 's/^Model name: *//p'), $threads CPUs, counting kernel $active"
+echo "pairscreen targets on $(lscpu | sed -n 's/^Model name: *//p'), $threads CPUs, counting kernel $active;" \
+  "load average $loadBefore at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 printf '| %-44s | %-28s | %-28s | %-4s |\n' "figure" "measured (median)" "target" ""
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..30})" "$(printf -- '-%.0s' {1..30})" "------"
 printf '%s\n' "${rows[@]}"

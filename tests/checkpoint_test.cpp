@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -76,6 +78,12 @@ TEST(Checkpoint, RunsKilledAtRandomMomentsAndResumedGiveTheUninterruptedFiles) {
   const auto expected = share_testing::WholeRun(kSlow, 2);
   Workspace space(kSlow);
   const std::vector<std::string> options = With(kSlow.options, {"--threads", "2", "--checkpoint", "ckpt"});
+  // The moments are drawn within the time an uninterrupted run takes here and now, so
+  // that most kills land midway however fast the build and however loaded the machine.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options).exitStatus, 0);
+  const auto runMicroseconds = std::max<std::int64_t>(
+      20000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
   std::mt19937 random(20240601);
   int killedMidway = 0;
   for (int iteration = 0; iteration < 20; ++iteration) {
@@ -84,7 +92,7 @@ TEST(Checkpoint, RunsKilledAtRandomMomentsAndResumedGiveTheUninterruptedFiles) {
     // Killed once or twice, each time at a random moment of the run, then left to end.
     const int kills = 1 + static_cast<int>(random() % 2);
     for (int k = 0; k < kills; ++k) {
-      const auto delay = std::chrono::microseconds(50000 + random() % 550000);
+      const auto delay = std::chrono::microseconds(runMicroseconds / 20 + random() % (runMicroseconds * 17 / 20));
       killedMidway += RunAndKill(PAIRSCREEN_MT_BIN, space.dir.path(), options, delay) ? 1 : 0;
     }
     const RunResult resumed = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options);

@@ -92,7 +92,7 @@ TEST_P(Partition, CoversEveryTileOnceBalancedInPairsTouchingFewSnps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, Partition,
-                         testing::Values(PartitionCase{20000, 16, 0.40}, PartitionCase{20000, 7, 0.60},
+                         testing::Values(PartitionCase{20000, 16, 0.37}, PartitionCase{20000, 7, 0.60},
                                          PartitionCase{9000, 3, 0.85}, PartitionCase{6000, 32, 0.30},
                                          PartitionCase{20000, 1, 1.0}));
 

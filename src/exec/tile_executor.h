@@ -26,6 +26,10 @@ class TileConsumer {
   virtual ~TileConsumer() = default;
   // From any thread, tiles in any order.
   virtual void Take(ScreenedTile&& tile) = 0;
+  // Several at once, from one thread; each in turn unless the consumer does better.
+  virtual void TakeBatch(std::span<ScreenedTile> tiles) {
+    for (ScreenedTile& tile : tiles) Take(std::move(tile));
+  }
 };
 
 struct TileWork {
@@ -50,7 +54,9 @@ class TileExecutor {
   virtual void Run(const TileWork& work, TileConsumer& consumer) = 0;
 };
 
-// The work's tiles on its threads (one thread: a plain loop, in order).
+// The work's tiles on its threads (one thread: a plain loop, in order), handed out and
+// handed on in runs of consecutive tiles of the list, so that where tiles cost next to
+// nothing (all gated) the threads do not queue for the counter and the consumer.
 class ThreadExecutor final : public TileExecutor {
  public:
   void Run(const TileWork& work, TileConsumer& consumer) override;
@@ -61,6 +67,7 @@ class SinkConsumer final : public TileConsumer {
  public:
   explicit SinkConsumer(OrderedSink& sink) : sink_(sink) {}
   void Take(ScreenedTile&& tile) override { sink_.Deliver(tile.index, std::move(tile.result)); }
+  void TakeBatch(std::span<ScreenedTile> tiles) override;
 
  private:
   OrderedSink& sink_;
@@ -70,6 +77,7 @@ class SinkConsumer final : public TileConsumer {
 class KeptTiles final : public TileConsumer {
  public:
   void Take(ScreenedTile&& tile) override;
+  void TakeBatch(std::span<ScreenedTile> tiles) override;
   // The tiles kept, in plan order; the list is left empty.
   std::vector<ScreenedTile> TakeInPlanOrder();
 

@@ -60,32 +60,75 @@ class Partitioner {
   }
 
  private:
-  // Cuts `region` into `parts` parts appended to `leaves` (when not null); returns the
-  // largest number of SNPs a part touches.
-  std::int64_t Split(Region region, int parts, std::vector<Region>* leaves) {
-    if (parts <= 1) {
-      const std::int64_t touched = Touched(region);
-      if (leaves != nullptr) leaves->push_back(std::move(region));
-      return touched;
+  // What a way of cutting gives: the most SNPs of any of its parts, and the most and
+  // fewest pairs.
+  struct Outcome {
+    std::int64_t touched = 0;
+    std::int64_t largestPairs = 0;
+    std::int64_t smallestPairs = 0;
+    // The larger gap between a part's pairs and `ideal`, as a fraction of it.
+    double Imbalance(double ideal) const {
+      return std::max(static_cast<double>(largestPairs) - ideal, ideal - static_cast<double>(smallestPairs)) / ideal;
     }
-    int direction;
-    if (parts <= kSearchedParts) {
-      const std::int64_t byRows = Trial(region, parts, true);
-      const std::int64_t byColumns = Trial(region, parts, false);
-      direction = byRows <= byColumns ? 1 : 0;
-    } else {
-      direction = RowExtent(region) >= ColumnExtent(region) ? 1 : 0;
-    }
-    auto [first, second] = Cut(region, parts / 2, parts, direction == 1);
-    const int firstParts = parts / 2;
-    const std::int64_t a = Split(std::move(first), firstParts, leaves);
-    const std::int64_t b = Split(std::move(second), parts - firstParts, leaves);
-    return std::max(a, b);
+  };
+  // An unequal cut is kept only if no part strays further than this from its share, or
+  // than the halves' parts stray.
+  static constexpr double kImbalanceAllowed = 0.01;
+
+  static Outcome Worse(const Outcome& a, const Outcome& b) {
+    return {std::max(a.touched, b.touched), std::max(a.largestPairs, b.largestPairs),
+            std::min(a.smallestPairs, b.smallestPairs)};
   }
 
-  std::int64_t Trial(const Region& region, int parts, bool byRows) {
-    auto [first, second] = Cut(region, parts / 2, parts, byRows);
-    return std::max(Split(std::move(first), parts / 2, nullptr), Split(std::move(second), parts - parts / 2, nullptr));
+  // Cuts `region` into `parts` parts appended to `leaves` (when not null). A region of at
+  // most kSearchedParts parts tries both directions, first with halves, then with a share
+  // of parts / 2 - 1 or + 1 for the first part (each judged by halving below), kept
+  // when it touches fewer SNPs and stays balanced: an unequal cut can leave a triangle
+  // and a near square where halves leave long strips. `searchShares` is false inside
+  // those trials, which keep to halves.
+  Outcome Split(Region region, int parts, std::vector<Region>* leaves, bool searchShares = true) {
+    if (parts <= 1) {
+      const std::int64_t pairs = PairsOf(region);
+      const Outcome outcome{Touched(region), pairs, pairs};
+      if (leaves != nullptr) leaves->push_back(std::move(region));
+      return outcome;
+    }
+    int share = parts / 2;
+    bool byRows = RowExtent(region) >= ColumnExtent(region);
+    if (parts <= kSearchedParts) {
+      Outcome best;
+      bool first = true;
+      double allowed = kImbalanceAllowed;
+      const double ideal = static_cast<double>(PairsOf(region)) / parts;
+      for (const int candidate : {parts / 2, parts / 2 - 1, parts / 2 + 1}) {
+        if (candidate < 1 || candidate >= parts || (candidate != parts / 2 && !searchShares)) continue;
+        for (const bool rows : {true, false}) {
+          const Outcome trial = Trial(region, candidate, parts, rows);
+          const bool halves = candidate == parts / 2;
+          if (halves) allowed = std::max(allowed, trial.Imbalance(ideal));
+          if (first || (trial.touched < best.touched && (halves || trial.Imbalance(ideal) <= allowed))) {
+            best = trial;
+            share = candidate;
+            byRows = rows;
+            first = false;
+          }
+        }
+      }
+    }
+    auto [first, second] = Cut(region, share, parts, byRows);
+    return Worse(Split(std::move(first), share, leaves, searchShares),
+                 Split(std::move(second), parts - share, leaves, searchShares));
+  }
+
+  Outcome Trial(const Region& region, int share, int parts, bool byRows) {
+    auto [first, second] = Cut(region, share, parts, byRows);
+    return Worse(Split(std::move(first), share, nullptr, false), Split(std::move(second), parts - share, nullptr, false));
+  }
+
+  std::int64_t PairsOf(const Region& region) const {
+    std::int64_t pairs = 0;
+    for (const std::int32_t t : region.rowMajor) pairs += tiles_[t].pairs;
+    return pairs;
   }
 
   // The prefix of the region, in row-major order (byRows) or column-major order, whose

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/genotype_types.h"
+#include "formats/field_pool.h"
 
 namespace pairscreen {
 
@@ -25,12 +26,17 @@ struct SnpLabel {
 
 // The SNPs' labels: read from the input, or made from the index ("snp70") for a format
 // that names no SNP.
+// Copies share the labels.
 class SnpCatalog {
  public:
+  // The fields of a label in a pool: chr, id, pos, a1, a2.
+  static constexpr int kLabelFields = 5;
+
   static SnpCatalog Indexed(std::int32_t p);
   // `inputRows`: each SNP's row among the input's SNPs when filters left out some (IDX in
   // the tables, so that runs with other filters join); empty when every SNP is there.
-  static SnpCatalog Named(std::vector<SnpLabel> labels, std::vector<std::int32_t> inputRows = {});
+  static SnpCatalog Named(const std::vector<SnpLabel>& labels, std::vector<std::int32_t> inputRows = {});
+  static SnpCatalog Named(FieldPool labels, std::vector<std::int32_t> inputRows = {});
   SnpLabel Label(std::int32_t s) const;
   std::int32_t InputRow(std::int32_t s) const {
     return inputRows_.empty() ? s : inputRows_[static_cast<std::size_t>(s)];
@@ -38,11 +44,11 @@ class SnpCatalog {
   bool filtered() const { return !inputRows_.empty(); }
   std::int32_t size() const { return size_; }
   // True when the input named its SNPs (a format whose console is not the specified one).
-  bool named() const { return !labels_.empty(); }
+  bool named() const { return labels_ != nullptr; }
 
  private:
   std::int32_t size_ = 0;
-  std::vector<SnpLabel> labels_;  // empty when indexed
+  std::shared_ptr<const FieldPool> labels_;  // null when indexed
   std::vector<std::int32_t> inputRows_;
 };
 
@@ -67,6 +73,20 @@ struct SampleName {
   std::string iid;
 };
 
+// The analysed samples' names in the store's order, from a pool of two fields a sample
+// (FID, IID); copies share them.
+class SampleNames {
+ public:
+  SampleNames() = default;
+  explicit SampleNames(FieldPool names);
+  std::size_t size() const { return names_ ? names_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  SampleName operator[](std::size_t row) const;
+
+ private:
+  std::shared_ptr<const FieldPool> names_;
+};
+
 struct Dataset {
   std::int32_t n = 0;      // samples in the analysis
   std::int32_t ncase = 0;
@@ -78,7 +98,7 @@ struct Dataset {
   bool missingCalls = false;
   // The analysed samples in the store's order (the cases, then the controls), for a format
   // that names them; empty for one that does not.
-  std::vector<SampleName> samples;
+  SampleNames samples;
   // With strata: their names, and the stratum of each analysed sample in the store's order
   // (empty without strata).
   std::vector<std::string> strataNames;

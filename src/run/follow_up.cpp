@@ -22,7 +22,10 @@ namespace {
 std::vector<SampleId> StoreOrderSamples(const Dataset& dataset, std::vector<std::uint8_t>& phenotype) {
   std::vector<SampleId> ids;
   ids.reserve(dataset.samples.size());
-  for (const SampleName& sample : dataset.samples) ids.push_back(SampleId{sample.fid, sample.iid});
+  for (std::size_t row = 0; row < dataset.samples.size(); ++row) {
+    SampleName sample = dataset.samples[row];
+    ids.push_back(SampleId{std::move(sample.fid), std::move(sample.iid)});
+  }
   phenotype.assign(ids.size(), 0);
   for (std::size_t row = 0; row < ids.size() && row < static_cast<std::size_t>(dataset.ncase); ++row) phenotype[row] = 1;
   return ids;

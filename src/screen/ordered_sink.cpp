@@ -11,29 +11,60 @@ OrderedSink::OrderedSink(const ScreenPlan& plan, AssociationList& list, RunLog& 
 }
 
 void OrderedSink::Deliver(std::int64_t tileIndex, TileResult&& result) {
-  const Tile tile = plan_.TileAt(tileIndex);
-  std::lock_guard<std::mutex> lock(mutex_);
+  Deliver(std::span<const std::int64_t>(&tileIndex, 1), std::span<TileResult>(&result, 1));
+}
+
+void OrderedSink::Deliver(std::span<const std::int64_t> indices, std::span<TileResult> results) {
   if (failed_) return;
+  std::vector<std::int32_t> bands(indices.size());
+  bool anyResult = false;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    bands[i] = plan_.TileAt(indices[i]).band;
+    anyResult = anyResult || !results[i].empty();
+  }
   // An empty tile is only counted: where nothing passes the gate, millions of them
-  // cost no storage and no commit.
-  if (!result.empty()) {
-    auto& band = pending_[tile.band];
-    if (band.empty()) band.resize(static_cast<std::size_t>(plan_.TilesInBand(tile.band)));
-    band[tileIndex - plan_.FirstTileOfBand(tile.band)] = std::move(result);
+  // cost no storage, no lock and no commit.
+  if (anyResult) {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      if (results[i].empty()) continue;
+      auto& band = pending_[bands[i]];
+      if (band.empty()) band.resize(static_cast<std::size_t>(plan_.TilesInBand(bands[i])));
+      band[indices[i] - plan_.FirstTileOfBand(bands[i])] = std::move(results[i]);
+    }
   }
-  --missing_[tile.band];
-  try {
-    CommitReadyBands();
-  } catch (...) {
-    failed_ = true;  // the run ends with this failure; no later band may follow it
-    throw;
+  // The tile that completes a band (the next or a later one) starts a commit; a band
+  // completed while another thread commits is seen by that thread's last look.
+  bool completed = false;
+  for (std::size_t i = 0; i < indices.size();) {
+    std::size_t end = i + 1;
+    while (end < indices.size() && bands[end] == bands[i]) ++end;
+    const auto tiles = static_cast<std::int32_t>(end - i);
+    if (missing_[bands[i]].fetch_sub(tiles) == tiles) completed = true;
+    i = end;
   }
+  if (completed) CommitReadyBands();
+}
+
+bool OrderedSink::NextBandComplete() const {
+  const std::int32_t band = nextBand_;
+  return band < plan_.bandCount() && missing_[band] == 0;
 }
 
 void OrderedSink::CommitReadyBands() {
-  while (nextBand_ < plan_.bandCount() && missing_[nextBand_] == 0) {
-    CommitBand(nextBand_);
-    ++nextBand_;
+  while (NextBandComplete()) {
+    if (committing_.exchange(true)) return;
+    try {
+      while (NextBandComplete()) {
+        CommitBand(nextBand_);
+        ++nextBand_;
+      }
+    } catch (...) {
+      // The run ends with this failure; committing_ stays set, so no later band follows.
+      failed_ = true;
+      throw;
+    }
+    committing_ = false;
   }
 }
 

@@ -7,14 +7,36 @@
 namespace pairscreen {
 namespace {
 
-SnpLabel LabelOf(const PlinkMarker& marker) {
-  SnpLabel label;
-  label.chr = marker.chr;
-  label.id = marker.id;
-  label.pos = std::to_string(marker.pos);
-  label.a1 = marker.a1;
-  label.a2 = marker.a2;
-  return label;
+void AddLabel(const PlinkMarker& marker, FieldPool& labels) {
+  const std::string pos = std::to_string(marker.pos);
+  const std::string_view fields[SnpCatalog::kLabelFields] = {marker.chr, marker.id, pos, marker.a1, marker.a2};
+  labels.Add(fields);
+}
+
+// The labels of the markers at `rows` (of every marker when empty), in that order.
+SnpCatalog CatalogOf(const std::vector<PlinkMarker>& markers, const std::vector<std::int32_t>& rows) {
+  FieldPool labels(SnpCatalog::kLabelFields);
+  if (rows.empty()) {
+    for (const PlinkMarker& marker : markers) AddLabel(marker, labels);
+  } else {
+    for (const std::int32_t row : rows) AddLabel(markers[static_cast<std::size_t>(row)], labels);
+  }
+  return SnpCatalog::Named(std::move(labels), rows);
+}
+
+// The analysed samples' names by row of the store: the cases, then the controls.
+SampleNames NamesOf(const PlinkFileset& fileset) {
+  std::vector<const PlinkSample*> byRow(static_cast<std::size_t>(fileset.ncase + fileset.nctrl));
+  for (const PlinkSample& sample : fileset.samples) {
+    if (sample.group < 0) continue;
+    byRow[static_cast<std::size_t>(sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup)] = &sample;
+  }
+  FieldPool names(2);
+  for (const PlinkSample* sample : byRow) {
+    const std::string_view fields[2] = {sample->fid, sample->iid};
+    names.Add(fields);
+  }
+  return SampleNames(std::move(names));
 }
 
 }  // namespace
@@ -29,25 +51,18 @@ Dataset DatasetOfFileset(const PlinkFileset& fileset, const std::vector<std::int
   dataset.ncase = fileset.ncase;
   dataset.nctrl = fileset.nctrl;
   dataset.n = fileset.ncase + fileset.nctrl;
-  std::vector<SnpLabel> labels;
-  if (rows.empty()) {
-    labels.reserve(fileset.markers.size());
-    for (const PlinkMarker& marker : fileset.markers) labels.push_back(LabelOf(marker));
-  } else {
-    labels.reserve(rows.size());
-    for (const std::int32_t row : rows) labels.push_back(LabelOf(fileset.markers[static_cast<std::size_t>(row)]));
-  }
-  dataset.p = static_cast<std::int32_t>(labels.size());
-  dataset.snps = SnpCatalog::Named(std::move(labels), rows);
+  dataset.snps = CatalogOf(fileset.markers, rows);
+  dataset.p = dataset.snps.size();
   dataset.missingCalls = true;
-  dataset.samples.resize(static_cast<std::size_t>(dataset.n));
+  dataset.samples = NamesOf(fileset);
   dataset.strataNames = fileset.strataNames;
-  if (dataset.stratified()) dataset.sampleStrata.resize(static_cast<std::size_t>(dataset.n));
-  for (const PlinkSample& sample : fileset.samples) {
-    if (sample.group < 0) continue;
-    const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup;
-    dataset.samples[static_cast<std::size_t>(row)] = SampleName{sample.fid, sample.iid};
-    if (dataset.stratified()) dataset.sampleStrata[static_cast<std::size_t>(row)] = sample.stratum;
+  if (dataset.stratified()) {
+    dataset.sampleStrata.resize(static_cast<std::size_t>(dataset.n));
+    for (const PlinkSample& sample : fileset.samples) {
+      if (sample.group < 0) continue;
+      const std::int32_t row = sample.group == 0 ? sample.indexInGroup : fileset.ncase + sample.indexInGroup;
+      dataset.sampleStrata[static_cast<std::size_t>(row)] = sample.stratum;
+    }
   }
   dataset.sampleListFile = fileset.famPath;
   if (!fileset.samples.empty()) dataset.firstListedSample = {fileset.samples.front().fid, fileset.samples.front().iid};

@@ -156,7 +156,11 @@ PlinkFileset OpenPlinkFileset(const std::string& prefix, const std::optional<Phe
 }
 
 BedReader OpenBedReader(const PlinkFileset& fileset) {
-  BedReader reader(fileset.bedPath, static_cast<std::int64_t>(fileset.markers.size()), fileset.bytesPerSnp);
+  return OpenBedReader(fileset, static_cast<std::int64_t>(fileset.markers.size()));
+}
+
+BedReader OpenBedReader(const PlinkFileset& fileset, std::int64_t snps) {
+  BedReader reader(fileset.bedPath, snps, fileset.bytesPerSnp);
   reader.Expect(fileset.bedStamp);
   return reader;
 }

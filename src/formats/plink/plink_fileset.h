@@ -68,5 +68,7 @@ void ApplyStrataTable(const StrataColumn& column, PlinkFileset& fileset);
 // A reader of the fileset's .bed, checked again as it is opened: a .bed replaced or
 // rewritten since the fileset was opened is refused.
 BedReader OpenBedReader(const PlinkFileset& fileset);
+// The same for a fileset whose markers were given back once counted: `snps` of them.
+BedReader OpenBedReader(const PlinkFileset& fileset, std::int64_t snps);
 
 }  // namespace pairscreen

@@ -31,10 +31,13 @@ void LowerTo(std::atomic<std::int64_t>& value, std::int64_t candidate) {
 
 // Calls in the padding after the last sample are the calls of samples the .fam does not
 // list: the .bed has the same size for up to three samples more.
-[[noreturn]] void ThrowPaddingCalls(const PlinkFileset& fileset, std::int64_t snp) {
+// `row`: the SNP's row in the .bed, one the filters left.
+[[noreturn]] void ThrowPaddingCalls(const PlinkFileset& fileset, const FilesetNames& names,
+                                    const std::vector<std::int32_t>& rows, std::int64_t row) {
+  const std::int64_t snp = rows.empty() ? row : std::lower_bound(rows.begin(), rows.end(), row) - rows.begin();
   ThrowFileError(fileset.bedPath,
-                 "SNP " + std::to_string(snp + 1) + " (" + Quoted(fileset.markers[static_cast<std::size_t>(snp)].id) +
-                     ") has calls in the padding after the last of the " + std::to_string(fileset.samples.size()) +
+                 "SNP " + std::to_string(row + 1) + " (" + Quoted(names.snps.Label(static_cast<std::int32_t>(snp)).id) +
+                     ") has calls in the padding after the last of the " + std::to_string(names.rowOfFamSample.size()) +
                      " samples of " + fileset.famPath + ": the .fam likely lists fewer samples than the .bed holds");
 }
 
@@ -83,25 +86,27 @@ class FirstAlleleEverywhere {
   }
 
   // "N samples ... at every SNP": empty when none is.
-  std::string Notice(const PlinkFileset& fileset) const {
+  std::string Notice(const PlinkFileset& fileset, const FilesetNames& names) const {
     std::int64_t found = 0;
-    const PlinkSample* firstFound = nullptr;
-    for (const PlinkSample& sample : fileset.samples) {
-      if (sample.group == kLeftOutGroup || sample.indexInGroup >= layout_.count[sample.group]) continue;
-      const std::size_t i = static_cast<std::size_t>(sample.indexInGroup);
-      if (((everywhere_[sample.group][i / 64] >> (i % 64)) & 1) == 0) continue;
-      if (found++ == 0) firstFound = &sample;
+    std::int32_t firstFound = -1;
+    for (const std::int32_t row : names.rowOfFamSample) {
+      if (row < 0) continue;
+      const int group = row < layout_.count[kCaseGroup] ? kCaseGroup : kControlGroup;
+      const std::size_t i = static_cast<std::size_t>(group == kCaseGroup ? row : row - layout_.count[kCaseGroup]);
+      if (((everywhere_[group][i / 64] >> (i % 64)) & 1) == 0) continue;
+      if (found++ == 0) firstFound = row;
     }
-    if (found == 0 || fileset.markers.size() < kFewestSnpsForTheNotice) return {};
+    if (found == 0 || names.inputSnps < kFewestSnpsForTheNotice) return {};
+    const SampleName first = names.samples[static_cast<std::size_t>(firstFound)];
     return std::to_string(found) + " sample" + (found > 1 ? "s" : "") + " (the first " +
-           Quoted(firstFound->fid + " " + firstFound->iid) + ") carr" + (found > 1 ? "y" : "ies") +
+           Quoted(first.fid + " " + first.iid) + ") carr" + (found > 1 ? "y" : "ies") +
            " two copies of the first allele at every SNP of " + fileset.bedPath +
            ", as samples listed in the .fam beyond those the .bed holds read";
   }
 
  private:
   // With fewer SNPs, a real sample may well be so.
-  static constexpr std::size_t kFewestSnpsForTheNotice = 20;
+  static constexpr std::int64_t kFewestSnpsForTheNotice = 20;
 
   const DecodeLayout& layout_;
   std::vector<Word> everywhere_[2];
@@ -218,6 +223,7 @@ Dataset PlinkDatasetReader::ReadShape(RunLog& log) {
   }
   log.Census(dataset.n, dataset.ncase, dataset.nctrl);
   log.PlaneWords(dataset.nLongIntcase(), dataset.nLongIntctrl());
+  KeepNamesOnce(dataset);
   return dataset;
 }
 
@@ -226,13 +232,29 @@ std::vector<std::string> PlinkDatasetReader::LoadNotices() const {
   return {firstAlleleLine_};
 }
 
+void PlinkDatasetReader::KeepNamesOnce(const Dataset& dataset) {
+  layout_ = MakeDecodeLayout(fileset_.samples);
+  names_.snps = dataset.snps;
+  names_.inputSnps = static_cast<std::int64_t>(fileset_.markers.size());
+  names_.samples = dataset.samples;
+  names_.rowOfFamSample.reserve(fileset_.samples.size());
+  for (const PlinkSample& sample : fileset_.samples) {
+    const bool analysed = sample.group != kLeftOutGroup;
+    names_.rowOfFamSample.push_back(!analysed ? -1
+                                    : sample.group == kCaseGroup ? sample.indexInGroup
+                                                                 : fileset_.ncase + sample.indexInGroup);
+  }
+  fileset_.samples = std::vector<PlinkSample>();
+  fileset_.markers = std::vector<PlinkMarker>();
+}
+
 void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.LoadingFile(1, fileset_.bedPath);
-  const BedReader bed = OpenBedReader(fileset_);
-  const DecodeLayout layout = MakeDecodeLayout(fileset_.samples);
+  const std::int64_t inputSnps = names_.inputSnps;
+  const BedReader bed = OpenBedReader(fileset_, inputSnps);
+  const DecodeLayout& layout = layout_;
   const std::vector<std::int32_t>& rows = filtered_.snps;
-  const std::int64_t inputSnps = static_cast<std::int64_t>(fileset_.markers.size());
   const std::int64_t snps = rows.empty() ? inputSnps : static_cast<std::int64_t>(rows.size());
   const std::int64_t perTask = SnpsPerTask(bed.bytesPerSnp());
   const std::int64_t tasks = (snps + perTask - 1) / perTask;
@@ -263,9 +285,9 @@ void PlinkDatasetReader::Load(GenotypeSink& sink, RunLog& log) {
     });
     if (!refused) firstAllele.Finish(part);
   });
-  if (firstPaddingSnp.load() < inputSnps) ThrowPaddingCalls(fileset_, firstPaddingSnp.load());
+  if (firstPaddingSnp.load() < inputSnps) ThrowPaddingCalls(fileset_, names_, rows, firstPaddingSnp.load());
   bed.CheckUnchanged();
-  firstAlleleLine_ = firstAllele.Notice(fileset_);
+  firstAlleleLine_ = firstAllele.Notice(fileset_, names_);
   if (!firstAlleleLine_.empty()) log.Notice(firstAlleleLine_);
   log.LoadSeconds(SecondsBetween(start, ReadRunClock()));
 }

@@ -7,11 +7,21 @@
 #include <string>
 
 #include "formats/dataset.h"
+#include "formats/plink/bed_decode.h"
 #include "formats/plink/filter_steps.h"
 #include "formats/plink/input_filters.h"
 #include "formats/plink/plink_fileset.h"
 
 namespace pairscreen {
+
+// What loading needs of the fileset's names once they are in the data set, sharing the
+// data set's copy: the reader gives back its own lists, so that a process holds them once.
+struct FilesetNames {
+  SnpCatalog snps;                            // the SNPs the filters left
+  std::int64_t inputSnps = 0;                 // the .bim's
+  SampleNames samples;                        // by store row
+  std::vector<std::int32_t> rowOfFamSample;  // in .fam order; -1 for one left out
+};
 
 class PlinkDatasetReader final : public DatasetReader {
  public:
@@ -26,14 +36,18 @@ class PlinkDatasetReader final : public DatasetReader {
   std::vector<std::string> LoadNotices() const override;
 
  private:
+  void KeepNamesOnce(const Dataset& dataset);
+
   std::string prefix_;
   std::optional<PhenotypeColumn> pheno_;
   PhenotypeCoding coding_ = PhenotypeCoding::kCaseTwoControlOne;
   std::optional<StrataColumn> strata_;
   int threads_;
   InputFilters filters_;
-  PlinkFileset fileset_;
+  PlinkFileset fileset_;  // its samples and markers given back once the shape is read
   FilteredInput filtered_;  // the SNPs the filters left (none given: empty, every SNP)
+  DecodeLayout layout_;
+  FilesetNames names_;  // the SNPs the filters left (none given: empty, every SNP)
   std::string firstAlleleLine_;
 };
 
