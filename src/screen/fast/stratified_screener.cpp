@@ -111,7 +111,7 @@ void StratifiedScreener::TablesOf(std::int32_t a, std::int32_t b, int bit, const
     run.withCalls = store_.stratum(k).countsCalls();
     if (!run.withCalls) {
       run.recordA = CountsOf(k, a);
-      run.recordsB = CountsOf(k, b) - static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * bit;
+      run.recordsB = CountsOf(k, b - bit);  // the run's first partner's
     }
     StratifiedFilter::TableOf(run, bit, tables + kPairTableSize * k);
   }
