@@ -72,6 +72,10 @@ class FastPairStatistics {
   std::int32_t ncase() const { return ncase_; }
   std::int32_t nctrl() const { return nctrl_; }
 
+  // The tabulated x ln x, XLogX's value at every x from 0 to 2 x tabulated().
+  const double* XLogXTable() const { return xlogx_.data(); }
+  std::uint32_t tabulated() const { return tableMax_; }
+
   // x ln x as the estimate uses it, for any x (0 for x = 0).
   double XLogX(std::uint32_t x) const {
     return x <= tableMax_ ? xlogx_[x] : DirectXLogX(x);

@@ -8,39 +8,13 @@
 #include "core/chi_square.h"
 #include "core/stratified_statistics.h"
 #include "screen/fast/fast_statistics.h"
-#include "screen/fast/low_bits.h"
 #include "screen/record_rule.h"
 #include "screen/top_collector.h"
 
 namespace pairscreen {
 namespace {
 
-constexpr std::int32_t kRunPartners = 64;
-
-// Counts per partner of one stratum: the complete-data kernel's or the three-plane one's.
-int CellsOf(const ArenaStore& stratum) { return stratum.countsCalls() ? kCountedCellsWithCalls : kCountedCells; }
-
-// The degrees of freedom of one stratum's table from the masks of its occupied cells.
-PairDegreesOfFreedom MaskDegrees(const std::int32_t* table) {
-  unsigned seen[2] = {0, 0};
-  for (int k = 0; k < 2; ++k) {
-    for (int c = 0; c < 9; ++c) seen[k] |= static_cast<unsigned>(table[9 * k + c] > 0) << c;
-  }
-  return PairDegreesOfOccupied(seen[0], seen[1]);
-}
-
-// Cuts on a statistic by its degrees of freedom, 0 to `degrees`: below cut[df] no test
-// of df degrees of freedom reaches the p-value threshold (+inf at 0 df, where p = 1).
-std::vector<double> CutsOfPValue(double pThreshold, int degrees) {
-  std::vector<double> cuts(static_cast<std::size_t>(degrees) + 1, std::numeric_limits<double>::infinity());
-  if (!(pThreshold > 0.0)) return cuts;
-  for (int df = 1; df <= degrees; ++df) {
-    // A relative slack for the rounding of the quantile, as StatisticCutOfPValue has.
-    cuts[static_cast<std::size_t>(df)] =
-        pThreshold < 1.0 ? UpperTailQuantile(std::log(pThreshold), df) * (1.0 - 1e-9) : -std::numeric_limits<double>::infinity();
-  }
-  return cuts;
-}
+constexpr std::int32_t kRunPartners = StratifiedFilter::kRunPartners;
 
 }  // namespace
 
@@ -61,22 +35,24 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
       }
     }
   }
-  // Degrees of freedom reach 8 per stratum for a pair test, 4 for the interaction.
-  pairCuts_ = CutsOfPValue(in_.rule.usesPValues() ? in_.rule.pThreshold : 0.0, 8 * strata_);
-  interactionCuts_ = CutsOfPValue(in_.rule.testsInteraction() ? in_.rule.interactionP : 0.0, 4 * strata_);
   if (FastPairStatistics::Applicable(in_.ncase, in_.nctrl, in_.n)) {
     fast_ = std::make_unique<FastPairStatistics>(in_.ncase, in_.nctrl, in_.n);
-    slack_ = static_cast<double>(strata_) * fast_->margin();
+    // Degrees of freedom reach 8 per stratum for a pair test, 4 for the interaction.
+    filter_ = std::make_unique<StratifiedFilter>(
+        *fast_, strata_, in_.rule.usesPValues() ? StratifiedFilter::CutsOfPValue(in_.rule.pThreshold, 8 * strata_) : std::vector<double>{},
+        in_.rule.testsInteraction() ? StratifiedFilter::CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{});
     // A stratum of complete data has its SNPs' records as every table's margins: its own
     // estimate, and each SNP's term, computed once.
     ownEstimates_.resize(static_cast<std::size_t>(strata_));
     snpTerms_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) * static_cast<std::size_t>(strata_), 0.0);
+    bothGroups_.assign(snpTerms_.size(), 0);
     for (int k = 0; k < strata_; ++k) {
       const std::int32_t ncase = store.ncase(k), nctrl = store.nctrl(k);
       if (store.stratum(k).countsCalls() || !FastPairStatistics::Applicable(ncase, nctrl, ncase + nctrl)) continue;
       ownEstimates_[static_cast<std::size_t>(k)] = std::make_unique<FastPairStatistics>(ncase, nctrl, ncase + nctrl);
       for (std::int32_t s = 0; s < in_.p; ++s) {
         snpTerms_[TermIndex(s, k)] = ownEstimates_[static_cast<std::size_t>(k)]->SnpTerm(CountsOf(k, s));
+        bothGroups_[TermIndex(s, k)] = static_cast<std::uint8_t>(GenotypesOfBothGroups(CountsOf(k, s)));
       }
     }
   }
@@ -101,94 +77,51 @@ void StratifiedScreener::CountRun(std::int32_t a, std::int32_t first, std::int32
   }
 }
 
+void StratifiedScreener::StrataOfRun(std::int32_t a, std::int32_t first, const std::vector<std::int32_t>& counts,
+                                     std::vector<StratumRun>& runs) const {
+  const std::size_t stride = static_cast<std::size_t>(kRunPartners) * kCountedCellsWithCalls;
+  runs.clear();
+  for (int k = 0; k < strata_; ++k) {
+    const ArenaStore& stratum = store_.stratum(k);
+    StratumRun run;
+    run.counts = counts.data() + stride * static_cast<std::size_t>(k);
+    run.withCalls = stratum.countsCalls();
+    if (!run.withCalls) {
+      // A stratum of complete data with one group only adds 0 to every test.
+      run.complete = ownEstimates_.empty() ? nullptr : ownEstimates_[static_cast<std::size_t>(k)].get();
+      if (run.complete == nullptr) continue;
+      run.recordA = CountsOf(k, a);
+      run.recordsB = CountsOf(k, first);
+      run.termA = snpTerms_[TermIndex(a, k)];
+      run.termsB = snpTerms_.data() + TermIndex(first, k);
+      run.bothA = bothGroups_[TermIndex(a, k)];
+      run.bothB = bothGroups_.data() + TermIndex(first, k);
+      run.stride = static_cast<std::size_t>(strata_);
+    }
+    runs.push_back(run);
+  }
+}
+
 void StratifiedScreener::TablesOf(std::int32_t a, std::int32_t b, int bit, const std::vector<std::int32_t>& counts,
                                   std::int32_t* tables) const {
   const std::size_t stride = static_cast<std::size_t>(kRunPartners) * kCountedCellsWithCalls;
   for (int k = 0; k < strata_; ++k) {
-    const ArenaStore& stratum = store_.stratum(k);
-    const std::int32_t* cells = counts.data() + stride * static_cast<std::size_t>(k) +
-                                static_cast<std::size_t>(CellsOf(stratum)) * static_cast<std::size_t>(bit);
-    std::int32_t* table = tables + kPairTableSize * k;
-    if (stratum.countsCalls()) {
-      for (int g = 0; g < 2; ++g) {
-        for (int c = 0; c < 9; ++c) table[9 * g + c] = cells[12 * g + c];
-      }
-      continue;
+    StratumRun run;
+    run.counts = counts.data() + stride * static_cast<std::size_t>(k);
+    run.withCalls = store_.stratum(k).countsCalls();
+    if (!run.withCalls) {
+      run.recordA = CountsOf(k, a);
+      run.recordsB = CountsOf(k, b - bit);  // the run's first partner's
     }
-    table[0] = cells[0];
-    table[1] = cells[1];
-    table[3] = cells[2];
-    table[4] = cells[3];
-    table[9] = cells[4];
-    table[10] = cells[5];
-    table[12] = cells[6];
-    table[13] = cells[7];
-    DerivePairTableCells(table, CountsOf(k, a), CountsOf(k, b));
+    StratifiedFilter::TableOf(run, bit, tables + kPairTableSize * k);
   }
 }
 
-// The filter of a stratified screen, and why a pair it rules out is neither recorded, nor
-// a top-list candidate:
-//  1. Each stratum's estimate (fast_statistics.h: with its SNPs' records as margins for a
-//     stratum of complete data, MarginFor(n_k) <= MarginFor(n); EstimateOwnMargins, the
-//     table's own margins, n' <= n samples, otherwise) is within MarginFor(n) of the
-//     stratum's literal statistic,
-//     so the summed estimate is within strata x MarginFor(n) of the summed literal
-//     statistic; the margin's safety factor covers the rounding of the sums of a few
-//     dozen terms. A stratum without a case or a control adds 0 to both.
-//  2. Each test is held to the cut of its own summed degrees of freedom (CutsOfPValue),
-//     the degrees counted from the same tables as the literal ones.
-//  3. The interaction's statistic is at most the full one's in each stratum (its model
-//     [DA][DB][AB] contains the full test's null [D][AB]; interaction_bound.cpp, 5), so
-//     the summed real interaction is at most the summed real full statistic, which is
-//     within the slack of the estimate; a second slack covers the interaction's own
-//     literal rounding.
-//  4. The top lists' running cuts are 1-df cuts (TopCollector::StatisticCut), below the
-//     cut of any df >= 1; the interaction's list is compared as in 3.
-// Not-a-number estimates fail every comparison and keep the pair.
-bool StratifiedScreener::MayBeWanted(std::int32_t a, std::int32_t b, const std::int32_t* tables,
-                                     const RunCuts& cuts) const {
-  PairStatistics estimate{0.0, 0.0, 0.0};
-  int interactionDf = 0;
-  PairDegreesOfFreedom df{0, 0, 0};
-  for (int k = 0; k < strata_; ++k) {
-    const std::int32_t* table = tables + kPairTableSize * k;
-    const FastPairStatistics* complete = ownEstimates_[static_cast<std::size_t>(k)].get();
-    PairStatistics own;
-    if (complete != nullptr) {
-      // Its margins are its records', which hold both groups.
-      own = complete->Estimate(table, snpTerms_[TermIndex(a, k)], snpTerms_[TermIndex(b, k)]);
-    } else {
-      const PairMargins m = MarginsOfTable(table);
-      if (m.ncase <= 0 || m.nctrl <= 0) continue;
-      own = fast_->EstimateOwnMargins(table, m);
-    }
-    estimate.partialA += own.partialA;
-    estimate.partialB += own.partialB;
-    estimate.full += own.full;
-    const PairDegreesOfFreedom owned = MaskDegrees(table);
-    df.partialA += owned.partialA;
-    df.partialB += owned.partialB;
-    df.full += owned.full;
-    if (in_.rule.testsInteraction()) interactionDf += InteractionDegreesOfFreedom(table);
-  }
-  const double slack = slack_;
-  if (std::isnan(estimate.partialA + estimate.partialB + estimate.full)) return true;
-  if (estimate.full + slack >= cuts.topFull || estimate.full + 2.0 * slack >= cuts.topInteraction) return true;
-  if (in_.rule.usesPValues() && (estimate.partialA + slack >= pairCuts_[static_cast<std::size_t>(df.partialA)] ||
-                                 estimate.partialB + slack >= pairCuts_[static_cast<std::size_t>(df.partialB)] ||
-                                 estimate.full + slack >= pairCuts_[static_cast<std::size_t>(df.full)])) {
-    return true;
-  }
-  return in_.rule.testsInteraction() &&
-         estimate.full + 2.0 * slack >= interactionCuts_[static_cast<std::size_t>(interactionDf)];
-}
-
-StratifiedScreener::RunCuts StratifiedScreener::CutsNow() const {
-  RunCuts cuts;
+StratifiedFilter::TopCuts StratifiedScreener::CutsNow() const {
+  StratifiedFilter::TopCuts cuts;
   if (in_.top == nullptr) return cuts;
-  if (in_.top->capacity() > 0) cuts.topFull = in_.top->StatisticCut();
-  if (in_.top->interaction() != nullptr) cuts.topInteraction = in_.top->interaction()->StatisticCut();
+  if (in_.top->capacity() > 0) cuts.full = in_.top->StatisticCut();
+  if (in_.top->interaction() != nullptr) cuts.interaction = in_.top->interaction()->StatisticCut();
   return cuts;
 }
 
@@ -238,6 +171,8 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
   std::vector<std::int32_t> counts(static_cast<std::size_t>(kRunPartners) * kCountedCellsWithCalls *
                                    static_cast<std::size_t>(strata_));
   std::vector<std::int32_t> tables(static_cast<std::size_t>(kPairTableSize) * static_cast<std::size_t>(strata_));
+  std::vector<StratumRun> runs;
+  runs.reserve(static_cast<std::size_t>(strata_));
   constexpr std::int32_t kRows = ScreenPlan::kBandRows;
   std::vector<PairRecord> rowRecords[kRows];
   for (std::int32_t run = tile.firstColumn; run < tile.endColumn; run += kRunPartners) {
@@ -246,29 +181,38 @@ void StratifiedScreener::Screen(const Tile& tile, TileResult& result) const {
       if (!in_.rule.PassesGate(in_.marginal[a])) continue;
       const std::int32_t first = std::max(run, a + 1);
       if (first >= runEnd) continue;
-      std::uint64_t tested = 0;
+      std::uint64_t tested = 0, sampled = 0;
       for (std::int32_t b = first; b < runEnd; ++b) {
-        tested |= static_cast<std::uint64_t>(in_.rule.PassesGate(in_.marginal[b])) << (b - first);
+        const bool gated = in_.rule.PassesGate(in_.marginal[b]);
+        tested |= static_cast<std::uint64_t>(gated) << (b - first);
+        const bool inSample = gated && in_.sampleBelow != 0 &&
+                              InSample(sampleKeys_[static_cast<std::size_t>(a)],
+                                       sampleKeys_[static_cast<std::size_t>(b)], in_.sampleBelow);
+        sampled |= static_cast<std::uint64_t>(inSample) << (b - first);
       }
-      if (in_.gapBp > 0) tested &= ~PartnersWithinGap(in_, a, first, runEnd);
+      if (in_.gapBp > 0) {
+        tested &= ~PartnersWithinGap(in_, a, first, runEnd);
+        sampled &= tested;
+      }
       if (tested == 0) continue;
       result.pairsTested += std::popcount(tested);
       CountRun(a, first, runEnd, counts);
-      // Read once per run of partners: the top lists' cuts only tighten meanwhile.
-      const RunCuts cuts = CutsNow();
-      for (std::uint64_t keep = tested; keep != 0; keep &= keep - 1) {
+      std::uint64_t kept = tested;
+      if (filter_ != nullptr) {
+        StrataOfRun(a, first, counts, runs);
+        // Read once per run of partners: the top lists' cuts only tighten meanwhile.
+        kept &= filter_->Keep(runs.data(), static_cast<int>(runs.size()), runEnd - first, CutsNow());
+      }
+      for (std::uint64_t keep = kept | sampled; keep != 0; keep &= keep - 1) {
         const int bit = std::countr_zero(keep);
         const std::int32_t b = first + bit;
-        const bool sampled = in_.sampleBelow != 0 &&
-                             InSample(sampleKeys_[static_cast<std::size_t>(a)], sampleKeys_[static_cast<std::size_t>(b)],
-                                      in_.sampleBelow);
         TablesOf(a, b, bit, counts, tables.data());
-        const auto [x, y] = AsTheDataSetOrders(a, b, tables.data());
-        if (fast_ != nullptr && !MayBeWanted(x, y, tables.data(), cuts)) {
-          if (sampled) TakeSampledOnly(tables.data(), result);
+        if (((kept >> bit) & 1) == 0) {
+          TakeSampledOnly(tables.data(), result);
           continue;
         }
-        Take(x, y, tables.data(), sampled, rowRecords[a - tile.firstRow], result);
+        const auto [x, y] = AsTheDataSetOrders(a, b, tables.data());
+        Take(x, y, tables.data(), ((sampled >> bit) & 1) != 0, rowRecords[a - tile.firstRow], result);
       }
     }
   }

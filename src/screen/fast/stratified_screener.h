@@ -4,13 +4,13 @@
 // counted by the same kernels over each stratum's arena, and every statistic is the sum
 // of the strata's own (core/stratified_statistics.h). Records go by the p-value rule.
 
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
 #include "screen/fast/kernels/pair_kernels.h"
+#include "screen/fast/stratified_filter.h"
 #include "screen/pair_screener.h"
 #include "store/stratified_store.h"
 
@@ -29,20 +29,16 @@ class StratifiedScreener final : public PairScreener {
   }
   // Counts the run of partners [first, end) against a, every stratum's.
   void CountRun(std::int32_t a, std::int32_t first, std::int32_t end, std::vector<std::int32_t>& counts) const;
-  // The tables of partner `bit` of the run, stratum after stratum.
+  // The strata of a's run that can add to a statistic, as the filter and TablesOf read them.
+  void StrataOfRun(std::int32_t a, std::int32_t first, const std::vector<std::int32_t>& counts,
+                   std::vector<StratumRun>& runs) const;
+  // The tables of partner `bit` of the run, stratum after stratum (every stratum's).
   void TablesOf(std::int32_t a, std::int32_t b, int bit, const std::vector<std::int32_t>& counts,
                 std::int32_t* tables) const;
   // The top lists' running cuts on the full statistic, read once per run of partners.
-  struct RunCuts {
-    double topFull = std::numeric_limits<double>::infinity();
-    double topInteraction = std::numeric_limits<double>::infinity();
-  };
-  RunCuts CutsNow() const;
+  StratifiedFilter::TopCuts CutsNow() const;
   // (a, b), or (b, a) with every stratum's table transposed when the data set has b first.
   std::pair<std::int32_t, std::int32_t> AsTheDataSetOrders(std::int32_t a, std::int32_t b, std::int32_t* tables) const;
-  // False only when no statistic of the pair can meet the record rule or a top list's
-  // cut, from the estimates of its strata (stratified_screener.cpp).
-  bool MayBeWanted(std::int32_t a, std::int32_t b, const std::int32_t* tables, const RunCuts& cuts) const;
   void TakeSampledOnly(const std::int32_t* tables, TileResult& result) const;
   void Take(std::int32_t a, std::int32_t b, const std::int32_t* tables, bool sampled,
             std::vector<PairRecord>& records, TileResult& result) const;
@@ -53,16 +49,14 @@ class StratifiedScreener final : public PairScreener {
   int strata_;
   std::vector<std::vector<std::int32_t>> stratumCounts_;
   std::vector<std::uint64_t> sampleKeys_;
-  // The estimate behind the filter (null: no filter), its slack on a summed statistic,
-  // and the record rule's cuts by degrees of freedom.
+  // The estimate behind the filter and the filter (null: no filter).
   std::unique_ptr<FastPairStatistics> fast_;
-  double slack_ = 0.0;
-  std::vector<double> pairCuts_;
-  std::vector<double> interactionCuts_;
-  // Per stratum of complete data: its own estimate and every SNP's term (null: the
-  // stratum's tables are estimated from their own margins).
+  std::unique_ptr<StratifiedFilter> filter_;
+  // Per stratum of complete data: its own estimate and every SNP's term and genotypes held
+  // by both groups (null: the stratum's tables are estimated from their own margins).
   std::vector<std::unique_ptr<FastPairStatistics>> ownEstimates_;
   std::vector<double> snpTerms_;  // SNP s's term of stratum k at TermIndex(s, k): a SNP's strata together
+  std::vector<std::uint8_t> bothGroups_;  // GenotypesOfBothGroups, at TermIndex(s, k)
   std::size_t TermIndex(std::int32_t s, int k) const {
     return static_cast<std::size_t>(s) * static_cast<std::size_t>(strata_) + static_cast<std::size_t>(k);
   }

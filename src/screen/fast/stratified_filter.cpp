@@ -1,0 +1,261 @@
+// The filter of a stratified screen, and why a pair it rules out is neither recorded, nor
+// a top-list candidate:
+//  1. Each stratum's estimate (fast_statistics.h: with its SNPs' records as margins for a
+//     stratum of complete data, MarginFor(n_k) <= MarginFor(n); EstimateOwnMargins, the
+//     table's own margins, n' <= n samples, otherwise) is within MarginFor(n) of the
+//     stratum's literal statistic, so the summed estimate is within strata x MarginFor(n)
+//     of the summed literal statistic; the margin's safety factor covers the rounding of
+//     the sums of a few dozen terms. A stratum without a case or a control adds 0 to both.
+//     The estimate of a complete stratum is Estimate's, term for term and in its order:
+//     every x ln x is XLogX's (the table's value or the direct one, the same double), and a
+//     cell outside [0, n_k] gives not a number, as EstimateBeyondTable does.
+//  2. Each test is held to the cut of its own summed degrees of freedom, the degrees
+//     counted by the rule of PairDegreesOfOccupied from the same tables. For a stratum of
+//     complete data whose derived cells are all >= 0 (a cell < 0 gives not a number, 1),
+//     the cases (controls) of a slice of genotype j of one SNP are that SNP's record's
+//     C(j, case) (C(j, control)): the derived cells make every margin the record's. So the
+//     slice holds both groups exactly when GenotypesOfBothGroups has bit j, and the
+//     occupied genotype pairs alone give each slice's count of cells; the stratum holds
+//     both groups (its estimate exists only then), so the full test's degrees are the
+//     occupied pairs less one.
+//  3. The interaction's statistic is at most the full one's in each stratum (its model
+//     [DA][DB][AB] contains the full test's null [D][AB]; interaction_bound.cpp, 5), so
+//     the summed real interaction is at most the summed real full statistic, which is
+//     within the slack of the estimate; a second slack covers the interaction's own
+//     literal rounding.
+//  4. The top lists' running cuts are 1-df cuts (TopCollector::StatisticCut), below the
+//     cut of any df >= 1; the interaction's list is compared as in 3.
+// Not-a-number estimates fail every comparison and keep the pair.
+
+#include "screen/fast/stratified_filter.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/chi_square.h"
+#include "core/genotype_types.h"
+#include "core/interaction_statistic.h"
+#include "core/pair_degrees_rule.h"
+#include "screen/fast/kernels/pair_kernels.h"
+
+namespace pairscreen {
+namespace {
+
+// Degrees of freedom of a partial test from the 9-bit mask of occupied genotype pairs
+// (bit 3i + j) and the slices that hold both groups (bit g): kSliceDegrees[0] sums the
+// slices of the second SNP's genotypes (columns j), [1] those of the first's (rows i).
+struct SliceDegrees {
+  std::uint8_t of[2][512][8];
+};
+
+constexpr SliceDegrees MakeSliceDegrees() {
+  SliceDegrees table{};
+  for (unsigned occupied = 0; occupied < 512; ++occupied) {
+    for (unsigned both = 0; both < 8; ++both) {
+      int columns = 0, rows = 0;
+      for (int g = 0; g < 3; ++g) {
+        if ((both >> g & 1u) == 0) continue;
+        columns += TwoWayDegrees(2, kBitsOfNineBitMask[occupied & (0x49u << g)]);
+        rows += TwoWayDegrees(2, kBitsOfNineBitMask[occupied & (0x7u << (3 * g))]);
+      }
+      table.of[0][occupied][both] = static_cast<std::uint8_t>(columns);
+      table.of[1][occupied][both] = static_cast<std::uint8_t>(rows);
+    }
+  }
+  return table;
+}
+
+constexpr SliceDegrees kSliceDegrees = MakeSliceDegrees();
+
+// The degrees of freedom of one stratum's table from the masks of its occupied cells.
+PairDegreesOfFreedom MaskDegrees(const std::int32_t* table) {
+  unsigned seen[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < 9; ++c) seen[k] |= static_cast<unsigned>(table[9 * k + c] > 0) << c;
+  }
+  return PairDegreesOfOccupied(seen[0], seen[1]);
+}
+
+}  // namespace
+
+unsigned GenotypesOfBothGroups(const std::int32_t* record) {
+  unsigned both = 0;
+  for (int g = 0; g < 3; ++g) {
+    both |= static_cast<unsigned>(record[GenotypeCountPosition(g, 0)] > 0 && record[GenotypeCountPosition(g, 1)] > 0)
+            << g;
+  }
+  return both;
+}
+
+// Every partner's summed estimates and degrees of freedom, lane by lane.
+struct StratifiedFilter::Sums {
+  double partialA[kRunPartners] = {};
+  double partialB[kRunPartners] = {};
+  double full[kRunPartners] = {};
+  int dfA[kRunPartners] = {};
+  int dfB[kRunPartners] = {};
+  int dfFull[kRunPartners] = {};
+  int dfInteraction[kRunPartners] = {};
+};
+
+std::vector<double> StratifiedFilter::CutsOfPValue(double pThreshold, int degrees) {
+  std::vector<double> cuts(static_cast<std::size_t>(degrees) + 1, std::numeric_limits<double>::infinity());
+  if (!(pThreshold > 0.0)) return cuts;
+  // At a level of 1 or more every test meets it, even one of 0 degrees of freedom.
+  if (pThreshold >= 1.0) return std::vector<double>(cuts.size(), -std::numeric_limits<double>::infinity());
+  for (int df = 1; df <= degrees; ++df) {
+    // A relative slack for the rounding of the quantile, as StatisticCutOfPValue has.
+    cuts[static_cast<std::size_t>(df)] =
+        UpperTailQuantile(std::log(pThreshold), df) * (1.0 - 1e-9);
+  }
+  return cuts;
+}
+
+StratifiedFilter::StratifiedFilter(const FastPairStatistics& run, int strata, std::vector<double> pairCuts,
+                                   std::vector<double> interactionCuts)
+    : run_(run),
+      slack_(static_cast<double>(strata) * run.margin()),
+      pairCuts_(std::move(pairCuts)),
+      interactionCuts_(std::move(interactionCuts)) {}
+
+void StratifiedFilter::TableOf(const StratumRun& stratum, int l, std::int32_t* table) {
+  if (stratum.withCalls) {
+    const std::int32_t* cells = stratum.counts + static_cast<std::ptrdiff_t>(kCountedCellsWithCalls) * l;
+    for (int g = 0; g < 2; ++g) {
+      for (int c = 0; c < 9; ++c) table[9 * g + c] = cells[12 * g + c];
+    }
+    return;
+  }
+  const std::int32_t* cells = stratum.counts + static_cast<std::ptrdiff_t>(kCountedCells) * l;
+  table[0] = cells[0];
+  table[1] = cells[1];
+  table[3] = cells[2];
+  table[4] = cells[3];
+  table[9] = cells[4];
+  table[10] = cells[5];
+  table[12] = cells[6];
+  table[13] = cells[7];
+  DerivePairTableCells(table, stratum.recordA, stratum.recordsB + static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * l);
+}
+
+// Each partner's table derived from the counts and records (as TableOf), estimated and its
+// occupied genotype pairs masked in one pass. `xl` gives x ln x as XLogX does for every x
+// it is asked; with `inTable` a cell outside [0, n] is looked up as 0 instead (its pair
+// is not a number anyway), so that every look-up stays in the table.
+template <bool kInTable, class XLogXOf>
+void StratifiedFilter::AddCompleteWith(const StratumRun& stratum, int partners, Sums& sums, XLogXOf xl) {
+  const FastPairStatistics& estimate = *stratum.complete;
+  const std::uint32_t n = static_cast<std::uint32_t>(estimate.n());
+  const double groupTerm = estimate.groupTerm();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::int32_t* cF = stratum.recordA;
+  for (int l = 0; l < partners; ++l) {
+    const std::int32_t* c = stratum.counts + static_cast<std::ptrdiff_t>(kCountedCells) * l;
+    const std::int32_t* cH = stratum.recordsB + static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * l;
+    // DerivePairTableCells, case cells then control cells of each genotype pair.
+    std::int32_t o[2][9];
+    for (int k = 0; k < 2; ++k) {
+      const std::int32_t* q = c + 4 * k;
+      std::int32_t* t = o[k];
+      t[0] = q[0];
+      t[1] = q[1];
+      t[3] = q[2];
+      t[4] = q[3];
+      t[2] = cF[3 + k] - t[0] - t[1];
+      t[5] = cF[5 + k] - t[3] - t[4];
+      t[6] = cH[3 + k] - t[0] - t[3];
+      t[7] = cH[5 + k] - t[1] - t[4];
+      t[8] = cH[7 + k] - t[2] - t[5];
+    }
+    std::uint32_t outside = 0;
+    unsigned occupied = 0;
+    double part[9];
+    for (int j = 0; j < 9; ++j) {
+      // Negative counts become huge unsigned values and fail the range test.
+      std::uint32_t o0 = static_cast<std::uint32_t>(o[0][j]);
+      std::uint32_t o1 = static_cast<std::uint32_t>(o[1][j]);
+      std::uint32_t both = o0 + o1;
+      const bool out = o0 > n || o1 > n || both > n;
+      outside |= static_cast<std::uint32_t>(out);
+      occupied |= static_cast<unsigned>(both != 0) << j;
+      if constexpr (kInTable) {
+        o0 = out ? 0 : o0;
+        o1 = out ? 0 : o1;
+        both = out ? 0 : both;
+      }
+      part[j] = (xl(o0) + xl(o1)) - xl(both);
+    }
+    const double d = (((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]))) +
+                     part[8];
+    const std::size_t at = stratum.stride * static_cast<std::size_t>(l);
+    // partialA conditions on the second SNP's genotype, so it takes the second SNP's term.
+    sums.partialA[l] += outside != 0 ? nan : 2.0 * (d - stratum.termsB[at]);
+    sums.partialB[l] += outside != 0 ? nan : 2.0 * (d - stratum.termA);
+    sums.full[l] += outside != 0 ? nan : 2.0 * (d - groupTerm);
+    sums.dfA[l] += kSliceDegrees.of[0][occupied][stratum.bothB[at]];
+    sums.dfB[l] += kSliceDegrees.of[1][occupied][stratum.bothA];
+    sums.dfFull[l] += TwoWayDegrees(2, kBitsOfNineBitMask[occupied]);
+  }
+}
+
+void StratifiedFilter::AddComplete(const StratumRun& stratum, int partners, Sums& sums) {
+  const FastPairStatistics& estimate = *stratum.complete;
+  if (estimate.tabulated() >= static_cast<std::uint32_t>(estimate.n())) {
+    const double* table = estimate.XLogXTable();
+    AddCompleteWith<true>(stratum, partners, sums, [table](std::uint32_t x) { return table[x]; });
+  } else {
+    AddCompleteWith<false>(stratum, partners, sums, [&estimate](std::uint32_t x) { return estimate.XLogX(x); });
+  }
+}
+
+void StratifiedFilter::AddOwnMargins(const StratumRun& stratum, int partners, Sums& sums) const {
+  for (int l = 0; l < partners; ++l) {
+    std::int32_t table[kPairTableSize];
+    TableOf(stratum, l, table);
+    const PairMargins m = MarginsOfTable(table);
+    if (m.ncase <= 0 || m.nctrl <= 0) continue;
+    const PairStatistics own = run_.EstimateOwnMargins(table, m);
+    sums.partialA[l] += own.partialA;
+    sums.partialB[l] += own.partialB;
+    sums.full[l] += own.full;
+    const PairDegreesOfFreedom df = MaskDegrees(table);
+    sums.dfA[l] += df.partialA;
+    sums.dfB[l] += df.partialB;
+    sums.dfFull[l] += df.full;
+  }
+}
+
+std::uint64_t StratifiedFilter::Keep(const StratumRun* strata, int count, int partners, const TopCuts& cuts) const {
+  Sums sums;
+  const bool interaction = !interactionCuts_.empty();
+  for (int k = 0; k < count; ++k) {
+    if (strata[k].complete != nullptr) {
+      AddComplete(strata[k], partners, sums);
+    } else {
+      AddOwnMargins(strata[k], partners, sums);
+    }
+    if (!interaction) continue;
+    for (int l = 0; l < partners; ++l) {
+      std::int32_t table[kPairTableSize];
+      TableOf(strata[k], l, table);
+      sums.dfInteraction[l] += InteractionDegreesOfFreedom(table);
+    }
+  }
+  const double slack = slack_;
+  const bool pValues = !pairCuts_.empty();
+  std::uint64_t keep = 0;
+  for (int l = 0; l < partners; ++l) {
+    const double partialA = sums.partialA[l], partialB = sums.partialB[l], full = sums.full[l];
+    bool wanted = std::isnan(partialA + partialB + full) || full + slack >= cuts.full ||
+                  full + 2.0 * slack >= cuts.interaction;
+    wanted = wanted || (pValues && (partialA + slack >= pairCuts_[static_cast<std::size_t>(sums.dfA[l])] ||
+                                    partialB + slack >= pairCuts_[static_cast<std::size_t>(sums.dfB[l])] ||
+                                    full + slack >= pairCuts_[static_cast<std::size_t>(sums.dfFull[l])]));
+    wanted = wanted ||
+             (interaction && full + 2.0 * slack >= interactionCuts_[static_cast<std::size_t>(sums.dfInteraction[l])]);
+    keep |= static_cast<std::uint64_t>(wanted) << l;
+  }
+  return keep;
+}
+
+}  // namespace pairscreen
