@@ -1,8 +1,6 @@
 #include "apps/mt_filter_options.h"
 
-#include <cmath>
-#include <cstdlib>
-
+#include "apps/option_checks.h"
 #include "formats/plink/filter_lists.h"
 
 namespace pairscreen {
@@ -11,21 +9,9 @@ namespace {
 const char* const kFilterOptions[] = {"--keep", "--remove", "--extract", "--exclude", "--chr", "--from-bp",
                                       "--to-bp", "--mind", "--geno", "--maf", "--max-maf", "--hwe"};
 
-const CLI::Validator kFilterValue(
-    [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "", "not empty");
-
-const CLI::Validator kFilterNumber(
-    [](std::string& value) {
-      char* end = nullptr;
-      const double number = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(number)) return "'" + value + "' is not a number";
-      return std::string();
-    },
-    "", "number");
-
 CLI::Option* AddFraction(CLI::App& app, const char* name, std::optional<double>& value, double most,
                          const std::string& help) {
-  return app.add_option(name, value, help)->check(kFilterNumber)->check(CLI::Range(0.0, most));
+  return app.add_option(name, value, help)->check(kFinite)->check(CLI::Range(0.0, most));
 }
 
 // The first filter option given, for the line that refuses it.
@@ -39,11 +25,11 @@ std::string FirstGiven(const CLI::App& app) {
 }  // namespace
 
 void AddFilterOptions(CLI::App& app, InputFilters& filters) {
-  app.add_option("--keep", filters.keep, "screen only the samples FILE lists (lines of FID IID, or IID alone)")->check(kFilterValue);
-  app.add_option("--remove", filters.remove, "screen all but the samples FILE lists")->check(kFilterValue);
-  app.add_option("--extract", filters.extract, "screen only the SNPs whose IDs FILE lists (first column)")->check(kFilterValue);
-  app.add_option("--exclude", filters.exclude, "screen all but the SNPs whose IDs FILE lists")->check(kFilterValue);
-  app.add_option("--chr", filters.chromosomes, "screen only the SNPs on these chromosomes, e.g. 1-22,X")->check(kFilterValue);
+  app.add_option("--keep", filters.keep, "screen only the samples FILE lists (lines of FID IID, or IID alone)")->check(kNotEmpty);
+  app.add_option("--remove", filters.remove, "screen all but the samples FILE lists")->check(kNotEmpty);
+  app.add_option("--extract", filters.extract, "screen only the SNPs whose IDs FILE lists (first column)")->check(kNotEmpty);
+  app.add_option("--exclude", filters.exclude, "screen all but the SNPs whose IDs FILE lists")->check(kNotEmpty);
+  app.add_option("--chr", filters.chromosomes, "screen only the SNPs on these chromosomes, e.g. 1-22,X")->check(kNotEmpty);
   app.add_option("--from-bp", filters.fromBp, "with one --chr: only its SNPs at position N or after")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--to-bp", filters.toBp, "with one --chr: only its SNPs at position M or before")

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "apps/mt_filter_options.h"
+#include "apps/option_checks.h"
 #include "apps/option_suggestion.h"
 #include "screen/fast/kernels/pair_kernels.h"
 
@@ -40,20 +41,6 @@ bool KernelAvailable(const std::string& name) {
   }
   return false;
 }
-
-// CLI11 takes "--kernel=" as an empty value; an empty value is no value.
-const CLI::Validator kNotEmpty(
-    [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "", "not empty");
-
-// A finite number; CLI11 alone takes "nan" and "inf".
-const CLI::Validator kFinite(
-    [](std::string& value) {
-      char* end = nullptr;
-      const double number = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(number)) return "'" + value + "' is not a number";
-      return std::string();
-    },
-    "", "number");
 
 // The marginal gate: a finite number, or none.
 const CLI::Validator kFiniteOrNone(

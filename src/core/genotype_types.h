@@ -42,6 +42,21 @@ inline void DerivePairTableCells(std::int32_t* t, const std::int32_t* cF, const 
   t[17] = cH[8] - t[11] - t[14];
 }
 
+// The whole table from the eight counted cells as a kernel writes them (genotypes 0 and
+// 1 of both SNPs, cases then controls) and the two SNPs' GenotypeCounts.
+inline void PairTableOfCountedCells(std::int32_t* t, const std::int32_t* counted, const std::int32_t* cF,
+                                    const std::int32_t* cH) {
+  t[0] = counted[0];
+  t[1] = counted[1];
+  t[3] = counted[2];
+  t[4] = counted[3];
+  t[9] = counted[4];
+  t[10] = counted[5];
+  t[12] = counted[6];
+  t[13] = counted[7];
+  DerivePairTableCells(t, cF, cH);
+}
+
 // The table of the pair (b, a) from that of (a, b): genotypes i and j trade places.
 inline void TransposePairTable(std::int32_t* t) {
   for (int k = 0; k < 2; ++k) {

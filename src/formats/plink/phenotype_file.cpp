@@ -24,9 +24,17 @@ std::size_t FindNamedColumn(const std::string& path, const std::string& name, lo
   return found;
 }
 
-const std::int32_t* PhenotypeGroups::Find(std::string_view fid, std::string_view iid) const {
-  const auto found = byKey.find(byIidOnly ? std::string(iid) : SampleKey(fid, iid));
-  return found == byKey.end() ? nullptr : &found->second;
+std::string ListedSamples::KeyOf(const std::vector<std::string_view>& fields, long long line) {
+  const std::string id = byIidOnly_ ? std::string(fields[0]) : std::string(fields[0]) + " " + std::string(fields[1]);
+  if (firstId_.empty()) firstId_ = id;
+  std::string key = byIidOnly_ ? std::string(fields[0]) : SampleKey(fields[0], fields[1]);
+  const auto [seen, added] = lineOfSample_.emplace(key, line);
+  if (!added) {
+    ThrowInputError(path_, line,
+                    "sample " + Quoted(id) + (byIidOnly_ ? " (IID)" : " (FID IID)") + " already on line " +
+                        std::to_string(seen->second));
+  }
+  return key;
 }
 
 PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column, PhenotypeCoding coding) {
@@ -40,20 +48,12 @@ PhenotypeGroups ReadPhenotypeColumn(const PhenotypeColumn& column, PhenotypeCodi
 
   PhenotypeGroups groups;
   groups.byIidOnly = ids.byIidOnly();
-  std::unordered_map<std::string, long long> lineOfSample;
+  ListedSamples listed(column.path, groups.byIidOnly);
   while (lines.NextFields(fields)) {
     lines.ExpectFieldCount(fields, fieldCount, "as in the header");
-    const std::string id = groups.byIidOnly ? std::string(fields[0]) : std::string(fields[0]) + " " + std::string(fields[1]);
-    if (groups.firstId.empty()) groups.firstId = id;
-    std::string key = groups.byIidOnly ? std::string(fields[0]) : SampleKey(fields[0], fields[1]);
-    const auto [seen, added] = lineOfSample.emplace(key, lines.lineNumber());
-    if (!added) {
-      ThrowInputError(column.path, lines.lineNumber(),
-                      "sample " + Quoted(id) + (groups.byIidOnly ? " (IID)" : " (FID IID)") + " already on line " +
-                          std::to_string(seen->second));
-    }
-    groups.byKey.emplace(std::move(key), GroupOfPhenotype(fields[valueField], coding));
+    groups.byKey.emplace(listed.KeyOf(fields, lines.lineNumber()), GroupOfPhenotype(fields[valueField], coding));
   }
+  groups.firstId = listed.firstId();
   return groups;
 }
 

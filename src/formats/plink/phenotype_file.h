@@ -12,6 +12,7 @@
 
 #include "core/id_table_header.h"
 
+#include "formats/plink/input_text.h"
 #include "formats/plink/plink_types.h"
 
 namespace pairscreen {
@@ -21,14 +22,37 @@ struct PhenotypeColumn {
   std::string name;
 };
 
-// The group (kCaseGroup, kControlGroup or kLeftOutGroup) of each sample the table lists.
-struct PhenotypeGroups {
-  std::unordered_map<std::string, std::int32_t> byKey;  // by SampleKey(FID, IID), or by IID
+// One column of a sample table, by sample.
+template <class Value>
+struct SampleColumnValues {
+  std::unordered_map<std::string, Value> byKey;  // by SampleKey(FID, IID), or by IID
   bool byIidOnly = false;
   std::string firstId;  // the first sample's ID as the table writes it, for messages
 
-  // The group of the .fam's sample, or nullptr when the table does not list it.
-  const std::int32_t* Find(std::string_view fid, std::string_view iid) const;
+  // The value of a sample, or nullptr when the table does not list it.
+  const Value* Find(std::string_view fid, std::string_view iid) const {
+    const auto found = byKey.find(byIidOnly ? std::string(iid) : SampleKey(fid, iid));
+    return found == byKey.end() ? nullptr : &found->second;
+  }
+};
+
+// The group (kCaseGroup, kControlGroup or kLeftOutGroup) of each sample the table lists.
+using PhenotypeGroups = SampleColumnValues<std::int32_t>;
+
+// The samples of a table's lines, in turn: each line's key (SampleKey(FID, IID), or the
+// IID), refusing a sample listed twice.
+class ListedSamples {
+ public:
+  ListedSamples(const std::string& path, bool byIidOnly) : path_(path), byIidOnly_(byIidOnly) {}
+  // The key of the line's sample; throws RunError naming the line when it is listed already.
+  std::string KeyOf(const std::vector<std::string_view>& fields, long long line);
+  const std::string& firstId() const { return firstId_; }
+
+ private:
+  std::string path_;
+  bool byIidOnly_;
+  std::string firstId_;
+  std::unordered_map<std::string, long long> lineOfSample_;
 };
 
 // Reads the named column. Throws RunError naming the file (and line) for an empty file,

@@ -46,11 +46,6 @@ bool NextTableLine(TextLines& lines, std::vector<std::string_view>& fields) {
 
 }  // namespace
 
-const std::string* StrataValues::Find(std::string_view fid, std::string_view iid) const {
-  const auto found = byKey.find(byIidOnly ? std::string(iid) : SampleKey(fid, iid));
-  return found == byKey.end() ? nullptr : &found->second;
-}
-
 StrataValues ReadStrataColumn(const StrataColumn& column) {
   RefuseIfNotRegular(column.path, "a strata table");
   TextLines lines(column.path);
@@ -62,21 +57,13 @@ StrataValues ReadStrataColumn(const StrataColumn& column) {
 
   StrataValues strata;
   strata.byIidOnly = ids.byIidOnly();
-  std::unordered_map<std::string, long long> lineOfSample;
+  ListedSamples listed(column.path, strata.byIidOnly);
   while (NextTableLine(lines, fields)) {
     lines.ExpectFieldCount(fields, fieldCount, "as in the header");
-    const std::string id = strata.byIidOnly ? std::string(fields[0]) : std::string(fields[0]) + " " + std::string(fields[1]);
-    if (strata.firstId.empty()) strata.firstId = id;
-    std::string key = strata.byIidOnly ? std::string(fields[0]) : SampleKey(fields[0], fields[1]);
-    const auto [seen, added] = lineOfSample.emplace(key, lines.lineNumber());
-    if (!added) {
-      ThrowInputError(column.path, lines.lineNumber(),
-                      "sample " + Quoted(id) + (strata.byIidOnly ? " (IID)" : " (FID IID)") + " already on line " +
-                          std::to_string(seen->second));
-    }
     const std::string_view value = fields[valueField];
-    strata.byKey.emplace(std::move(key), value == "NA" ? std::string() : std::string(value));
+    strata.byKey.emplace(listed.KeyOf(fields, lines.lineNumber()), value == "NA" ? std::string() : std::string(value));
   }
+  strata.firstId = listed.firstId();
   return strata;
 }
 

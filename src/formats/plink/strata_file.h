@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "formats/plink/phenotype_file.h"
+
 namespace pairscreen {
 
 struct StrataColumn {
@@ -17,14 +19,7 @@ struct StrataColumn {
 };
 
 // Every listed sample's stratum as the table writes it; an empty text is missing.
-struct StrataValues {
-  std::unordered_map<std::string, std::string> byKey;  // by SampleKey(FID, IID), or by IID
-  bool byIidOnly = false;
-  std::string firstId;  // the first sample's ID as the table writes it, for messages
-
-  // The stratum of a sample, or nullptr when the table does not list it.
-  const std::string* Find(std::string_view fid, std::string_view iid) const;
-};
+using StrataValues = SampleColumnValues<std::string>;
 
 // Reads the named column. Throws RunError naming the file and line for an empty file, a
 // header that does not start with FID IID or IID, a column absent or named twice, a line

@@ -283,15 +283,7 @@ void FastScreener::ScreenPartners(std::int32_t a, std::int32_t first, std::int32
     const std::int32_t b = first + bit;
     const std::int32_t* cells = counts + kCountedCells * bit;
     std::int32_t table[kPairTableSize];
-    table[0] = cells[0];
-    table[1] = cells[1];
-    table[3] = cells[2];
-    table[4] = cells[3];
-    table[9] = cells[4];
-    table[10] = cells[5];
-    table[12] = cells[6];
-    table[13] = cells[7];
-    DerivePairTableCells(table, countsA, CountsOf(b));
+    PairTableOfCountedCells(table, cells, countsA, CountsOf(b));
     // The pair as the data set orders it: (x, y), its table and its SNPs' counts.
     std::int32_t x = a, y = b;
     if (Turned(a, b)) {

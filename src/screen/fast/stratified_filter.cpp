@@ -127,15 +127,8 @@ void StratifiedFilter::TableOf(const StratumRun& stratum, int l, std::int32_t* t
     return;
   }
   const std::int32_t* cells = stratum.counts + static_cast<std::ptrdiff_t>(kCountedCells) * l;
-  table[0] = cells[0];
-  table[1] = cells[1];
-  table[3] = cells[2];
-  table[4] = cells[3];
-  table[9] = cells[4];
-  table[10] = cells[5];
-  table[12] = cells[6];
-  table[13] = cells[7];
-  DerivePairTableCells(table, stratum.recordA, stratum.recordsB + static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * l);
+  PairTableOfCountedCells(table, cells, stratum.recordA,
+                          stratum.recordsB + static_cast<std::ptrdiff_t>(kGenotypeCountsSize) * l);
 }
 
 // Each partner's table derived from the counts and records (as TableOf), estimated and its
