@@ -104,11 +104,14 @@ void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
     }
     for (const std::string& name : option->get_snames()) known.push_back("-" + name);
   }
+  // "-1" and "-0.5" are values; "--top" and "-t" are options.
+  const auto looksLikeOption = [](const std::string& argument) {
+    return argument.rfind("--", 0) == 0 ||
+           (argument.size() > 1 && argument[0] == '-' && std::isalpha(static_cast<unsigned char>(argument[1])));
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool looksLikeOption = argument.rfind("--", 0) == 0 || (argument.size() > 1 && argument[0] == '-' &&
-                                                                  std::isalpha(static_cast<unsigned char>(argument[1])));
-    if (!looksLikeOption || argument == "--") continue;
+    if (!looksLikeOption(argument) || argument == "--") continue;
     const std::string name = argument.substr(0, argument.find('='));
     if (std::find(known.begin(), known.end(), name) != known.end()) {
       // An option's value may itself start with "-" ("--partial-threshold -1"): skip it.
@@ -117,7 +120,7 @@ void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
       continue;
     }
     std::string given = argument;
-    if (name == argument && i + 1 < argc && argv[i + 1][0] != '-') given += std::string(" ") + argv[i + 1];
+    if (name == argument && i + 1 < argc && !looksLikeOption(argv[i + 1])) given += std::string(" ") + argv[i + 1];
     const std::string nearest = NearestOption(name, known);
     throw BadCommandLine{"unknown option " + given + (nearest.empty() ? "" : "; did you mean " + nearest + "?")};
   }
