@@ -38,7 +38,8 @@ struct Mistake {
   std::function<void(const fs::path&)> write;  // extra files in the working directory
   int exitStatus;
   std::string line;  // the whole error line, without its line feed
-  // The reading lines of the console come first: the fault is found as the fileset is read.
+  // The reading lines of the console come first: the fault is found as the fileset's shape
+  // is read, before its genotypes are.
   bool whileReading = false;
 };
 
@@ -122,6 +123,8 @@ TEST_P(MistakeTest, OneLinePointsAtIt) {
   EXPECT_EQ(run.err, mistake.line + "\n");
   if (mistake.whileReading) {
     EXPECT_EQ(run.out.rfind("start loading ...\n", 0), 0u) << run.out;
+    // Found from the .fam and the table alone: the genotypes are not read, nor screened.
+    EXPECT_EQ(run.out.find("Loading data in file"), std::string::npos) << run.out;
   } else {
     EXPECT_EQ(run.out, "") << "the mistake is found before the run prints anything";
   }

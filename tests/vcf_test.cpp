@@ -437,6 +437,42 @@ TEST(VcfFixture, ShardsOfAVcfRunMergeIntoTheWholeRunsTablesWithTheFollowUp) {
   EXPECT_NE(log.find("10 records taken as SNPs; skipped 3"), std::string::npos) << log;
 }
 
+// --1 codes the phenotype table 1 case, 0 control: the fixture's table so recoded gives the
+// tables of its own coding, in one run and through shards whose merge reads the VCF again
+// for the follow-up; without --1 the recoded table has no case.
+TEST(VcfFixture, CaseOneControlZeroGivesTheRunOfTwoAndOne) {
+  ScratchDir dir;
+  const std::vector<std::string> input = {"--vcf", kFixtures + "/vcf/covar.vcf.gz", "--id-delim", "_"};
+  RunResult run = Screen(dir.path(), input, "two", CovarOptions());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto recode = [](const std::string& value) { return value == "2" ? "1" : value == "1" ? "0" : "-9"; };
+  std::string table = "FID IID PHENO\n";
+  const std::vector<std::string> rows = SplitLines(ReadFile(kFixtures + "/vcf/covar.pheno"));
+  for (std::size_t row = 1; row < rows.size(); ++row) {
+    const std::vector<std::string> f = Tokens(rows[row]);
+    table += f[0] + " " + f[1] + " " + recode(f[2]) + "\n";
+  }
+  dir.Write("one.pheno", table);
+  std::vector<std::string> options = CovarOptions();
+  options[1] = "one.pheno";
+  options.push_back("--1");
+  run = Screen(dir.path(), input, "one", options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ExpectSameTables(dir, "two", "one", {"pairs.tsv", "snps.tsv", "top.tsv", "followup.tsv"});
+  for (const char* shard : {"1/2", "2/2"}) {
+    std::vector<std::string> sharded = options;
+    sharded.insert(sharded.end(), {"--shard", shard});
+    ASSERT_EQ(Screen(dir.path(), input, "split", sharded).exitStatus, 0);
+  }
+  run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--merge", "split"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ExpectSameTables(dir, "two", "split", {"pairs.tsv", "snps.tsv", "top.tsv", "followup.tsv"});
+  options.pop_back();
+  run = Screen(dir.path(), input, "none", options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("one.pheno: no case (phenotype 2) left"), std::string::npos) << run.err;
+}
+
 // A covariate table of other samples is refused before the screen, as with --bfile, and
 // the line names the VCF as the list of samples.
 TEST(VcfFixture, CovariatesOfOtherSamplesAreRefusedBeforeTheScreen) {

@@ -341,8 +341,8 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   for (const std::string& name : options.covarNames) {
     if (name.empty()) throw BadCommandLine{"--covar-name has an empty name"};
   }
-  if (options.caseOneControlZero && options.bfile.empty()) {
-    throw BadCommandLine{"--1 needs --bfile (the text format codes a control 0 and a case any other integer)"};
+  if (options.caseOneControlZero && options.bfile.empty() && options.vcf.empty()) {
+    throw BadCommandLine{"--1 needs --bfile or --vcf (the text format codes a control 0 and a case any other integer)"};
   }
   const std::string filterProblem = FilterOptionsProblem(options.filters, app, namedSamples);
   if (!filterProblem.empty()) throw BadCommandLine{filterProblem};
@@ -369,6 +369,7 @@ VcfInput VcfInputOf(const MtOptions& options) {
   if (options.dosage == "GP") input.calls = CallField::kProbabilities;
   if (options.hardCallThreshold) input.hardCallThreshold = *options.hardCallThreshold;
   if (!options.idDelim.empty()) input.idDelimiter = options.idDelim[0];
+  if (options.caseOneControlZero) input.coding = PhenotypeCoding::kCaseOneControlZero;
   return input;
 }
 

@@ -89,7 +89,7 @@ std::vector<const std::uint8_t*> VcfDatasetReader::SnpBytes() const {
 }
 
 void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
-  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno);
+  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno, input_.coding);
   const auto byIid = ByIid(groups);
   for (const std::string& name : names) {
     PlinkSample sample;
@@ -137,8 +137,13 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
   if (count[kCaseGroup] + count[kControlGroup] == 0) {
     ThrowFileError(input_.pheno.path, "no sample left after matching the samples of " + input_.path + "; " + leftOut);
   }
-  if (count[kCaseGroup] == 0) ThrowFileError(input_.pheno.path, "no case (phenotype 2) left; " + leftOut);
-  if (count[kControlGroup] == 0) ThrowFileError(input_.pheno.path, "no control (phenotype 1) left; " + leftOut);
+  if (count[kCaseGroup] == 0) {
+    ThrowFileError(input_.pheno.path, std::string("no case (phenotype ") + CaseValue(input_.coding) + ") left; " + leftOut);
+  }
+  if (count[kControlGroup] == 0) {
+    ThrowFileError(input_.pheno.path,
+                   std::string("no control (phenotype ") + ControlValue(input_.coding) + ") left; " + leftOut);
+  }
   fileset_.ncase = count[kCaseGroup];
   fileset_.nctrl = count[kControlGroup];
 }
