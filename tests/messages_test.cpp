@@ -99,6 +99,10 @@ std::vector<Mistake> Mistakes() {
        "strata.txt: the IDs do not match: none of its 600 IDs is a sample of study.fam (for example 'fam1 s-id1' "
        "here, 'fam1 id1' in study.fam; matched by FID and IID)",
        true},
+      {"CaseOneControlZeroOfAFilesetOfTwoAndOne", with({"--bfile", "study", "--1"}), none, 1,
+       "study.fam: no control (phenotype 0) left; 308 of 600 samples left out for a missing phenotype (coded 2 "
+       "case, 1 control? leave out --1)",
+       true},
       {"CovariateIidsMatchNoSample", with({"--bfile", "study", "--covar", "c.txt"}), covarOfOtherIids, 1,
        "c.txt: no sample left for the follow-up: the IDs do not match: none of its 600 IDs is a sample of study.fam "
        "(for example 's-id1' here, 'id1' in study.fam; matched by IID); of the 600 analysed samples, 600 have no "

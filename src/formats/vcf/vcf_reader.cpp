@@ -133,7 +133,8 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
     if (sample.group != kLeftOutGroup) sample.indexInGroup = count[sample.group]++;
   }
   const std::string leftOut = std::to_string(fileset_.excluded.total()) + " of " + std::to_string(names.size()) +
-                              " samples of " + input_.path + " left out";
+                              " samples of " + input_.path + " left out" +
+                              (fileset_.excluded.missingInPheno > 0 ? OtherCodingHint(input_.coding) : "");
   if (count[kCaseGroup] + count[kControlGroup] == 0) {
     ThrowFileError(input_.pheno.path, "no sample left after matching the samples of " + input_.path + "; " + leftOut);
   }
