@@ -395,7 +395,7 @@ const std::string kColumns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFOR
 
 struct BadVcf {
   const char* name;
-  std::string file;     // written as bad.vcf unless it names a .gz made below
+  std::string file;     // written as bad.vcf (and bad.bcf from it) unless it names a .gz made below
   std::string content;  // of bad.vcf
   std::vector<std::string> options;
   std::string error;    // the one line on the error stream
@@ -437,6 +437,20 @@ TEST(VcfBadInput, FailsWithOneLineNamingTheFileAndRecordAndWritesNothing) {
       {"no sample in the phenotype table", "bad.vcf",
        kHeader + "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tx\ty\n" + record + "GT\t0/1\t0/0\n", {},
        "p.txt: no sample left after matching the samples of bad.vcf; 2 of 2 samples of bad.vcf left out"},
+      {"BCF: allele beyond the record's", "bad.bcf", kHeader + kColumns + record + "GT\t0/1\t0/2\t1/1\n", {},
+       "bad.bcf: record 1:5: GT names allele 2; the record has 2 alleles (sample b)"},
+      {"BCF: dosage outside [0, 2]", "bad.bcf",
+       kHeader + "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"d\">\n" + kColumns + record + "DS\t0\t2.5\t2\n",
+       {"--dosage", "DS"}, "bad.bcf: record 1:5: dosage 2.5 is outside [0, 2] (sample b)"},
+      {"BCF: probabilities not summing to 1", "bad.bcf",
+       kHeader + "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" + kColumns + record +
+           "GP\t1,0,0\t0,1,0\t0.5,0.2,0.1\n",
+       {"--dosage", "GP"}, "bad.bcf: record 1:5: genotype probabilities sum to 0.8, not to 1 within 0.01 (sample c)"},
+      // The record's GP is as wide as its widest sample's: the others end early.
+      {"BCF: one sample with four probabilities", "bad.bcf",
+       kHeader + "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" + kColumns + record +
+           "GP\t1,0,0\t0,1,0\t0.5,0.2,0.1,0.2\n",
+       {"--dosage", "GP"}, "bad.bcf: record 1:5: GP has 4 values; a diploid biallelic call has 3 (sample c)"},
       {"cut at a block boundary", "cut-at-block.vcf.gz", "", {},
        "cut-at-block.vcf.gz: truncated: the end-of-file block of its compression is missing"},
       {"cut in a block", "cut-in-block.vcf.gz", "", {},
@@ -446,6 +460,7 @@ TEST(VcfBadInput, FailsWithOneLineNamingTheFileAndRecordAndWritesNothing) {
   for (const BadVcf& bad : cases) {
     SCOPED_TRACE(bad.name);
     if (!bad.content.empty()) dir.Write("bad.vcf", bad.content);
+    if (bad.file == std::string("bad.bcf")) ConvertToBcf(dir / "bad.vcf", dir / "bad.bcf");
     const auto before = DirectorySnapshot(dir.path());
     const RunResult run = Screen(dir.path(), {"--vcf", bad.file, "--pheno", "p.txt", "--pheno-name", "PHENO"}, "out",
                                  bad.options);
