@@ -98,7 +98,8 @@ void VcfFile::UseThreads(int threads) {
 }
 
 std::int64_t VcfFile::ReadBytes(char* into, std::size_t size) {
-  const std::int64_t got = file_->format.compression == no_compression
+  // htslib reads a BCF through BGZF even when it is not compressed.
+  const std::int64_t got = !bcf_ && file_->format.compression == no_compression
                                ? static_cast<std::int64_t>(hread(file_->fp.hfile, into, size))
                                : static_cast<std::int64_t>(bgzf_read(file_->fp.bgzf, into, size));
   if (got < 0) ThrowReadError(path_);

@@ -49,11 +49,11 @@ class VcfFile {
   // Decompresses with `threads` threads of htslib's own (sequential reading).
   void UseThreads(int threads);
 
-  // Up to `size` bytes of the decompressed text after the header of a VCF; 0 at its end.
-  // Throws RunError on a read error.
+  // Up to `size` bytes of what follows the header, decompressed (a VCF's text, a BCF's
+  // records); 0 at its end. Throws RunError on a read error.
   std::int64_t ReadBytes(char* into, std::size_t size);
-  // The next record of a BCF, not unpacked; false at its end. Throws RunError on a
-  // record htslib cannot read.
+  // The next record of a BCF through htslib's reader, not unpacked; false at its end.
+  // Throws RunError on a record htslib cannot read.
   bool NextRecord(bcf1_t& record);
 
  private:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/run_error.h"
+#include "formats/vcf/bcf_stream.h"
 #include "threads/parallel_for.h"
 
 namespace pairscreen {
@@ -18,7 +19,6 @@ namespace {
 // Text (or records) read before the threads parse it: large enough that each thread's
 // share is far more work than handing it out.
 constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
-constexpr std::size_t kBatchRecords = 1 << 16;
 
 // Appends one record to a piece; takes its bytes back when the record is skipped.
 template <typename Parse>
@@ -91,6 +91,24 @@ void ReadWhileParsing(Read&& read, Parse&& parse) {
   }
 }
 
+// Calls part(p) for every p in [0, parts) on the threads; a failure is rethrown when all
+// have ended, the earliest part's, so that the line names the first bad record of the
+// file whichever thread met it first.
+template <typename Part>
+void RunPartsInOrder(int threads, std::size_t parts, Part&& part) {
+  std::vector<std::exception_ptr> failures(parts);
+  ParallelFor(threads, static_cast<std::int64_t>(parts), [&](std::int64_t p) {
+    try {
+      part(static_cast<std::size_t>(p));
+    } catch (...) {
+      failures[static_cast<std::size_t>(p)] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 // Decompressed text of a VCF's body in whole lines: what follows the last newline read
 // waits for the next batch.
 struct TextBatch {
@@ -153,11 +171,11 @@ void ScanTextSequentially(VcfFile& file, const VcfInput& input, int threads, Vcf
     const std::size_t parts = static_cast<std::size_t>(threads) * 2;
     const std::size_t first = scan.pieces.size();
     scan.pieces.resize(first + parts);
-    ParallelFor(threads, static_cast<std::int64_t>(parts), [&](std::int64_t part) {
+    RunPartsInOrder(threads, parts, [&](std::size_t part) {
       std::unique_ptr<VcfRecordParser> parser = parsers.Take();
-      VcfPiece& piece = scan.pieces[first + static_cast<std::size_t>(part)];
-      const std::size_t begin = batch.size * static_cast<std::size_t>(part) / parts;
-      const std::size_t end = batch.size * static_cast<std::size_t>(part + 1) / parts;
+      VcfPiece& piece = scan.pieces[first + part];
+      const std::size_t begin = batch.size * part / parts;
+      const std::size_t end = batch.size * (part + 1) / parts;
       ForEachLine(batch.text.data(), batch.size, begin, end, [&](const char* line, std::size_t length) {
         kstring_t view{length, length, const_cast<char*>(line)};
         AddRecord(piece, scan.bytesPerSnp, [&](PlinkMarker& marker, std::uint8_t* packed, VcfCounts& counts) {
@@ -169,43 +187,48 @@ void ScanTextSequentially(VcfFile& file, const VcfInput& input, int threads, Vcf
   });
 }
 
-// BCF records read but not yet unpacked.
-struct RecordBatch {
-  std::vector<RecordPtr> records;
-  std::size_t count = 0;
+// A parser and a view of records for one thread at a time.
+struct BcfWorker {
+  BcfWorker(const VcfFile& file, const VcfInput& input) : parser(file, input) {}
+  VcfRecordParser parser;
+  BcfRecordView view;
 };
 
-bool ReadRecordBatch(VcfFile& file, RecordBatch& batch) {
-  batch.count = 0;
-  std::size_t bytes = 0;
-  while (batch.count < kBatchRecords && bytes < kBatchBytes) {
-    if (batch.count == batch.records.size()) batch.records.emplace_back(bcf_init());
-    bcf1_t& record = *batch.records[batch.count];
-    if (!file.NextRecord(record)) break;
-    bytes += record.shared.l + record.indiv.l;
-    ++batch.count;
-  }
-  return batch.count > 0;
-}
+// A record that fails the checks of htslib's reader.
+struct DamagedRecord {
+  std::string where;
+  std::string what;
+};
 
-void ScanBcfSequentially(VcfFile& file, const VcfInput& input, int threads, VcfScan& scan) {
-  Reusable<VcfRecordParser> parsers([&] { return std::make_unique<VcfRecordParser>(file, input); });
-  ReadWhileParsing<RecordBatch>([&](RecordBatch& batch) { return ReadRecordBatch(file, batch); },
-                                [&](const RecordBatch& batch) {
-    const std::size_t count = batch.count;
+// The records of a BCF split from its decompressed stream (htslib's threads decompress
+// it) and decoded on ours, each with a parser and a view of its own.
+void ScanBcfStream(VcfFile& file, const VcfInput& input, int threads, VcfScan& scan) {
+  Reusable<BcfWorker> workers([&] { return std::make_unique<BcfWorker>(file, input); });
+  const bcf_hdr_t& header = *file.header();
+  BcfStream stream(file, kBatchBytes);
+  ReadWhileParsing<BcfBatch>([&](BcfBatch& batch) { return stream.Read(batch); }, [&](const BcfBatch& batch) {
+    const std::size_t count = batch.starts.size();
     const std::size_t parts = std::min<std::size_t>(count, static_cast<std::size_t>(threads) * 2);
     const std::size_t first = scan.pieces.size();
     scan.pieces.resize(first + parts);
-    ParallelFor(threads, static_cast<std::int64_t>(parts), [&](std::int64_t part) {
-      std::unique_ptr<VcfRecordParser> parser = parsers.Take();
-      VcfPiece& piece = scan.pieces[first + static_cast<std::size_t>(part)];
-      for (std::size_t r = count * static_cast<std::size_t>(part) / parts; r < count * static_cast<std::size_t>(part + 1) / parts; ++r) {
-        AddRecord(piece, scan.bytesPerSnp, [&](PlinkMarker& marker, std::uint8_t* packed, VcfCounts& counts) {
-          return parser->ParseRecord(*batch.records[r], marker, packed, counts);
-        });
-      }
-      parsers.Give(std::move(parser));
-    });
+    try {
+      RunPartsInOrder(threads, parts, [&](std::size_t part) {
+        std::unique_ptr<BcfWorker> worker = workers.Take();
+        VcfPiece& piece = scan.pieces[first + part];
+        for (std::size_t r = count * part / parts; r < count * (part + 1) / parts; ++r) {
+          bcf1_t& record = worker->view.Point(batch.bytes.data() + batch.starts[r]);
+          std::string fault = BcfRecordFault(header, record);
+          if (!fault.empty()) throw DamagedRecord{BcfRecordLocation(header, record), std::move(fault)};
+          AddRecord(piece, scan.bytesPerSnp, [&](PlinkMarker& marker, std::uint8_t* packed, VcfCounts& counts) {
+            return worker->parser.ParseRecord(record, marker, packed, counts);
+          });
+        }
+        workers.Give(std::move(worker));
+      });
+    } catch (const DamagedRecord& damaged) {
+      RefuseDamagedBcf(file.path(), damaged.where, damaged.what);
+    }
+    if (batch.damagedAfter) RefuseDamagedBcf(file.path(), "", "a record's lengths are damaged or its last record is cut short");
   });
 }
 
@@ -294,7 +317,7 @@ VcfScan ScanVcf(VcfFile& file, const VcfInput& input, int threads) {
   } else {
     file.UseThreads(threads);
     if (file.isBcf()) {
-      ScanBcfSequentially(file, input, threads, scan);
+      ScanBcfStream(file, input, threads, scan);
     } else {
       ScanTextSequentially(file, input, threads, scan);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Reading every record of a VCF or BCF file into packed hard calls, in parallel: by
 // regions of its index when it has one, each thread with its own reader; otherwise with
-// one reader that decompresses on htslib's threads while the lines are parsed on ours.
+// one reader that decompresses on htslib's threads while the lines (or the BCF's records,
+// split from the stream) are parsed on ours.
 
 #include <cstdint>
 #include <vector>
