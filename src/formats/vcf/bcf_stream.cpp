@@ -1,8 +1,12 @@
 #include "formats/vcf/bcf_stream.h"
 
+#include <fcntl.h>
 #include <htslib/hts_endian.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/run_error.h"
@@ -14,6 +18,9 @@ namespace {
 // fields (contig, position, length, quality and the counts), which htslib keeps apart.
 constexpr std::size_t kLengthBytes = 8;
 constexpr std::uint32_t kFixedSharedBytes = 24;
+// A BGZF block: a gzip header of 18 bytes with the block's size, at most 64 KiB of data.
+constexpr std::int64_t kBlockHeaderBytes = 18;
+constexpr std::uint32_t kMaxBlockBytes = 65536;
 
 constexpr std::uint32_t kIntegerTypes = (1u << BCF_BT_INT8) | (1u << BCF_BT_INT16) | (1u << BCF_BT_INT32);
 constexpr std::uint32_t kValidTypes = kIntegerTypes | (1u << BCF_BT_NULL) | (1u << BCF_BT_FLOAT) | (1u << BCF_BT_CHAR);
@@ -135,47 +142,150 @@ std::string SamplesFault(const bcf_hdr_t& header, const bcf1_t& record) {
 
 }  // namespace
 
-BcfStream::BcfStream(VcfFile& file, std::size_t batchBytes) : file_(file), batchBytes_(batchBytes) {}
+BcfStream::BcfStream(VcfFile& file) : file_(file) {
+  blocks_ = hts_get_format(file.file())->compression == bgzf;
+  if (!blocks_) return;
+  const std::int64_t start = bgzf_tell(file.file()->fp.bgzf);
+  fd_ = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd_ < 0 || fstat(fd_, &status) != 0) {
+    ThrowFileError(file.path(), std::string("cannot be opened again (") + std::strerror(errno) + ")");
+  }
+  fileSize_ = status.st_size;
+  nextBlockOffset_ = start >> 16;
+  if (!NextBlock()) atEnd_ = true;
+  withinBlock_ = static_cast<std::uint32_t>(start & 0xffff);
+}
 
-bool BcfStream::Read(BcfBatch& batch) {
+BcfStream::~BcfStream() {
+  for (BGZF* reader : readers_) bgzf_close(reader);
+  if (fd_ >= 0) close(fd_);
+}
+
+// Reads the header of the block at nextBlockOffset_ (its compressed size) and its last
+// four bytes (its decompressed size); false at the end of the file.
+bool BcfStream::NextBlock() {
+  if (nextBlockOffset_ >= fileSize_) return false;
+  std::uint8_t head[kBlockHeaderBytes];
+  const auto at = static_cast<off_t>(nextBlockOffset_);
+  if (pread(fd_, head, sizeof head, at) != static_cast<ssize_t>(sizeof head) || head[0] != 0x1f || head[1] != 0x8b ||
+      head[2] != 8 || (head[3] & 4) == 0 || le_to_u16(head + 10) != 6 || head[12] != 'B' || head[13] != 'C' ||
+      le_to_u16(head + 14) != 2) {
+    ThrowVcfReadError(file_.path());
+  }
+  const std::int64_t size = std::int64_t{le_to_u16(head + 16)} + 1;
+  std::uint8_t tail[4];
+  if (size < kBlockHeaderBytes + 8 || nextBlockOffset_ + size > fileSize_ ||
+      pread(fd_, tail, sizeof tail, at + static_cast<off_t>(size) - 4) != static_cast<ssize_t>(sizeof tail) ||
+      le_to_u32(tail) > kMaxBlockBytes) {
+    ThrowVcfReadError(file_.path());
+  }
+  blockOffset_ = nextBlockOffset_;
+  blockBytes_ = le_to_u32(tail);
+  withinBlock_ = 0;
+  nextBlockOffset_ += size;
+  return true;
+}
+
+bool BcfStream::Plan(BcfBatch& batch, std::size_t room, std::size_t chunkBytes) {
   batch.starts.clear();
+  batch.chunks.clear();
   batch.damagedAfter = false;
   if (damaged_ || (atEnd_ && carry_.empty())) return false;
-  if (batch.bytes.size() < std::max(batchBytes_, carry_.size() * 2)) batch.bytes.resize(std::max(batchBytes_, carry_.size() * 2));
-  std::copy(carry_.begin(), carry_.end(), batch.bytes.begin());
-  std::size_t size = carry_.size();
-  std::size_t whole = 0;  // the end of the whole records found
-  for (;;) {
-    while (!atEnd_ && size < batch.bytes.size()) {
-      const std::int64_t got = file_.ReadBytes(reinterpret_cast<char*>(batch.bytes.data() + size), batch.bytes.size() - size);
-      if (got == 0) atEnd_ = true;
-      size += static_cast<std::size_t>(got);
-    }
-    while (size - whole >= kLengthBytes) {
-      const std::uint32_t shared = le_to_u32(batch.bytes.data() + whole);
-      const std::uint32_t indiv = le_to_u32(batch.bytes.data() + whole + 4);
-      if (shared < kFixedSharedBytes) {
-        damaged_ = true;
-        break;
-      }
-      const std::uint64_t length = kLengthBytes + std::uint64_t{shared} + indiv;
-      if (size - whole < length) break;
-      batch.starts.push_back(whole);
-      whole += static_cast<std::size_t>(length);
-    }
-    if (damaged_ || atEnd_ || !batch.starts.empty()) break;
-    // A record larger than the batch: the batch grows until it holds the record, or the
-    // file ends (its lengths may be damaged, so they do not size the buffer).
-    batch.bytes.resize(batch.bytes.size() * 2);
+  // Blocks are planned whole, so that no block is decompressed twice: up to one more.
+  const std::size_t capacity = carry_.size() + room + kMaxBlockBytes;
+  if (batch.capacity < capacity) {
+    batch.capacity = capacity + capacity / 4;
+    batch.bytes.reset(new std::uint8_t[batch.capacity]);
   }
-  if (atEnd_ && whole < size) damaged_ = true;  // the last record is cut short
+  std::copy(carry_.begin(), carry_.end(), batch.bytes.get());
+  batch.size = carry_.size();
+  if (!blocks_) {
+    if (!atEnd_) batch.chunks.push_back({-1, room, batch.size});
+    return true;
+  }
+  std::size_t planned = 0;
+  while (planned < room && !atEnd_) {
+    if (withinBlock_ >= blockBytes_) {
+      if (!NextBlock()) atEnd_ = true;
+      continue;
+    }
+    // A chunk ends at a block's end.
+    if (batch.chunks.empty() || batch.chunks.back().bytes >= chunkBytes) {
+      batch.chunks.push_back({(blockOffset_ << 16) | withinBlock_, 0, batch.size + planned});
+    }
+    const std::uint32_t take = blockBytes_ - withinBlock_;
+    batch.chunks.back().bytes += take;
+    withinBlock_ += take;
+    planned += take;
+  }
+  return true;
+}
+
+BGZF* BcfStream::TakeReader() {
+  {
+    std::lock_guard<std::mutex> lock(readersMutex_);
+    if (!readers_.empty()) {
+      BGZF* reader = readers_.back();
+      readers_.pop_back();
+      return reader;
+    }
+  }
+  BGZF* reader = bgzf_open(file_.path().c_str(), "r");
+  if (reader == nullptr) ThrowFileError(file_.path(), std::string("cannot be opened again (") + std::strerror(errno) + ")");
+  return reader;
+}
+
+void BcfStream::GiveReader(BGZF* reader) {
+  std::lock_guard<std::mutex> lock(readersMutex_);
+  readers_.push_back(reader);
+}
+
+void BcfStream::ReadChunk(BcfBatch& batch, std::size_t c) {
+  BcfChunk& chunk = batch.chunks[c];
+  char* into = reinterpret_cast<char*>(batch.bytes.get() + chunk.into);
+  if (!blocks_) {
+    std::size_t got = 0;
+    for (std::int64_t read = 1; got < chunk.bytes && read > 0; got += static_cast<std::size_t>(read)) {
+      read = file_.ReadBytes(into + got, chunk.bytes - got);
+      if (read == 0) atEnd_ = true;
+    }
+    chunk.bytes = got;
+    return;
+  }
+  BGZF* reader = TakeReader();
+  const bool read = bgzf_seek(reader, chunk.virtualOffset, SEEK_SET) >= 0 &&
+                    bgzf_read(reader, into, chunk.bytes) == static_cast<ssize_t>(chunk.bytes);
+  if (!read) {
+    bgzf_close(reader);
+    ThrowVcfReadError(file_.path());
+  }
+  GiveReader(reader);
+}
+
+void BcfStream::Split(BcfBatch& batch) {
+  if (!batch.chunks.empty()) batch.size = batch.chunks.back().into + batch.chunks.back().bytes;
+  std::size_t whole = 0;  // the end of the whole records found
+  while (batch.size - whole >= kLengthBytes) {
+    const std::uint32_t shared = le_to_u32(batch.bytes.get() + whole);
+    const std::uint32_t indiv = le_to_u32(batch.bytes.get() + whole + 4);
+    if (shared < kFixedSharedBytes) {
+      damaged_ = true;
+      break;
+    }
+    const std::uint64_t length = kLengthBytes + std::uint64_t{shared} + indiv;
+    if (batch.size - whole < length) break;
+    batch.starts.push_back(whole);
+    whole += static_cast<std::size_t>(length);
+  }
+  if (atEnd_ && whole < batch.size) damaged_ = true;  // the last record is cut short
   if (damaged_) {
     carry_.clear();
   } else {
-    carry_.assign(batch.bytes.begin() + static_cast<std::ptrdiff_t>(whole), batch.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    carry_.assign(batch.bytes.get() + whole, batch.bytes.get() + batch.size);
   }
+  batch.chunks.clear();
   batch.damagedAfter = damaged_;
-  return !batch.starts.empty() || damaged_;
 }
 
 BcfRecordView::BcfRecordView() : record_(bcf_init()) {

@@ -26,10 +26,6 @@ void SilenceHtslib() {
   (void)silenced;
 }
 
-[[noreturn]] void ThrowReadError(const std::string& path) {
-  ThrowFileError(path, "cannot be read past a damaged or cut compressed block");
-}
-
 void CheckSampleNamesUnique(const std::string& path, const bcf_hdr_t* header) {
   std::unordered_set<std::string> seen;
   for (int i = 0; i < bcf_hdr_nsamples(header); ++i) {
@@ -62,6 +58,10 @@ void CheckHeaderSampleNames(const std::string& path) {
 }
 
 }  // namespace
+
+void ThrowVcfReadError(const std::string& path) {
+  ThrowFileError(path, "cannot be read past a damaged or cut compressed block");
+}
 
 VcfFile::VcfFile(std::string path) : path_(std::move(path)) {
   SilenceHtslib();
@@ -102,7 +102,7 @@ std::int64_t VcfFile::ReadBytes(char* into, std::size_t size) {
   const std::int64_t got = !bcf_ && file_->format.compression == no_compression
                                ? static_cast<std::int64_t>(hread(file_->fp.hfile, into, size))
                                : static_cast<std::int64_t>(bgzf_read(file_->fp.bgzf, into, size));
-  if (got < 0) ThrowReadError(path_);
+  if (got < 0) ThrowVcfReadError(path_);
   return got;
 }
 
@@ -118,7 +118,7 @@ bool VcfFile::NextRecord(bcf1_t& record) {
     ThrowFileError(path_, "record " + where + ": htslib cannot parse it (error code " +
                               std::to_string(record.errcode) + ")");
   }
-  ThrowReadError(path_);
+  ThrowVcfReadError(path_);
 }
 
 bool HasVcfIndex(const std::string& path) {
@@ -165,7 +165,7 @@ bool VcfRegionReader::AnyRecordFrom(int tid, hts_pos_t position) {
   if (!iterator) return false;
   const int got = tabix_ != nullptr ? tbx_itr_next(file_.file(), tabix_, iterator.get(), &probeLine_)
                                     : bcf_itr_next(file_.file(), iterator.get(), probe_.get());
-  if (got < -1) ThrowReadError(file_.path());
+  if (got < -1) ThrowVcfReadError(file_.path());
   return got >= 0;
 }
 
@@ -235,7 +235,7 @@ std::vector<VcfRegion> VcfRegionReader::Regions(int pieces) {
     const int got = !first ? -1
                     : tabix_ != nullptr ? tbx_itr_next(file_.file(), tabix_, first.get(), &probeLine_)
                                         : bcf_itr_next(file_.file(), first.get(), probe_.get());
-    if (got < -1) ThrowReadError(file_.path());
+    if (got < -1) ThrowVcfReadError(file_.path());
     if (got < 0) continue;
     std::uint64_t mapped = 0, unmapped = 0;
     if (hts_idx_get_stat(index_, tid, &mapped, &unmapped) < 0) mapped = 1;
@@ -282,7 +282,7 @@ bool VcfRegionReader::NextLine(kstring_t& line) {
   for (;;) {
     const int got = tbx_itr_next(file_.file(), tabix_, iterator_.get(), &line);
     if (got == -1) return false;
-    if (got < -1) ThrowReadError(file_.path());
+    if (got < -1) ThrowVcfReadError(file_.path());
     // A record that starts before the region belongs to the region before it; one whose
     // start cannot be read is returned, for the parser to refuse.
     const hts_pos_t start = LineStart(line);
@@ -294,7 +294,7 @@ bool VcfRegionReader::NextRecord(bcf1_t& record) {
   for (;;) {
     const int got = bcf_itr_next(file_.file(), iterator_.get(), &record);
     if (got == -1) return false;
-    if (got < -1) ThrowReadError(file_.path());
+    if (got < -1) ThrowVcfReadError(file_.path());
     if (record.pos >= region_.begin) return true;
   }
 }

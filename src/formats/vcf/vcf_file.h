@@ -116,6 +116,9 @@ class VcfRegionReader {
   VcfRegionReader& operator=(const VcfRegionReader&) = delete;
 };
 
+// Throws the RunError of a file that cannot be read on (a damaged block, a cut record).
+[[noreturn]] void ThrowVcfReadError(const std::string& path);
+
 // True when PATH has an index htslib finds beside it (PATH.csi, PATH.tbi).
 bool HasVcfIndex(const std::string& path);
 

@@ -19,6 +19,7 @@ namespace {
 // Text (or records) read before the threads parse it: large enough that each thread's
 // share is far more work than handing it out.
 constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
+constexpr std::size_t kBcfBatchBytes = std::size_t{8} << 20;
 
 // Appends one record to a piece; takes its bytes back when the record is skipped.
 template <typename Parse>
@@ -200,23 +201,34 @@ struct DamagedRecord {
   std::string what;
 };
 
-// The records of a BCF split from its decompressed stream (htslib's threads decompress
-// it) and decoded on ours, each with a parser and a view of its own.
+// The records of a BCF split from its decompressed stream and decoded on the threads,
+// each with a parser and a view of its own, while the threads read the next batch.
 void ScanBcfStream(VcfFile& file, const VcfInput& input, int threads, VcfScan& scan) {
   Reusable<BcfWorker> workers([&] { return std::make_unique<BcfWorker>(file, input); });
   const bcf_hdr_t& header = *file.header();
-  BcfStream stream(file, kBatchBytes);
-  ReadWhileParsing<BcfBatch>([&](BcfBatch& batch) { return stream.Read(batch); }, [&](const BcfBatch& batch) {
-    const std::size_t count = batch.starts.size();
-    const std::size_t parts = std::min<std::size_t>(count, static_cast<std::size_t>(threads) * 2);
+  BcfStream stream(file);
+  const std::size_t tasks = static_cast<std::size_t>(threads) * 2;
+  const std::size_t chunkBytes = std::max<std::size_t>(kBcfBatchBytes / tasks, std::size_t{1} << 18);
+  BcfBatch current, next;
+  bool more = stream.Plan(current, kBcfBatchBytes, chunkBytes);
+  if (more) {
+    RunPartsInOrder(threads, current.chunks.size(), [&](std::size_t c) { stream.ReadChunk(current, c); });
+    stream.Split(current);
+  }
+  while (more) {
+    const bool nextMore = !current.damagedAfter && stream.Plan(next, kBcfBatchBytes, chunkBytes);
+    const std::size_t count = current.starts.size();
+    const std::size_t parts = std::min(count, tasks);
     const std::size_t first = scan.pieces.size();
     scan.pieces.resize(first + parts);
     try {
-      RunPartsInOrder(threads, parts, [&](std::size_t part) {
+      // The parts come first: a bad record fails the run before a read error after it.
+      RunPartsInOrder(threads, parts + next.chunks.size(), [&](std::size_t task) {
+        if (task >= parts) return stream.ReadChunk(next, task - parts);
         std::unique_ptr<BcfWorker> worker = workers.Take();
-        VcfPiece& piece = scan.pieces[first + part];
-        for (std::size_t r = count * part / parts; r < count * (part + 1) / parts; ++r) {
-          bcf1_t& record = worker->view.Point(batch.bytes.data() + batch.starts[r]);
+        VcfPiece& piece = scan.pieces[first + task];
+        for (std::size_t r = count * task / parts; r < count * (task + 1) / parts; ++r) {
+          bcf1_t& record = worker->view.Point(current.bytes.get() + current.starts[r]);
           std::string fault = BcfRecordFault(header, record);
           if (!fault.empty()) throw DamagedRecord{BcfRecordLocation(header, record), std::move(fault)};
           AddRecord(piece, scan.bytesPerSnp, [&](PlinkMarker& marker, std::uint8_t* packed, VcfCounts& counts) {
@@ -228,8 +240,11 @@ void ScanBcfStream(VcfFile& file, const VcfInput& input, int threads, VcfScan& s
     } catch (const DamagedRecord& damaged) {
       RefuseDamagedBcf(file.path(), damaged.where, damaged.what);
     }
-    if (batch.damagedAfter) RefuseDamagedBcf(file.path(), "", "a record's lengths are damaged or its last record is cut short");
-  });
+    if (current.damagedAfter) RefuseDamagedBcf(file.path(), "", "a record's lengths are damaged or its last record is cut short");
+    if (nextMore) stream.Split(next);
+    std::swap(current, next);
+    more = nextMore;
+  }
 }
 
 struct OwnedLine {
@@ -315,10 +330,10 @@ VcfScan ScanVcf(VcfFile& file, const VcfInput& input, int threads) {
     ScanByRegions(file, input, threads, plan.regions, scan);
     CheckEveryRecordRead(file.path(), plan, scan);
   } else {
-    file.UseThreads(threads);
     if (file.isBcf()) {
       ScanBcfStream(file, input, threads, scan);
     } else {
+      file.UseThreads(threads);
       ScanTextSequentially(file, input, threads, scan);
     }
   }
