@@ -11,6 +11,7 @@
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -54,13 +55,14 @@ void Bgzip(const fs::path& text, const fs::path& compressed, bool index) {
   }
 }
 
-// A BCF of a VCF, written by htslib's own parser and encoder.
-void ConvertToBcf(const fs::path& vcf, const fs::path& bcf) {
+// A BCF of a VCF (or of a BCF), written by htslib's own parser and encoder; `mode` "wbu"
+// writes it uncompressed.
+void ConvertToBcf(const fs::path& vcf, const fs::path& bcf, const char* mode = "wb") {
   htsFile* in = hts_open(vcf.c_str(), "r");
   ASSERT_NE(in, nullptr);
   bcf_hdr_t* header = bcf_hdr_read(in);
   ASSERT_NE(header, nullptr);
-  htsFile* out = hts_open(bcf.c_str(), "wb");
+  htsFile* out = hts_open(bcf.c_str(), mode);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(bcf_hdr_write(out, header), 0);
   bcf1_t* record = bcf_init();
@@ -81,10 +83,38 @@ std::string Gunzip(const fs::path& compressed) {
   return text;
 }
 
+// A bgzipped copy of a BCF whose decompressed stream `change` alters; it is given the
+// stream and where its first record begins (past the magic, the header's length and
+// the header).
+void ChangeBcf(const fs::path& bcf, const fs::path& changed, const std::function<void(std::string&, std::size_t)>& change) {
+  std::string stream = Gunzip(bcf);
+  ASSERT_EQ(stream.substr(0, 3), "BCF");
+  std::uint32_t headerLength = 0;
+  std::memcpy(&headerLength, stream.data() + 5, sizeof headerLength);
+  change(stream, 9 + headerLength);
+  BGZF* out = bgzf_open(changed.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(bgzf_write(out, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  ASSERT_EQ(bgzf_close(out), 0);
+}
+
+// The offset of record `index` of a BCF stream whose first record begins at `first`.
+std::size_t BcfRecordAt(const std::string& stream, std::size_t first, int index) {
+  std::size_t at = first;
+  for (int r = 0; r < index; ++r) {
+    std::uint32_t shared = 0, indiv = 0;
+    std::memcpy(&shared, stream.data() + at, 4);
+    std::memcpy(&indiv, stream.data() + at + 4, 4);
+    at += 8 + shared + indiv;
+  }
+  return at;
+}
+
 // ---- make-dataset's genotypes as a fileset, a VCF and a BCF ----------------------------
 
 // make-dataset's data in dir as data.bed/.bim/.fam, data.vcf.gz and data.bcf (indexed),
-// and in dir/bare as data.vcf.gz, data.bcf (no index) and data.vcf (plain text).
+// and in dir/bare as data.vcf.gz, data.bcf (no index), plain.bcf (uncompressed) and
+// data.vcf (plain text).
 void MakeEveryFormat(const ScratchDir& dir, const std::vector<std::string>& data) {
   for (const char* format : {"bed", "vcf", "bcf"}) {
     std::vector<std::string> options = data;
@@ -94,6 +124,7 @@ void MakeEveryFormat(const ScratchDir& dir, const std::vector<std::string>& data
   fs::create_directory(dir / "bare");
   fs::copy_file(dir / "data.vcf.gz", dir / "bare/data.vcf.gz");
   fs::copy_file(dir / "data.bcf", dir / "bare/data.bcf");
+  ConvertToBcf(dir / "data.bcf", dir / "bare/plain.bcf", "wbu");
   WriteFile(dir / "bare/data.vcf", Gunzip(dir / "data.vcf.gz"));
 }
 
@@ -109,7 +140,7 @@ TEST(VcfSameAnswers, FilesetVcfAndBcfOfTheSameGenotypesGiveTheSameTables) {
   RunResult run = Screen(dir.path(), {"--bfile", "data", "--threads", "1"}, "bed", options);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   ASSERT_GT(NamedTable(dir.Read("bed.pairs.tsv")).rows(), 3u) << "the planted pairs should be recorded";
-  for (const char* file : {"data.vcf.gz", "data.bcf", "bare/data.vcf.gz", "bare/data.bcf", "bare/data.vcf"}) {
+  for (const char* file : {"data.vcf.gz", "data.bcf", "bare/data.vcf.gz", "bare/data.bcf", "bare/plain.bcf", "bare/data.vcf"}) {
     for (const char* threads : {"1", "4", "7"}) {
       SCOPED_TRACE(std::string(file) + " on " + threads + " threads");
       run = Screen(dir.path(), {"--vcf", file, "--threads", threads}, "vcf", options);
@@ -123,18 +154,24 @@ TEST(VcfSameAnswers, FilesetVcfAndBcfOfTheSameGenotypesGiveTheSameTables) {
 }
 
 // Read without an index, the text (18 MB) and the BCF's records (9 MB) come in several
-// batches, cut within lines and records: the tables are still the fileset's.
+// batches of 8 MB, cut within lines and records (and the BCF's blocks in chunks that
+// the threads decompress): the tables are still the fileset's, bgzipped or not.
 TEST(VcfSameAnswers, FilesLargerThanOneBatchOfTheReaderGiveTheFilesetsTables) {
   ScratchDir dir;
   const std::vector<std::string> data = {"--samples", "3000", "--snps", "1500", "--seed", "41", "--missing", "0.02"};
   MakeEveryFormat(dir, data);
   ASSERT_GT(fs::file_size(dir / "bare/data.vcf"), std::uintmax_t{16} << 20);
+  ASSERT_GT(Gunzip(dir / "bare/data.bcf").size(), std::size_t{8} << 20);
+  ASSERT_GT(fs::file_size(dir / "bare/plain.bcf"), std::uintmax_t{8} << 20);
   const std::vector<std::string> options = {"--pheno", "data.pheno", "--pheno-name", "PHENO", "--marginal-gate", "-1"};
   RunResult run = Screen(dir.path(), {"--bfile", "data"}, "bed", options);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  for (const char* file : {"bare/data.vcf.gz", "bare/data.vcf", "bare/data.bcf"}) {
-    SCOPED_TRACE(file);
-    run = Screen(dir.path(), {"--vcf", file, "--threads", "3"}, "vcf", options);
+  const std::vector<std::pair<const char*, const char*>> reads = {
+      {"bare/data.vcf.gz", "3"}, {"bare/data.vcf", "3"}, {"bare/data.bcf", "1"},
+      {"bare/data.bcf", "3"},    {"bare/data.bcf", "8"}, {"bare/plain.bcf", "3"}};
+  for (const auto& [file, threads] : reads) {
+    SCOPED_TRACE(std::string(file) + " on " + threads + " threads");
+    run = Screen(dir.path(), {"--vcf", file, "--threads", threads}, "vcf", options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ExpectSameTables(dir, "bed", "vcf", {"snps.tsv"});
   }
@@ -411,6 +448,23 @@ TEST(VcfBadInput, FailsWithOneLineNamingTheFileAndRecordAndWritesNothing) {
   dir.Write("cut-at-block.vcf.gz", whole.substr(0, whole.size() - 28));
   dir.Write("cut-in-block.vcf.gz", whole.substr(0, whole.size() / 2));
   const std::string record = "1\t5\trs5\tA\tG\t.\t.\t.\t";
+  // A BCF of two records, damaged in ways only its bytes can be: the second record's
+  // FORMAT key names no header tag; the last record cut short (the compression whole);
+  // the end-of-file block cut off.
+  dir.Write("good.vcf", kHeader + kColumns + record + "GT\t0/1\t0/0\t1/1\n1\t7\trs7\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n");
+  ConvertToBcf(dir / "good.vcf", dir / "good.bcf");
+  ChangeBcf(dir / "good.bcf", dir / "undefined-tag.bcf", [](std::string& stream, std::size_t first) {
+    const std::size_t second = BcfRecordAt(stream, first, 1);
+    std::uint32_t shared = 0;
+    std::memcpy(&shared, stream.data() + second, 4);
+    ASSERT_EQ(stream[second + 8 + shared], '\x11');  // the FORMAT key: one 8-bit integer
+    stream[second + 8 + shared + 1] = 100;
+  });
+  ChangeBcf(dir / "good.bcf", dir / "cut-record.bcf", [](std::string& stream, std::size_t) { stream.resize(stream.size() - 5); });
+  const std::string good = dir.Read("good.bcf");
+  dir.Write("cut-at-block.bcf", good.substr(0, good.size() - 28));
+  fs::remove(dir / "good.vcf");
+  fs::remove(dir / "good.bcf");
   const std::vector<BadVcf> cases = {
       {"not a VCF", "bad.vcf", "FID IID\n", {}, "bad.vcf: not a VCF or BCF file"},
       {"damaged header", "bad.vcf", "##fileformat=VCFv4.2\n#CHROM\tPOS\n1\t5\n", {},
@@ -451,6 +505,12 @@ TEST(VcfBadInput, FailsWithOneLineNamingTheFileAndRecordAndWritesNothing) {
        kHeader + "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" + kColumns + record +
            "GP\t1,0,0\t0,1,0\t0.5,0.2,0.1,0.2\n",
        {"--dosage", "GP"}, "bad.bcf: record 1:5: GP has 4 values; a diploid biallelic call has 3 (sample c)"},
+      {"BCF: a FORMAT key that no header line defines", "undefined-tag.bcf", "", {},
+       "undefined-tag.bcf: record 1:7: htslib cannot parse it (error code 2)"},
+      {"BCF: the last record cut short", "cut-record.bcf", "", {},
+       "cut-record.bcf: cannot be read past a damaged or cut compressed block"},
+      {"BCF: cut at a block boundary", "cut-at-block.bcf", "", {},
+       "cut-at-block.bcf: truncated: the end-of-file block of its compression is missing"},
       {"cut at a block boundary", "cut-at-block.vcf.gz", "", {},
        "cut-at-block.vcf.gz: truncated: the end-of-file block of its compression is missing"},
       {"cut in a block", "cut-in-block.vcf.gz", "", {},

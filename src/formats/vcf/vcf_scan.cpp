@@ -19,7 +19,6 @@ namespace {
 // Text (or records) read before the threads parse it: large enough that each thread's
 // share is far more work than handing it out.
 constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
-constexpr std::size_t kBcfBatchBytes = std::size_t{8} << 20;
 
 // Appends one record to a piece; takes its bytes back when the record is skipped.
 template <typename Parse>
@@ -208,15 +207,15 @@ void ScanBcfStream(VcfFile& file, const VcfInput& input, int threads, VcfScan& s
   const bcf_hdr_t& header = *file.header();
   BcfStream stream(file);
   const std::size_t tasks = static_cast<std::size_t>(threads) * 2;
-  const std::size_t chunkBytes = std::max<std::size_t>(kBcfBatchBytes / tasks, std::size_t{1} << 18);
+  const std::size_t chunkBytes = std::max<std::size_t>(kBatchBytes / tasks, std::size_t{1} << 18);
   BcfBatch current, next;
-  bool more = stream.Plan(current, kBcfBatchBytes, chunkBytes);
+  bool more = stream.Plan(current, kBatchBytes, chunkBytes);
   if (more) {
     RunPartsInOrder(threads, current.chunks.size(), [&](std::size_t c) { stream.ReadChunk(current, c); });
     stream.Split(current);
   }
   while (more) {
-    const bool nextMore = !current.damagedAfter && stream.Plan(next, kBcfBatchBytes, chunkBytes);
+    const bool nextMore = !current.damagedAfter && stream.Plan(next, kBatchBytes, chunkBytes);
     const std::size_t count = current.starts.size();
     const std::size_t parts = std::min(count, tasks);
     const std::size_t first = scan.pieces.size();
