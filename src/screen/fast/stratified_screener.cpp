@@ -40,7 +40,8 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
     // Degrees of freedom reach 8 per stratum for a pair test, 4 for the interaction.
     filter_ = std::make_unique<StratifiedFilter>(
         *fast_, strata_, in_.rule.usesPValues() ? StratifiedFilter::CutsOfPValue(in_.rule.pThreshold, 8 * strata_) : std::vector<double>{},
-        in_.rule.testsInteraction() ? StratifiedFilter::CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{});
+        in_.rule.testsInteraction() ? StratifiedFilter::CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{},
+        kernel_.stratumPass, kernel_.stratumBound);
     // A stratum of complete data has its SNPs' records as every table's margins: its own
     // estimate, and each SNP's term, computed once.
     ownEstimates_.resize(static_cast<std::size_t>(strata_));
