@@ -132,12 +132,14 @@ struct StratumData {
   double termA = 0.0;
   std::vector<double> termsB;
   std::vector<std::uint8_t> bothB;
+  std::vector<std::int32_t> columns;  // positions 3 to 8 of the partners' records, 6 arrays
   bool counted = true;  // adds to a statistic (a complete stratum of one group does not)
 };
 
-// Fills d, which must stay where it is while the run is read.
+// Fills d, which must stay where it is while the run is read; `columns`: the partners'
+// records also as arrays of their positions, as the screener lays them out.
 StratumRun Prepare(const StratumSamples& s, const std::vector<std::array<std::int32_t, kPairTableSize>>& tables,
-                   StratumData& d) {
+                   StratumData& d, bool columns) {
   StratumRun run;
   run.withCalls = s.calls;
   if (s.calls) {
@@ -179,6 +181,20 @@ StratumRun Prepare(const StratumSamples& s, const std::vector<std::array<std::in
   run.bothA = GenotypesOfBothGroups(d.recordA.data());
   run.bothB = d.bothB.data();
   run.stride = 1;
+  if (columns) {
+    // Padded by a vector's worth of entries, as the vector pass may read them.
+    constexpr int kColumnStride = kRun + 8;
+    d.columns.assign(6 * kColumnStride, 0);
+    for (int l = 0; l < kRun; ++l) {
+      for (int c = 0; c < 6; ++c) d.columns[kColumnStride * c + l] = d.recordsB[kGenotypeCountsSize * l + 3 + c];
+    }
+    d.termsB.resize(kColumnStride, 0.0);
+    d.bothB.resize(kColumnStride, 0);
+    run.termsB = d.termsB.data();
+    run.bothB = d.bothB.data();
+    run.columnsB = d.columns.data();
+    run.columnStride = kColumnStride;
+  }
   return run;
 }
 
@@ -206,7 +222,7 @@ RunCase RandomRun(std::mt19937_64& rng, int strata, bool associated, bool calls)
 // The filter's verdict on the run's first `partners` partners; interactionP 0: no
 // interaction in the record rule.
 std::uint64_t Keep(const RunCase& run, int partners, double pThreshold, double interactionP,
-                   const StratifiedFilter::TopCuts& cuts, const PassBuild& build) {
+                   const StratifiedFilter::TopCuts& cuts, const PassBuild& build, bool columns) {
   const int strata = static_cast<int>(run.samples.size());
   std::int32_t ncase = 0, nctrl = 0;
   for (const StratumSamples& s : run.samples) {
@@ -227,7 +243,7 @@ std::uint64_t Keep(const RunCase& run, int partners, double pThreshold, double i
       std::copy_n(run.tables[l].begin() + kPairTableSize * k, kPairTableSize, tables[l].begin());
     }
     StratumData& stratumData = data[static_cast<std::size_t>(k)];
-    const StratumRun stratum = Prepare(run.samples[k], tables, stratumData);
+    const StratumRun stratum = Prepare(run.samples[k], tables, stratumData, columns);
     if (stratumData.counted) runs.push_back(stratum);
   }
   return filter.Keep(runs.data(), static_cast<int>(runs.size()), partners, cuts);
@@ -262,11 +278,14 @@ TEST(StratifiedFilterTest, NoPairMeetingTheCutsIsRuledOutByAnyBuild) {
     if (trial % 5 == 0) cuts.interaction = StratifiedFullStatistic(run.tables[partner(rng)].data(), strata);
     // Some runs shorter than a whole run, ending within a vector step.
     const int partners = trial % 4 == 3 ? 1 + trial % (kRun - 1) : kRun;
-    const std::uint64_t keep = Keep(run, partners, pThreshold, interactionP, cuts, builds.front());
-    // Each vector pass gives the scalar pass's sums, so the same verdicts at any cut; the
-    // bounds rule out no pair that the estimates keep.
+    const std::uint64_t keep = Keep(run, partners, pThreshold, interactionP, cuts, builds.front(), false);
+    // Each vector pass gives the scalar pass's sums, so the same verdicts at any cut, with
+    // the records read either way; the bounds rule out no pair that the estimates keep.
     for (const PassBuild& build : builds) {
-      EXPECT_EQ(Keep(run, partners, pThreshold, interactionP, cuts, build), keep) << build.name << " trial " << trial;
+      for (const bool columns : {false, true}) {
+        EXPECT_EQ(Keep(run, partners, pThreshold, interactionP, cuts, build, columns), keep)
+            << build.name << (columns ? " by columns" : "") << " trial " << trial;
+      }
     }
     EXPECT_EQ(partners == kRun ? 0 : keep >> partners, 0u) << "trial " << trial;
     for (int l = 0; l < partners; ++l) {
@@ -294,7 +313,7 @@ TEST(StratifiedFilterTest, RulesOutMostPairsOfNoAssociationInEveryBuild) {
       int kept = 0;
       for (int trial = 0; trial < 20; ++trial) {
         const RunCase run = RandomRun(rng, strata, false, trial % 2 == 0);
-        kept += std::popcount(Keep(run, kRun, 1e-6, trial % 4 == 0 ? 1e-6 : 0.0, {}, build));
+        kept += std::popcount(Keep(run, kRun, 1e-6, trial % 4 == 0 ? 1e-6 : 0.0, {}, build, trial % 3 == 0));
       }
       EXPECT_LT(kept, 20 * kRun / 4) << strata << " " << build.name;
     }

@@ -141,6 +141,7 @@ StratumRun StratifiedFilter::From(const StratumRun& stratum, int first) {
     part.recordsB += static_cast<std::size_t>(kGenotypeCountsSize) * at;
     part.termsB += stratum.stride * at;
     part.bothB += stratum.stride * at;
+    if (stratum.columnsB != nullptr) part.columnsB += at;
   }
   return part;
 }
@@ -248,6 +249,7 @@ void StratifiedFilter::AddComplete(const StratumRun& stratum, int partners, cons
   if (tabulated && pass_ != nullptr) {
     const kernels::StratumPass pass{stratum.counts,   partners,
                                     stratum.recordA,  stratum.recordsB,
+                                    stratum.columnsB, stratum.columnStride,
                                     stratum.termA,    stratum.termsB,
                                     stratum.bothA,    stratum.bothB,
                                     static_cast<std::int32_t>(stratum.stride), estimate.n(),
@@ -314,8 +316,9 @@ std::uint64_t StratifiedFilter::Keep(const StratumRun* strata, int count, int pa
     Sums bounds;
     for (int k = 0; k < count; ++k) {
       const FastPairStatistics& estimate = *strata[k].complete;
-      const kernels::StratumPass pass{strata[k].counts,  partners,          strata[k].recordA,
-                                      strata[k].recordsB, strata[k].termA,  strata[k].termsB,
+      const kernels::StratumPass pass{strata[k].counts,   partners,          strata[k].recordA,
+                                      strata[k].recordsB, strata[k].columnsB, strata[k].columnStride,
+                                      strata[k].termA,    strata[k].termsB,
                                       strata[k].bothA,    strata[k].bothB,  static_cast<std::int32_t>(strata[k].stride),
                                       estimate.n(),       estimate.ncase(), estimate.groupTerm(),
                                       nullptr};

@@ -35,6 +35,10 @@ struct StratumRun {
   unsigned bothA = 0;
   const std::uint8_t* bothB = nullptr;
   std::size_t stride = 1;
+  // Null, or the partners' records' positions 3 to 8 as kernels::StratumPass::columnsB has
+  // them (stride 1, and every partner array readable 7 entries beyond the run).
+  const std::int32_t* columnsB = nullptr;
+  std::int64_t columnStride = 0;
 };
 
 // Bit g set when genotype g of a stratum's record is held by a case and by a control.

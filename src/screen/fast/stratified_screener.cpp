@@ -45,8 +45,9 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
     // A stratum of complete data has its SNPs' records as every table's margins: its own
     // estimate, and each SNP's term, computed once.
     ownEstimates_.resize(static_cast<std::size_t>(strata_));
-    snpTerms_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) * static_cast<std::size_t>(strata_), 0.0);
+    snpTerms_.assign(PaddedSnps() * static_cast<std::size_t>(strata_), 0.0);
     bothGroups_.assign(snpTerms_.size(), 0);
+    recordColumns_.assign(6 * snpTerms_.size(), 0);
     for (int k = 0; k < strata_; ++k) {
       const std::int32_t ncase = store.ncase(k), nctrl = store.nctrl(k);
       if (store.stratum(k).countsCalls() || !FastPairStatistics::Applicable(ncase, nctrl, ncase + nctrl)) continue;
@@ -54,6 +55,8 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
       for (std::int32_t s = 0; s < in_.p; ++s) {
         snpTerms_[TermIndex(s, k)] = ownEstimates_[static_cast<std::size_t>(k)]->SnpTerm(CountsOf(k, s));
         bothGroups_[TermIndex(s, k)] = static_cast<std::uint8_t>(GenotypesOfBothGroups(CountsOf(k, s)));
+        std::int32_t* columns = recordColumns_.data() + (ColumnsOf(k, s) - recordColumns_.data());
+        for (int c = 0; c < 6; ++c) columns[static_cast<std::size_t>(c) * PaddedSnps()] = CountsOf(k, s)[3 + c];
       }
     }
   }
@@ -97,7 +100,9 @@ void StratifiedScreener::StrataOfRun(std::int32_t a, std::int32_t first, const s
       run.termsB = snpTerms_.data() + TermIndex(first, k);
       run.bothA = bothGroups_[TermIndex(a, k)];
       run.bothB = bothGroups_.data() + TermIndex(first, k);
-      run.stride = static_cast<std::size_t>(strata_);
+      run.stride = 1;
+      run.columnsB = ColumnsOf(k, first);
+      run.columnStride = static_cast<std::int64_t>(PaddedSnps());
     }
     runs.push_back(run);
   }

@@ -110,6 +110,11 @@ struct StratumPass {
   std::int32_t partners;         // 1 to 64
   const std::int32_t* recordA;   // a's GenotypeCounts record in the stratum
   const std::int32_t* recordsB;  // the partners' records, consecutive
+  // Null, or positions 3 to 8 of the same records as six arrays `columnStride` entries
+  // apart, consecutive partners in each; then `stride` is 1, and these, termsB and bothB
+  // are read as whole vectors, up to 7 entries beyond the pass's partners.
+  const std::int32_t* columnsB;
+  std::int64_t columnStride;
   double termA;                  // a's SnpTerm in the stratum
   const double* termsB;          // the partners' terms, `stride` entries apart
   std::uint32_t bothA;           // genotypes (bit g) a case and a control of the stratum both hold

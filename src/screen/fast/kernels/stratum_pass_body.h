@@ -19,6 +19,7 @@ using filter_body::V8d;
 using filter_body::V8i;
 using filter_body::V8l;
 using V8u = std::uint32_t __attribute__((vector_size(32)));
+using V8b = std::uint8_t __attribute__((vector_size(8)));
 
 // base[index[l]] in lane l.
 [[gnu::always_inline]] static inline V8d GatherDoubles(const double* base, V8i index) {
@@ -99,9 +100,10 @@ constexpr double kBoundWidening = 1.0 + 0x1.0p-12;
 }
 
 // Partners base .. base + 7 of the pass, their counts at `counts` (8 a partner); lanes at and
-// beyond the pass's partners read the last partner's records and add nothing. kBound: the
-// upper bounds of UpperBoundTerm instead of the estimates.
-template <bool kBound>
+// beyond the pass's partners read the last partner's records (or, kColumns, those beyond it)
+// and add nothing. kBound: the upper bounds of UpperBoundTerm instead of the estimates.
+// kColumns: the partners' inputs from StratumPass::columnsB and consecutive entries.
+template <bool kBound, bool kColumns>
 [[gnu::always_inline]] static inline void PassEight(const StratumPass& pass, const std::int32_t* counts,
                                                     std::int32_t base, const StratumSums& sums) {
   const V8i lane = V8i{0, 1, 2, 3, 4, 5, 6, 7} + base;
@@ -110,7 +112,10 @@ template <bool kBound>
   V8i c[8];
   filter_body::TransposeEight(counts, c);
   const V8i record = partner * kRecordSize;
-  const auto column = [&](int position) { return GatherInts(pass.recordsB + position, record); };
+  const auto column = [&](int position) {
+    if constexpr (kColumns) return Load<V8i>(pass.columnsB + pass.columnStride * (position - 3) + base);
+    return GatherInts(pass.recordsB + position, record);
+  };
   V8i o0[9], o1[9];
   filter_body::DeriveCells(c, pass.recordA, column, o0, o1);
   const V8u n = static_cast<std::uint32_t>(pass.n) + V8u{};
@@ -145,15 +150,24 @@ template <bool kBound>
   const V8l nanLanes = __builtin_convertvector(outside, V8l);
   const V8d nan = __builtin_nan("") + V8d{};
   const V8l wideLanes = __builtin_convertvector(inPass, V8l);
+  V8d termsB;
+  V8i bothB;
+  if constexpr (kColumns) {
+    termsB = Load<V8d>(pass.termsB + base);
+    bothB = __builtin_convertvector(Load<V8b>(pass.bothB + base), V8i);
+  } else {
+    termsB = GatherDoubles(pass.termsB, at);
+    bothB = GatherBytes(pass.bothB, at);
+  }
   V8d partialA, partialB, full;
   if constexpr (kBound) {
     // Each partial statistic is the full one less the other SNP's marginal statistic.
     full = (2.0 * d) * kBoundWidening;
-    partialA = full - 2.0 * (GatherDoubles(pass.termsB, at) - pass.groupTerm);
+    partialA = full - 2.0 * (termsB - pass.groupTerm);
     partialB = full - 2.0 * (pass.termA - pass.groupTerm);
   } else {
     // partialA conditions on the second SNP's genotype, so it takes the second SNP's term.
-    partialA = 2.0 * (d - GatherDoubles(pass.termsB, at));
+    partialA = 2.0 * (d - termsB);
     partialB = 2.0 * (d - pass.termA);
     full = 2.0 * (d - pass.groupTerm);
   }
@@ -162,7 +176,6 @@ template <bool kBound>
   AddInLanes(sums.full + base, nanLanes ? nan : full, wideLanes);
   // Degrees of freedom: the occupied genotype pairs of each slice of a SNP's genotype that
   // holds both groups (bit g of the both-groups masks), and of the whole table.
-  const V8i bothB = GatherBytes(pass.bothB, at);
   V8i dfA = V8i{}, dfB = V8i{};
   V8i cells = V8i{};
   for (int g = 0; g < 3; ++g) {
@@ -176,18 +189,27 @@ template <bool kBound>
   AddInLanes(sums.dfFull + base, DegreesOfCells(cells), inPass);
 }
 
-template <bool kBound>
-[[gnu::always_inline]] static inline void StratumPassBody(const StratumPass& pass, const StratumSums& sums) {
+template <bool kBound, bool kColumns>
+[[gnu::always_inline]] static inline void PassAll(const StratumPass& pass, const StratumSums& sums) {
   std::int32_t base = 0;
   for (; base + kLanes <= pass.partners; base += kLanes) {
-    PassEight<kBound>(pass, pass.counts + kCountsComplete * base, base, sums);
+    PassEight<kBound, kColumns>(pass, pass.counts + kCountsComplete * base, base, sums);
   }
   if (base < pass.partners) {
     // Zero counts in the lanes beyond the pass, which add nothing.
     std::int32_t padded[kLanes * kCountsComplete] = {};
     __builtin_memcpy(padded, pass.counts + kCountsComplete * base,
                      sizeof(std::int32_t) * kCountsComplete * static_cast<unsigned>(pass.partners - base));
-    PassEight<kBound>(pass, padded, base, sums);
+    PassEight<kBound, kColumns>(pass, padded, base, sums);
+  }
+}
+
+template <bool kBound>
+[[gnu::always_inline]] static inline void StratumPassBody(const StratumPass& pass, const StratumSums& sums) {
+  if (pass.columnsB != nullptr) {
+    PassAll<kBound, true>(pass, sums);
+  } else {
+    PassAll<kBound, false>(pass, sums);
   }
 }
 
