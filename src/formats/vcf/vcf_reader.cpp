@@ -9,6 +9,7 @@
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
+#include "formats/line_reader.h"
 #include "formats/plink/bed_decode.h"
 #include "formats/plink/fileset_dataset.h"
 #include "formats/plink/input_text.h"
@@ -89,7 +90,7 @@ std::vector<const std::uint8_t*> VcfDatasetReader::SnpBytes() const {
 }
 
 void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
-  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno);
+  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno, input_.coding);
   const auto byIid = ByIid(groups);
   for (const std::string& name : names) {
     PlinkSample sample;
@@ -133,12 +134,18 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
     if (sample.group != kLeftOutGroup) sample.indexInGroup = count[sample.group]++;
   }
   const std::string leftOut = std::to_string(fileset_.excluded.total()) + " of " + std::to_string(names.size()) +
-                              " samples of " + input_.path + " left out";
+                              " samples of " + input_.path + " left out" +
+                              (fileset_.excluded.missingInPheno > 0 ? OtherCodingHint(input_.coding) : "");
   if (count[kCaseGroup] + count[kControlGroup] == 0) {
     ThrowFileError(input_.pheno.path, "no sample left after matching the samples of " + input_.path + "; " + leftOut);
   }
-  if (count[kCaseGroup] == 0) ThrowFileError(input_.pheno.path, "no case (phenotype 2) left; " + leftOut);
-  if (count[kControlGroup] == 0) ThrowFileError(input_.pheno.path, "no control (phenotype 1) left; " + leftOut);
+  if (count[kCaseGroup] == 0) {
+    ThrowFileError(input_.pheno.path, std::string("no case (phenotype ") + CaseValue(input_.coding) + ") left; " + leftOut);
+  }
+  if (count[kControlGroup] == 0) {
+    ThrowFileError(input_.pheno.path,
+                   std::string("no control (phenotype ") + ControlValue(input_.coding) + ") left; " + leftOut);
+  }
   fileset_.ncase = count[kCaseGroup];
   fileset_.nctrl = count[kControlGroup];
 }
@@ -171,6 +178,10 @@ void VcfDatasetReader::AddNotices() {
 Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, input_.path);
+  // The scan takes every record at once (the load decodes what it took): a file rewritten
+  // or replaced meanwhile would mix records of both versions, so it ends the run with the
+  // other readers' line.
+  const std::optional<FileStamp> scanned = StampOfPath(input_.path);
   VcfFile file(input_.path);
   CheckCallFieldDefined(file, input_.calls);
   const std::vector<std::string> names = file.SampleNames();
@@ -179,6 +190,7 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   // The decoding of the packed calls checks the groups against the samples.
   fileset_.bedPath = fileset_.bimPath = fileset_.famPath = input_.path;
   scan_ = ScanVcf(file, input_, threads_);
+  if (!scanned || StampOfPath(input_.path) != scanned) ThrowFileChanged(input_.path, PlinkFileNaming());
   fileset_.bytesPerSnp = scan_.bytesPerSnp;
   const std::int64_t snps = scan_.snps();
   if (snps == 0) ThrowFileError(input_.path, "no SNP record (every record was skipped)");
