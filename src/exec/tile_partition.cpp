@@ -1,8 +1,10 @@
 #include "exec/tile_partition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "exec/block_set_partition.h"
 #include "store/subset_store.h"
 
 namespace pairscreen {
@@ -221,8 +223,43 @@ class Partitioner {
 
 }  // namespace
 
+namespace {
+
+// Parts of sets of blocks may stray this far from an equal share of the pairs.
+constexpr double kBlockSetImbalanceAllowed = 0.01;
+
+// The most SNPs any part touches, and the largest gap of a part's pairs from an equal
+// share, as a fraction of that share.
+struct PartsCost {
+  std::int64_t touched = 0;
+  double imbalance = 0;
+};
+
+PartsCost CostOf(const ScreenPlan& plan, const std::vector<std::vector<std::int64_t>>& parts) {
+  PartsCost cost;
+  const double ideal = static_cast<double>(plan.pairs()) / static_cast<double>(parts.size());
+  for (const std::vector<std::int64_t>& part : parts) {
+    cost.touched = std::max<std::int64_t>(cost.touched, SpanSnpCount(SnpsTouched(plan, part)));
+    if (ideal > 0) {
+      cost.imbalance = std::max(cost.imbalance, std::abs(static_cast<double>(PairsOfTiles(plan, part)) - ideal) / ideal);
+    }
+  }
+  return cost;
+}
+
+}  // namespace
+
+// The bisection, unless parts made of sets of blocks touch fewer SNPs at about the same
+// balance.
 std::vector<std::vector<std::int64_t>> PartitionPlan(const ScreenPlan& plan, int parts) {
-  return Partitioner(plan).Run(std::max(parts, 1));
+  std::vector<std::vector<std::int64_t>> bisected = Partitioner(plan).Run(std::max(parts, 1));
+  if (parts < 2) return bisected;
+  const PartsCost bisection = CostOf(plan, bisected);
+  std::vector<std::vector<std::int64_t>> sets = BlockSetPartition(plan, parts, bisection.touched);
+  if (sets.empty()) return bisected;
+  const PartsCost design = CostOf(plan, sets);
+  const bool balanced = design.imbalance <= std::max(kBlockSetImbalanceAllowed, bisection.imbalance);
+  return design.touched < bisection.touched && balanced ? std::move(sets) : std::move(bisected);
 }
 
 std::vector<SnpSpan> SnpsTouched(const ScreenPlan& plan, const std::vector<std::int64_t>& tiles) {
