@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace pairscreen {
@@ -342,8 +343,12 @@ std::vector<std::vector<std::int64_t>> BlockSetPartition(const ScreenPlan& plan,
   // Fewest blocks per set first: the first design found is about the best.
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& x, const Candidate& y) { return x.k * y.m < y.k * x.m; });
+  // The blocks of each m, made once: their table of pairs costs the square of the
+  // column blocks.
+  std::vector<std::unique_ptr<Blocks>> blocksOf(static_cast<std::size_t>(kMostBlocks) + 1);
   for (const Candidate& c : candidates) {
-    const Blocks blocks(cells, c.m, plan.p());
+    if (!blocksOf[c.m]) blocksOf[c.m] = std::make_unique<Blocks>(cells, c.m, plan.p());
+    const Blocks& blocks = *blocksOf[c.m];
     std::vector<std::int64_t> smallest = blocks.snps;
     std::sort(smallest.begin(), smallest.end());
     if (std::accumulate(smallest.begin(), smallest.begin() + c.k, std::int64_t{0}) >= touchedBelow) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "exec/block_set_partition.h"
 #include "store/subset_store.h"
@@ -210,6 +211,11 @@ class Partitioner {
   }
 
   std::int32_t PositionOf(std::int64_t index) const { return static_cast<std::int32_t>(index); }
+  std::int64_t PairsOf(const std::vector<std::int32_t>& tiles) const {
+    std::int64_t pairs = 0;
+    for (const std::int32_t t : tiles) pairs += tiles_[t].pairs;
+    return pairs;
+  }
 
  private:
   const ScreenPlan& plan_;
@@ -235,14 +241,21 @@ struct PartsCost {
   double imbalance = 0;
 };
 
-PartsCost CostOf(const ScreenPlan& plan, const std::vector<std::vector<std::int64_t>>& parts) {
+// One table of the plan's tiles serves every part.
+PartsCost CostOf(Partitioner& partitioner, const std::vector<std::vector<std::int64_t>>& parts) {
   PartsCost cost;
-  const double ideal = static_cast<double>(plan.pairs()) / static_cast<double>(parts.size());
+  std::vector<std::int64_t> pairs;
   for (const std::vector<std::int64_t>& part : parts) {
-    cost.touched = std::max<std::int64_t>(cost.touched, SpanSnpCount(SnpsTouched(plan, part)));
-    if (ideal > 0) {
-      cost.imbalance = std::max(cost.imbalance, std::abs(static_cast<double>(PairsOfTiles(plan, part)) - ideal) / ideal);
-    }
+    std::vector<std::int32_t> positions;
+    positions.reserve(part.size());
+    for (const std::int64_t index : part) positions.push_back(partitioner.PositionOf(index));
+    cost.touched = std::max<std::int64_t>(cost.touched, SpanSnpCount(partitioner.Spans(positions)));
+    pairs.push_back(partitioner.PairsOf(positions));
+  }
+  const double ideal = static_cast<double>(std::accumulate(pairs.begin(), pairs.end(), std::int64_t{0})) /
+                       static_cast<double>(parts.size());
+  for (const std::int64_t sum : pairs) {
+    if (ideal > 0) cost.imbalance = std::max(cost.imbalance, std::abs(static_cast<double>(sum) - ideal) / ideal);
   }
   return cost;
 }
@@ -252,12 +265,13 @@ PartsCost CostOf(const ScreenPlan& plan, const std::vector<std::vector<std::int6
 // The bisection, unless parts made of sets of blocks touch fewer SNPs at about the same
 // balance.
 std::vector<std::vector<std::int64_t>> PartitionPlan(const ScreenPlan& plan, int parts) {
-  std::vector<std::vector<std::int64_t>> bisected = Partitioner(plan).Run(std::max(parts, 1));
+  Partitioner partitioner(plan);
+  std::vector<std::vector<std::int64_t>> bisected = partitioner.Run(std::max(parts, 1));
   if (parts < 2) return bisected;
-  const PartsCost bisection = CostOf(plan, bisected);
+  const PartsCost bisection = CostOf(partitioner, bisected);
   std::vector<std::vector<std::int64_t>> sets = BlockSetPartition(plan, parts, bisection.touched);
   if (sets.empty()) return bisected;
-  const PartsCost design = CostOf(plan, sets);
+  const PartsCost design = CostOf(partitioner, sets);
   const bool balanced = design.imbalance <= std::max(kBlockSetImbalanceAllowed, bisection.imbalance);
   return design.touched < bisection.touched && balanced ? std::move(sets) : std::move(bisected);
 }
