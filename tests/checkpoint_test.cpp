@@ -169,6 +169,58 @@ TEST(Checkpoint, ResumedRunKeepsTheInteractionTestsPage) {
 #endif
 }
 
+// The slow data set's genotypes as a bgzipped, indexed VCF, and as the fileset and the
+// BCF beside it.
+void SlowVcf(const fs::path& dir) {
+  for (const char* format : {"vcf", "bed", "bcf"}) {
+    testing_support::MakeDataSet(dir, {"--format", format, "--samples", "3000", "--snps", "6000", "--missing", "0.03",
+                                       "--planted", "3", "--planted-effect", "0.4", "--seed", "21"});
+  }
+}
+
+// A VCF run is resumed as a fileset's is; its checkpoint names the VCF, so a run of the
+// fileset or the BCF of the same genotypes is another run.
+TEST(Checkpoint, AVcfRunKilledAndResumedGivesTheUninterruptedFiles) {
+  const DataSetCase data{
+      "SlowVcf", SlowVcf, {"--vcf", "data.vcf.gz", "--pheno", "data.pheno", "--pheno-name", "PHENO", "--out", "t", "--top", "25"}};
+  const auto expected = share_testing::WholeRun(data, 2);
+  Workspace space(data);
+  const std::vector<std::string> options = With(data.options, {"--threads", "2", "--checkpoint", "ckpt"});
+  // Kills land after the VCF is read (about a fifth of the run), within the screen.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options).exitStatus, 0);
+  const auto runMicroseconds = std::max<std::int64_t>(
+      20000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  std::mt19937 random(24);
+  int restored = 0;
+  for (int iteration = 0; iteration < 4; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    RemoveResults(space.dir.path(), space.inputs, false);
+    const auto delay = std::chrono::microseconds(runMicroseconds * 2 / 5 + random() % (runMicroseconds / 2));
+    RunAndKill(PAIRSCREEN_MT_BIN, space.dir.path(), options, delay);
+    const RunResult resumed = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options);
+    ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
+    restored += resumed.err.find("tiles from the checkpoint") != std::string::npos ? 1 : 0;
+    ASSERT_EQ(Results(space.dir.path(), space.inputs, resumed.out), expected);
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_GT(restored, 0);
+#endif
+  RemoveResults(space.dir.path(), space.inputs, true);
+  const std::vector<std::string> tail = {"--pheno", "data.pheno", "--pheno-name", "PHENO", "--out", "t", "--top", "25",
+                                         "--threads", "2", "--checkpoint", "ckpt"};
+  const std::vector<std::vector<std::string>> others = {With({"--bfile", "data"}, tail),
+                                                        With({"--vcf", "data.bcf"}, tail)};
+  for (const auto& arguments : others) {
+    SCOPED_TRACE(arguments[1]);
+    const auto before = testing_support::DirectorySnapshot(space.dir.path());
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("ckpt: a checkpoint of another run"), std::string::npos) << run.err;
+    EXPECT_EQ(testing_support::DirectorySnapshot(space.dir.path()), before);
+  }
+}
+
 // A record as the checkpoint frames it: the payload's length and CRC-32, then the payload.
 std::string FramedRecord(const std::string& payload) {
   const std::uint32_t length = static_cast<std::uint32_t>(payload.size());

@@ -125,6 +125,7 @@ TEST(PhenotypeCoding, CaseOneControlZeroGivesTheRunOfTwoAndOne) {
   const RunResult refused = space.Run({}, "none");
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.err.find("study.fam: no case (phenotype 2) left"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("(coded 1 case, 0 control? give --1)"), std::string::npos) << refused.err;
 }
 
 TEST(CovariateTable, EveryHeaderFormAndTrimmedNamesGiveTheSameFollowUp) {

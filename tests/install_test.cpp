@@ -77,6 +77,8 @@ TEST_F(InstalledTree, PutsTheProgramsAndTheirManPagesUnderThePrefix) {
     }
     if (std::string(name) == "pairscreen-make-dataset") {
       EXPECT_NE(text.find("\\-\\-planted"), std::string::npos);
+      EXPECT_NE(text.find(".SH SYNOPSIS\n.B pairscreen-make-dataset\n"), std::string::npos)
+          << "the synopsis names the installed program";
     }
 #endif
   }
@@ -127,6 +129,9 @@ TEST_F(InstalledTree, InstalledGeneratorWritesAFileset) {
   // 3 magic bytes, then 6 SNPs of ceil(8 / 4) bytes.
   EXPECT_EQ(fs::file_size(work / "set" / "data.bed"), 3u + 6u * 2u);
   EXPECT_EQ(SplitLines(ReadFile(work / "set" / "data.fam")).size(), 8u);
+  const RunResult help = RunProgram(Program("pairscreen-make-dataset").string(), work.path(), {"--help"});
+  ASSERT_EQ(help.exitStatus, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("Usage: pairscreen-make-dataset --out DIR", 0), 0u) << help.out;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ struct Mistake {
   std::function<void(const fs::path&)> write;  // extra files in the working directory
   int exitStatus;
   std::string line;  // the whole error line, without its line feed
-  // The reading lines of the console come first: the fault is found as the fileset is read.
+  // The reading lines of the console come first: the fault is found as the fileset's shape
+  // is read, before its genotypes are.
   bool whileReading = false;
 };
 
@@ -55,6 +56,11 @@ std::vector<Mistake> Mistakes() {
   const auto covarOfOtherIids = [](const fs::path& dir) {
     WriteFile(dir / "c.txt", SampleTable("IID\tAGE", [](const std::vector<std::string>& f) { return "s-" + f[1] + "\t40"; }));
   };
+  const auto strataOfOtherIds = [](const fs::path& dir) {
+    WriteFile(dir / "strata.txt", SampleTable("FID IID SITE", [](const std::vector<std::string>& f) {
+                return f[0] + " s-" + f[1] + " a";
+              }));
+  };
   const auto constantCovariate = [](const fs::path& dir) {
     WriteFile(dir / "c.txt", SampleTable("#FID IID AGE", [](const std::vector<std::string>& f) {
                 return f[0] + " " + f[1] + " 40";
@@ -70,6 +76,8 @@ std::vector<Mistake> Mistakes() {
        Usage("--bfile takes the fileset's prefix, without .bed: --bfile study")},
       {"BfileWithFamExtension", with({"--bfile", "study.fam"}), none, 2,
        Usage("--bfile takes the fileset's prefix, without .fam: --bfile study")},
+      {"BfileWithBimExtension", with({"--bfile", "study.bim"}), none, 2,
+       Usage("--bfile takes the fileset's prefix, without .bim: --bfile study")},
       {"NoInputOption", base, removeList, 1, testing_support::kMtNoInputLine},
       {"MistypedOptionWithValue", with({"--bfile", "study", "--tpo", "5"}), none, 2,
        Usage("unknown option --tpo 5; did you mean --top?")},
@@ -77,12 +85,23 @@ std::vector<Mistake> Mistakes() {
        Usage("unknown option --threds=4; did you mean --threads?")},
       {"MistypedOptionAfterAFlag", with({"--bfile", "study", "--report", "--tpo", "5"}), none, 2,
        Usage("unknown option --tpo 5; did you mean --top?")},
+      {"MistypedOptionWithNegativeValue", with({"--bfile", "study", "--partial-treshold", "-1"}), none, 2,
+       Usage("unknown option --partial-treshold -1; did you mean --partial-threshold?")},
       {"UnknownOptionNothingNear", with({"--bfile", "study", "--frobnicate"}), none, 2,
        Usage("unknown option --frobnicate")},
       {"PhenotypeIdsMatchNoSample", with({"--bfile", "study", "--pheno", "pheno.txt", "--pheno-name", "T2D"}), otherIds,
        1,
        "pheno.txt: the IDs do not match: none of its 600 IDs is a sample of study.fam (for example 'xfam1 id1' here, "
        "'fam1 id1' in study.fam; matched by FID and IID)",
+       true},
+      {"StrataIdsMatchNoSample", with({"--bfile", "study", "--strata", "strata.txt", "--strata-name", "SITE"}),
+       strataOfOtherIds, 1,
+       "strata.txt: the IDs do not match: none of its 600 IDs is a sample of study.fam (for example 'fam1 s-id1' "
+       "here, 'fam1 id1' in study.fam; matched by FID and IID)",
+       true},
+      {"CaseOneControlZeroOfAFilesetOfTwoAndOne", with({"--bfile", "study", "--1"}), none, 1,
+       "study.fam: no control (phenotype 0) left; 308 of 600 samples left out for a missing phenotype (coded 2 "
+       "case, 1 control? leave out --1)",
        true},
       {"CovariateIidsMatchNoSample", with({"--bfile", "study", "--covar", "c.txt"}), covarOfOtherIids, 1,
        "c.txt: no sample left for the follow-up: the IDs do not match: none of its 600 IDs is a sample of study.fam "
@@ -108,6 +127,8 @@ TEST_P(MistakeTest, OneLinePointsAtIt) {
   EXPECT_EQ(run.err, mistake.line + "\n");
   if (mistake.whileReading) {
     EXPECT_EQ(run.out.rfind("start loading ...\n", 0), 0u) << run.out;
+    // Found from the .fam and the table alone: the genotypes are not read, nor screened.
+    EXPECT_EQ(run.out.find("Loading data in file"), std::string::npos) << run.out;
   } else {
     EXPECT_EQ(run.out, "") << "the mistake is found before the run prints anything";
   }

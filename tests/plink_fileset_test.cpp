@@ -264,11 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"NoBim", kFam, std::nullopt, kBed, {}, "data.bim", ": cannot open: No such file or directory"},
         BrokenCase{"NoBed", kFam, kBim, std::nullopt, {}, "data.bed", ": cannot open: No such file or directory"},
         BrokenCase{"NoCase", "a b 0 0 1 1\nc d 0 0 1 -9\n", kBim, std::string("\x6c\x1b\x01\x00\x00", 5), {},
-                   "data.fam", ": no case (phenotype 2) left; 1 of 2 samples left out for a missing phenotype"},
+                   "data.fam", ": no case (phenotype 2) left; 1 of 2 samples left out for a missing phenotype (coded 1 case, 0 control? "
+                   "give --1)"},
         BrokenCase{"NoControl", "a b 0 0 1 2\nc d 0 0 1 0\n", kBim, std::string("\x6c\x1b\x01\x00\x00", 5), {},
-                   "data.fam", ": no control (phenotype 1) left; 1 of 2 samples left out for a missing phenotype"},
+                   "data.fam", ": no control (phenotype 1) left; 1 of 2 samples left out for a missing phenotype (coded 1 case, 0 "
+                   "control? give --1)"},
         BrokenCase{"NoControlUnderPhenotypeFile", kFam, kBim, kBed, "FID IID T2D\nf1 i1 2\nf1 i2 0\n",
-                   "pheno.txt", ": no control (phenotype 1) left; 4 of 5 samples left out for a missing phenotype"},
+                   "pheno.txt", ": no control (phenotype 1) left; 4 of 5 samples left out for a missing phenotype (coded 1 case, 0 "
+                   "control? give --1)"},
         BrokenCase{"PhenoNoColumn", kFam, kBim, kBed, "FID IID BMI t2d\nf1 i1 2 2\n", "pheno.txt",
                    ":1: no column 'T2D'"},
         BrokenCase{"PhenoColumnTwice", kFam, kBim, kBed, "FID IID T2D T2D\nf1 i1 2 2\n", "pheno.txt",

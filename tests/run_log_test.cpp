@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -68,6 +69,10 @@ TEST(RunLog, ResumedRunTellsTheTilesItsCheckpointGave) {
       << lines[0];
   EXPECT_GT(total, 0u);
   EXPECT_EQ(restored, total);
+  // The run log keeps the line, where the stream's copy is lost with the job's output.
+  const std::vector<std::string> logLines = SplitLines(ReadFile(set.dir / "o.log"));
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), lines[0]), logLines.end()) << ReadFile(set.dir / "o.log");
+  EXPECT_EQ(log.find("resumed from"), std::string::npos) << "the first run resumed nothing";
   EXPECT_EQ(testing_support::MaskSeconds(again.out), testing_support::MaskSeconds(first.out));
 }
 
@@ -98,7 +103,7 @@ TEST(MpiBinding, RanksBoundToOneCoreWarnOnTheErrorStream) {
   const RunResult bound = run("core");
   ASSERT_EQ(bound.exitStatus, 0) << bound.err;
   for (const char* rank : {"rank 0", "rank 1"}) {
-    EXPECT_NE(bound.err.find(std::string("pairscreen-mpi: warning: ") + rank + " runs 3 threads on 1 core"),
+    EXPECT_NE(bound.err.find(std::string("pairscreen-mpi: warning: ") + rank + " runs 3 threads on 1 core (the launcher bound it there), so they share it; "),
               std::string::npos)
         << bound.err;
   }

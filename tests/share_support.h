@@ -135,7 +135,7 @@ inline std::string MaskRunLog(const std::string& log) {
   std::string masked;
   for (const std::string& line : testing_support::SplitLines(log)) {
     if (line.rfind("seconds ", 0) == 0 || line.rfind("command line:", 0) == 0 || line.rfind("threads:", 0) == 0 ||
-        line.rfind("ranks:", 0) == 0) {
+        line.rfind("ranks:", 0) == 0 || line.rfind("resumed from ", 0) == 0) {
       continue;
     }
     // The MPI program's log names it: the rest of the line is the version both share.

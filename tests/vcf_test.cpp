@@ -297,6 +297,96 @@ TEST(VcfCalls, EveryFormOfACallGivesTheCallOfItsPlainGt) {
   }
 }
 
+// ---- Samples matched with the phenotype table ------------------------------------------
+
+// A GT-only VCF of the samples `columns` of `names`; the call of sample s at record r
+// follows from s and r alone, so that a VCF of fewer samples keeps theirs.
+std::string SamplesVcf(const std::vector<std::string>& names, const std::vector<int>& columns) {
+  std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=2>\n"
+                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (const int s : columns) vcf.append("\t").append(names[static_cast<std::size_t>(s)]);
+  vcf += "\n";
+  for (int r = 0; r < 25; ++r) {
+    vcf += "2\t" + std::to_string(50 + 10 * r) + "\tm" + std::to_string(r) + "\tT\tC\t.\t.\t.\tGT";
+    for (const int s : columns) vcf.append("\t").append(PlainGt((s * s + 3 * r + s * r) % 5 == 4 ? -1 : (s + 2 * r + s * r / 3) % 3));
+    vcf += "\n";
+  }
+  return vcf;
+}
+
+struct SampleMatching {
+  const char* name;
+  std::vector<std::string> vcfNames;  // the VCF's sample names
+  std::string pheno;                  // FID IID PHENO rows
+  std::vector<std::string> options;
+  std::string leftOut;                // the log's line
+};
+
+// Samples the table lacks, or lists without a value, are left out and counted: the run
+// gives the tables of a VCF of the kept samples alone, whose groups are the table's.
+TEST(VcfSamples, SamplesAbsentFromThePhenotypeTableAreLeftOutAndCounted) {
+  constexpr int kSamples = 30;
+  // Kept: every sample but 4, 11, 17 (absent) and 23 (a missing value).
+  const auto absent = [](int s) { return s == 4 || s == 11 || s == 17; };
+  const auto group = [](int s) { return s % 3 == 0 ? "1" : "2"; };
+  std::vector<std::string> iids, delimited;
+  std::string byIid = "FID IID PHENO\n", byBoth = "FID IID PHENO\n", kept = "FID IID PHENO\n";
+  std::vector<int> all, keptColumns;
+  // One row "FID IID VALUE" of a table.
+  const auto row = [](const std::string& fid, const std::string& iid, const std::string& value) {
+    return std::string(fid).append(" ").append(iid).append(" ").append(value).append("\n");
+  };
+  for (int s = 0; s < kSamples; ++s) {
+    const std::string iid = std::string("s").append(std::to_string(s));
+    const std::string fid = std::string("fam").append(std::to_string(s % 4));
+    iids.push_back(iid);
+    delimited.push_back(std::string(fid).append("_").append(iid));
+    all.push_back(s);
+    if (s == 23) {
+      byIid += row("other", iid, "-9");
+      byBoth += row(fid, iid, "-9");
+      continue;
+    }
+    if (absent(s)) {
+      // Listed under another FID: absent when both must match.
+      if (s == 11) byBoth += row("famX", iid, group(s));
+      continue;
+    }
+    keptColumns.push_back(s);
+    kept += row("k", iid, group(s));
+    byIid += row(std::string("f").append(std::to_string(s)), iid, group(s));  // any FID
+    byBoth += row(fid, iid, group(s));
+  }
+  ScratchDir dir;
+  dir.Write("kept.vcf", SamplesVcf(iids, keptColumns));
+  dir.Write("kept.txt", kept);
+  const std::vector<std::string> common = {"--pheno-name", "PHENO", "--partial-threshold", "-1", "--top", "10"};
+  std::vector<std::string> options = common;
+  options.insert(options.end(), {"--pheno", "kept.txt"});
+  RunResult run = Screen(dir.path(), {"--vcf", "kept.vcf"}, "kept", options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<SampleMatching> cases = {
+      {"by IID, whatever the FID", iids, byIid, {},
+       "left out 4 of 30 samples: 3 absent from p.txt, 1 with a missing value of PHENO in p.txt"},
+      {"by FID and IID with --id-delim", delimited, byBoth, {"--id-delim", "_"},
+       "left out 4 of 30 samples: 3 absent from p.txt, 1 with a missing value of PHENO in p.txt"},
+  };
+  for (const SampleMatching& matching : cases) {
+    SCOPED_TRACE(matching.name);
+    dir.Write("all.vcf", SamplesVcf(matching.vcfNames, all));
+    dir.Write("p.txt", matching.pheno);
+    options = common;
+    options.insert(options.end(), {"--pheno", "p.txt"});
+    options.insert(options.end(), matching.options.begin(), matching.options.end());
+    run = Screen(dir.path(), {"--vcf", "all.vcf"}, "all", options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ExpectSameTables(dir, "kept", "all");
+    EXPECT_NE(run.err.find(matching.leftOut + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(dir.Read("all.log").find(matching.leftOut + "\n"), std::string::npos);
+  }
+}
+
 // ---- Bad input ---------------------------------------------------------------------------
 
 const std::string kHeader =
@@ -305,7 +395,7 @@ const std::string kColumns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFOR
 
 struct BadVcf {
   const char* name;
-  std::string file;     // written as bad.vcf unless it names a .gz made below
+  std::string file;     // written as bad.vcf (and bad.bcf from it) unless it names a .gz made below
   std::string content;  // of bad.vcf
   std::vector<std::string> options;
   std::string error;    // the one line on the error stream
@@ -347,6 +437,20 @@ TEST(VcfBadInput, FailsWithOneLineNamingTheFileAndRecordAndWritesNothing) {
       {"no sample in the phenotype table", "bad.vcf",
        kHeader + "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tx\ty\n" + record + "GT\t0/1\t0/0\n", {},
        "p.txt: no sample left after matching the samples of bad.vcf; 2 of 2 samples of bad.vcf left out"},
+      {"BCF: allele beyond the record's", "bad.bcf", kHeader + kColumns + record + "GT\t0/1\t0/2\t1/1\n", {},
+       "bad.bcf: record 1:5: GT names allele 2; the record has 2 alleles (sample b)"},
+      {"BCF: dosage outside [0, 2]", "bad.bcf",
+       kHeader + "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"d\">\n" + kColumns + record + "DS\t0\t2.5\t2\n",
+       {"--dosage", "DS"}, "bad.bcf: record 1:5: dosage 2.5 is outside [0, 2] (sample b)"},
+      {"BCF: probabilities not summing to 1", "bad.bcf",
+       kHeader + "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" + kColumns + record +
+           "GP\t1,0,0\t0,1,0\t0.5,0.2,0.1\n",
+       {"--dosage", "GP"}, "bad.bcf: record 1:5: genotype probabilities sum to 0.8, not to 1 within 0.01 (sample c)"},
+      // The record's GP is as wide as its widest sample's: the others end early.
+      {"BCF: one sample with four probabilities", "bad.bcf",
+       kHeader + "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" + kColumns + record +
+           "GP\t1,0,0\t0,1,0\t0.5,0.2,0.1,0.2\n",
+       {"--dosage", "GP"}, "bad.bcf: record 1:5: GP has 4 values; a diploid biallelic call has 3 (sample c)"},
       {"cut at a block boundary", "cut-at-block.vcf.gz", "", {},
        "cut-at-block.vcf.gz: truncated: the end-of-file block of its compression is missing"},
       {"cut in a block", "cut-in-block.vcf.gz", "", {},
@@ -356,6 +460,7 @@ TEST(VcfBadInput, FailsWithOneLineNamingTheFileAndRecordAndWritesNothing) {
   for (const BadVcf& bad : cases) {
     SCOPED_TRACE(bad.name);
     if (!bad.content.empty()) dir.Write("bad.vcf", bad.content);
+    if (bad.file == std::string("bad.bcf")) ConvertToBcf(dir / "bad.vcf", dir / "bad.bcf");
     const auto before = DirectorySnapshot(dir.path());
     const RunResult run = Screen(dir.path(), {"--vcf", bad.file, "--pheno", "p.txt", "--pheno-name", "PHENO"}, "out",
                                  bad.options);
@@ -435,6 +540,42 @@ TEST(VcfFixture, ShardsOfAVcfRunMergeIntoTheWholeRunsTablesWithTheFollowUp) {
   ExpectSameTables(dir, "whole", "split", {"pairs.tsv", "snps.tsv", "top.tsv", "followup.tsv"});
   const std::string log = dir.Read("split.log");
   EXPECT_NE(log.find("10 records taken as SNPs; skipped 3"), std::string::npos) << log;
+}
+
+// --1 codes the phenotype table 1 case, 0 control: the fixture's table so recoded gives the
+// tables of its own coding, in one run and through shards whose merge reads the VCF again
+// for the follow-up; without --1 the recoded table has no case.
+TEST(VcfFixture, CaseOneControlZeroGivesTheRunOfTwoAndOne) {
+  ScratchDir dir;
+  const std::vector<std::string> input = {"--vcf", kFixtures + "/vcf/covar.vcf.gz", "--id-delim", "_"};
+  RunResult run = Screen(dir.path(), input, "two", CovarOptions());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto recode = [](const std::string& value) { return value == "2" ? "1" : value == "1" ? "0" : "-9"; };
+  std::string table = "FID IID PHENO\n";
+  const std::vector<std::string> rows = SplitLines(ReadFile(kFixtures + "/vcf/covar.pheno"));
+  for (std::size_t row = 1; row < rows.size(); ++row) {
+    const std::vector<std::string> f = Tokens(rows[row]);
+    table += f[0] + " " + f[1] + " " + recode(f[2]) + "\n";
+  }
+  dir.Write("one.pheno", table);
+  std::vector<std::string> options = CovarOptions();
+  options[1] = "one.pheno";
+  options.push_back("--1");
+  run = Screen(dir.path(), input, "one", options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ExpectSameTables(dir, "two", "one", {"pairs.tsv", "snps.tsv", "top.tsv", "followup.tsv"});
+  for (const char* shard : {"1/2", "2/2"}) {
+    std::vector<std::string> sharded = options;
+    sharded.insert(sharded.end(), {"--shard", shard});
+    ASSERT_EQ(Screen(dir.path(), input, "split", sharded).exitStatus, 0);
+  }
+  run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--merge", "split"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ExpectSameTables(dir, "two", "split", {"pairs.tsv", "snps.tsv", "top.tsv", "followup.tsv"});
+  options.pop_back();
+  run = Screen(dir.path(), input, "none", options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("one.pheno: no case (phenotype 2) left"), std::string::npos) << run.err;
 }
 
 // A covariate table of other samples is refused before the screen, as with --bfile, and

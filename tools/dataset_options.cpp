@@ -190,10 +190,9 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-void PrintUsage() {
+void PrintUsage(const char* program) {
+  std::printf("Usage: %s --out DIR --samples N --snps P [options]\n\n", program);
   static const char text[] =
-    "Usage: make-dataset --out DIR --samples N --snps P [options]\n"
-    "\n"
     "Writes a synthetic case-control genotype data set into DIR (created if\n"
     "missing): filenamelist.txt, data1.txt .. dataF.txt and planted.txt.\n"
     "Each data line is the phenotype (0 control, 1 case) followed by one\n"

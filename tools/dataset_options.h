@@ -44,6 +44,8 @@ struct UsageError : std::runtime_error {
 // `help` is set.
 Options ParseOptions(int argc, char** argv);
 
-void PrintUsage();
+// The help text, its usage line naming the program as it was called (the install names it
+// pairscreen-make-dataset).
+void PrintUsage(const char* program);
 
 }  // namespace pairscreen::tools

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "dataset_files.h"
@@ -17,7 +18,6 @@ namespace {
 
 using namespace pairscreen::tools;
 
-constexpr const char* kProgram = "make-dataset";
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
 
@@ -39,21 +39,24 @@ void Generate(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its name as called: make-dataset in the build, pairscreen-make-dataset installed.
+  const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "make-dataset";
+  const char* program = name.c_str();
   Options options;
   try {
     options = ParseOptions(argc, argv);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for usage.\n", kProgram, e.what(), kProgram);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for usage.\n", program, e.what(), program);
     return kExitUsage;
   }
   if (options.help) {
-    PrintUsage();
+    PrintUsage(program);
     return 0;
   }
   try {
     Generate(options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
     return kExitFailure;
   }
   return 0;

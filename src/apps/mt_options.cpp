@@ -104,11 +104,14 @@ void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
     }
     for (const std::string& name : option->get_snames()) known.push_back("-" + name);
   }
+  // "-1" and "-0.5" are values; "--top" and "-t" are options.
+  const auto looksLikeOption = [](const std::string& argument) {
+    return argument.rfind("--", 0) == 0 ||
+           (argument.size() > 1 && argument[0] == '-' && std::isalpha(static_cast<unsigned char>(argument[1])));
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool looksLikeOption = argument.rfind("--", 0) == 0 || (argument.size() > 1 && argument[0] == '-' &&
-                                                                  std::isalpha(static_cast<unsigned char>(argument[1])));
-    if (!looksLikeOption || argument == "--") continue;
+    if (!looksLikeOption(argument) || argument == "--") continue;
     const std::string name = argument.substr(0, argument.find('='));
     if (std::find(known.begin(), known.end(), name) != known.end()) {
       // An option's value may itself start with "-" ("--partial-threshold -1"): skip it.
@@ -117,7 +120,7 @@ void RefuseUnknownOptions(const CLI::App& app, int argc, char** argv) {
       continue;
     }
     std::string given = argument;
-    if (name == argument && i + 1 < argc && argv[i + 1][0] != '-') given += std::string(" ") + argv[i + 1];
+    if (name == argument && i + 1 < argc && !looksLikeOption(argv[i + 1])) given += std::string(" ") + argv[i + 1];
     const std::string nearest = NearestOption(name, known);
     throw BadCommandLine{"unknown option " + given + (nearest.empty() ? "" : "; did you mean " + nearest + "?")};
   }
@@ -338,8 +341,8 @@ void CheckCombination(const MtOptions& options, const CLI::App& app) {
   for (const std::string& name : options.covarNames) {
     if (name.empty()) throw BadCommandLine{"--covar-name has an empty name"};
   }
-  if (options.caseOneControlZero && options.bfile.empty()) {
-    throw BadCommandLine{"--1 needs --bfile (the text format codes a control 0 and a case any other integer)"};
+  if (options.caseOneControlZero && options.bfile.empty() && options.vcf.empty()) {
+    throw BadCommandLine{"--1 needs --bfile or --vcf (the text format codes a control 0 and a case any other integer)"};
   }
   const std::string filterProblem = FilterOptionsProblem(options.filters, app, namedSamples);
   if (!filterProblem.empty()) throw BadCommandLine{filterProblem};
@@ -366,6 +369,7 @@ VcfInput VcfInputOf(const MtOptions& options) {
   if (options.dosage == "GP") input.calls = CallField::kProbabilities;
   if (options.hardCallThreshold) input.hardCallThreshold = *options.hardCallThreshold;
   if (!options.idDelim.empty()) input.idDelimiter = options.idDelim[0];
+  if (options.caseOneControlZero) input.coding = PhenotypeCoding::kCaseOneControlZero;
   return input;
 }
 

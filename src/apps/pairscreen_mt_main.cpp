@@ -154,14 +154,15 @@ void CheckSomeInputIsGiven(const MtOptions& options) {
       "data files");
 }
 
-// A resumed whole run tells how many tiles its checkpoint gave (this rank's, under MPI).
-void NoteResumedTiles(const MtOptions& options, const RunOutcome& outcome) {
+// "resumed from ckpt: 37 of 120 tiles from the checkpoint" for a whole run that its
+// checkpoint gave tiles (this rank's, under MPI); empty otherwise.
+std::string ResumedTilesNote(const MtOptions& options, const RunOutcome& outcome) {
   const ShareOutcome& share = outcome.share;
-  if (options.quiet || options.checkpoint.empty() || share.tilesRestored == 0) return;
+  if (options.checkpoint.empty() || share.tilesRestored == 0) return "";
   const std::string rank =
       CurrentRankGroup().size() > 1 ? " (rank " + std::to_string(CurrentRankGroup().rank()) + ")" : "";
-  std::fprintf(stderr, "resumed from %s: %lld of %lld tiles from the checkpoint%s\n", options.checkpoint.c_str(),
-               static_cast<long long>(share.tilesRestored), static_cast<long long>(share.tilesOfPart), rank.c_str());
+  return "resumed from " + options.checkpoint + ": " + std::to_string(share.tilesRestored) + " of " +
+         std::to_string(share.tilesOfPart) + " tiles from the checkpoint" + rank;
 }
 
 int Run(const MtOptions& options) {
@@ -221,7 +222,8 @@ int Run(const MtOptions& options) {
   if (options.report) setup.samplePairs = kQqSamplePairs;
   setup.scope = PairScopeOf(options.scope);
   const RunOutcome outcome = RunScreen(setup);
-  if (!setup.role.keepsTiles) NoteResumedTiles(options, outcome);
+  const std::string resumed = setup.role.keepsTiles ? std::string() : ResumedTilesNote(options, outcome);
+  if (!resumed.empty() && !options.quiet) std::fprintf(stderr, "%s\n", resumed.c_str());
   const std::string kernel(ActivePairCountKernel().name);
   if (!setup.role.writesResults) {
     if (setup.role.keepsTiles) {
@@ -247,6 +249,8 @@ int Run(const MtOptions& options) {
     // The MPI program's log says how many processes screened.
     if (PAIRSCREEN_MPI) run.ranks = CurrentRankGroup().size();
     run.extraLines = outcome.dataset.leftOutNotices;
+    // The log of one process keeps what its checkpoint gave; each rank's is its own.
+    if (!resumed.empty() && CurrentRankGroup().size() == 1) run.extraLines.push_back(resumed);
     const OutputRequest request{options.out,   options.top,        options.report,
                                 options.covar, covarNames,         options.topInteraction};
     FinishRun(request, run, rule, outcome, store.get(), results, threads);

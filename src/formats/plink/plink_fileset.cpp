@@ -68,7 +68,8 @@ void NumberGroups(const std::string& phenotypeSource, PhenotypeCoding coding, Pl
     sample.indexInGroup = static_cast<std::int32_t>(count[sample.group]++);
   }
   const std::string leftOut = std::to_string(fileset.excluded.total()) + " of " +
-                              std::to_string(fileset.samples.size()) + " samples left out for a missing phenotype";
+                              std::to_string(fileset.samples.size()) + " samples left out for a missing phenotype" +
+                              (fileset.excluded.missingInFam + fileset.excluded.missingInPheno > 0 ? OtherCodingHint(coding) : "");
   if (count[kCaseGroup] == 0) {
     ThrowFileError(phenotypeSource, std::string("no case (phenotype ") + CaseValue(coding) + ") left; " + leftOut);
   }

@@ -36,5 +36,11 @@ std::int32_t GroupOfPhenotype(std::string_view value, PhenotypeCoding coding = P
 // The values of a case and of a control under a coding, for messages.
 inline const char* CaseValue(PhenotypeCoding coding) { return coding == PhenotypeCoding::kCaseOneControlZero ? "1" : "2"; }
 inline const char* ControlValue(PhenotypeCoding coding) { return coding == PhenotypeCoding::kCaseOneControlZero ? "0" : "1"; }
+// When one group is empty and samples were left out as missing, the likeliest cause is a
+// table in the other coding: the end of the line says which option reads it.
+inline const char* OtherCodingHint(PhenotypeCoding coding) {
+  return coding == PhenotypeCoding::kCaseOneControlZero ? " (coded 2 case, 1 control? leave out --1)"
+                                                        : " (coded 1 case, 0 control? give --1)";
+}
 
 }  // namespace pairscreen

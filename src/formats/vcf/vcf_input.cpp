@@ -11,6 +11,7 @@ namespace {
 
 // Fields are separated by a byte no path or name holds.
 constexpr char kSeparator = '\x1f';
+constexpr const char* kCodingOneZero = "coding=1/0";
 
 }  // namespace
 
@@ -32,6 +33,8 @@ std::string EncodeVcfInput(const VcfInput& input) {
     text += kSeparator;
     text += field;
   }
+  // Only --1 adds a field, so that the input of a run without it reads as before.
+  if (input.coding == PhenotypeCoding::kCaseOneControlZero) text += std::string(1, kSeparator) + kCodingOneZero;
   return text;
 }
 
@@ -40,13 +43,15 @@ VcfInput DecodeVcfInput(const std::string& text) {
   std::string field;
   std::istringstream in(text);
   while (std::getline(in, field, kSeparator)) fields.push_back(field);
-  if (fields.size() != 7 || fields[0] != "vcf") throw RunError("not the description of a VCF input: '" + text + "'");
+  const bool oneZero = fields.size() == 8 && fields[7] == kCodingOneZero;
+  if ((fields.size() != 7 && !oneZero) || fields[0] != "vcf") throw RunError("not the description of a VCF input: '" + text + "'");
   VcfInput input;
   input.path = fields[1];
   input.pheno = {fields[2], fields[3]};
   input.calls = fields[4] == "DS" ? CallField::kDosage : fields[4] == "GP" ? CallField::kProbabilities : CallField::kGenotype;
   input.hardCallThreshold = std::stod(fields[5]);
   input.idDelimiter = static_cast<char>(std::stoi(fields[6]));
+  if (oneZero) input.coding = PhenotypeCoding::kCaseOneControlZero;
   return input;
 }
 

@@ -22,6 +22,8 @@ struct VcfInput {
   // 0: the VCF sample name is the IID (the table's FID is ignored); otherwise the name
   // is split at its first such character into FID and IID.
   char idDelimiter = 0;
+  // How the phenotype table codes a case and a control (--1: 1 and 0).
+  PhenotypeCoding coding = PhenotypeCoding::kCaseTwoControlOne;
 };
 
 // The FORMAT tag of a call field: "GT", "DS" or "GP".

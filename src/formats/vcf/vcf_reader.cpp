@@ -89,7 +89,7 @@ std::vector<const std::uint8_t*> VcfDatasetReader::SnpBytes() const {
 }
 
 void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
-  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno);
+  const PhenotypeGroups groups = ReadPhenotypeColumn(input_.pheno, input_.coding);
   const auto byIid = ByIid(groups);
   for (const std::string& name : names) {
     PlinkSample sample;
@@ -133,12 +133,18 @@ void VcfDatasetReader::MatchSamples(const std::vector<std::string>& names) {
     if (sample.group != kLeftOutGroup) sample.indexInGroup = count[sample.group]++;
   }
   const std::string leftOut = std::to_string(fileset_.excluded.total()) + " of " + std::to_string(names.size()) +
-                              " samples of " + input_.path + " left out";
+                              " samples of " + input_.path + " left out" +
+                              (fileset_.excluded.missingInPheno > 0 ? OtherCodingHint(input_.coding) : "");
   if (count[kCaseGroup] + count[kControlGroup] == 0) {
     ThrowFileError(input_.pheno.path, "no sample left after matching the samples of " + input_.path + "; " + leftOut);
   }
-  if (count[kCaseGroup] == 0) ThrowFileError(input_.pheno.path, "no case (phenotype 2) left; " + leftOut);
-  if (count[kControlGroup] == 0) ThrowFileError(input_.pheno.path, "no control (phenotype 1) left; " + leftOut);
+  if (count[kCaseGroup] == 0) {
+    ThrowFileError(input_.pheno.path, std::string("no case (phenotype ") + CaseValue(input_.coding) + ") left; " + leftOut);
+  }
+  if (count[kControlGroup] == 0) {
+    ThrowFileError(input_.pheno.path,
+                   std::string("no control (phenotype ") + ControlValue(input_.coding) + ") left; " + leftOut);
+  }
   fileset_.ncase = count[kCaseGroup];
   fileset_.nctrl = count[kControlGroup];
 }

@@ -385,14 +385,15 @@ void VcfRecordParser::ParseBcfCalls(const bcf_fmt_t& format, std::uint8_t* packe
         double values[3];
         int count = 0;
         bool missing = false;
-        for (int k = 0; k < n && k < 3; ++k) {
+        // The field's width is the widest sample's: a shorter one ends at vector_end.
+        for (int k = 0; k < n; ++k) {
           float value;
           std::memcpy(&value, data + k * sizeof(float), sizeof value);
           if (bcf_float_is_vector_end(value)) break;
           if (bcf_float_is_missing(value)) missing = true;
-          values[count++] = value;
+          if (count < 3) values[count] = value;
+          ++count;
         }
-        if (n > 3) count = n;
         if (missing || count == 0) {
           ++counts.noCall;
         } else if (field_ == CallField::kDosage) {
