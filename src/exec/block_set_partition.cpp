@@ -16,6 +16,10 @@ constexpr int kMostBlocks = 24;
 // Sets of k of m blocks are searched only when there are at most this many.
 constexpr std::int64_t kMostSets = 6000;
 constexpr int kRestarts = 6;
+// More parts than this keep to the bisection: from 64 parts on, sets of at most
+// kMostBlocks blocks were not found to touch fewer SNPs than its rectangles, and the
+// greedy cover's time grows with the parts.
+constexpr int kMostParts = 48;
 
 std::int64_t Choose(int m, int k) {
   std::int64_t c = 1;
@@ -293,7 +297,8 @@ std::vector<std::uint32_t> Shuffled(std::vector<std::uint32_t> sets, int restart
 }
 
 // Each pair of blocks' tiles in plan order cut into runs, one for each part with a share,
-// at the tile whose middle pair passes the share's end.
+// at the tile whose middle pair passes the share's end. A tile without pairs goes to a
+// part whose set holds its blocks.
 std::vector<std::vector<std::int64_t>> TilesOfDesign(const ScreenPlan& plan, const Blocks& blocks,
                                                      const Design& design) {
   const int parts = static_cast<int>(design.sets.size());
@@ -317,6 +322,11 @@ std::vector<std::vector<std::int64_t>> TilesOfDesign(const ScreenPlan& plan, con
         end += share[s];
         if (middle < 2 * end) break;
       }
+      for (int s = 0; part < 0 && s < parts; ++s) {
+        const std::uint32_t both = (1u << blocks.blockOfColumnBlock[tile.firstRow / kTileColumns]) |
+                                   (1u << blocks.blockOfColumnBlock[tile.firstColumn / kTileColumns]);
+        if ((design.sets[s] & both) == both) part = s;
+      }
       result[std::max(part, 0)].push_back(index);
     }
   }
@@ -326,7 +336,7 @@ std::vector<std::vector<std::int64_t>> TilesOfDesign(const ScreenPlan& plan, con
 }  // namespace
 
 std::vector<std::vector<std::int64_t>> BlockSetPartition(const ScreenPlan& plan, int parts, std::int64_t touchedBelow) {
-  if (parts < 2) return {};
+  if (parts < 2 || parts > kMostParts) return {};
   const BlockPairs cells(plan);
   if (!cells.usable()) return {};
   struct Candidate {
