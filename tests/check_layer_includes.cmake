@@ -15,6 +15,8 @@ if(NOT SOURCE_DIR OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=src -DLAYERS=core|threads|... -P check_layer_includes.cmake")
 endif()
 string(REPLACE "|" ";" folders "${LAYERS}")
+# The globs below take a whole path; a relative one is taken from the working directory.
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # The index in `folders` of the folder that `path` (relative to src/) lies in, or -1.
 function(layer_of path result)
@@ -35,6 +37,10 @@ endfunction()
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT sources)
+# A folder that holds no source (a wrong path) would otherwise pass with nothing checked.
+if(NOT sources)
+  message(FATAL_ERROR "layer order not checked: no .h or .cpp file under ${SOURCE_DIR}")
+endif()
 set(violations "")
 set(seen_exceptions "")
 set(checked 0)

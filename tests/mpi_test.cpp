@@ -116,6 +116,10 @@ std::vector<FailingJob> FailingJobs() {
        "ck.rank-1-of-3: not a checkpoint of pairscreen; remove it or give another --checkpoint file"},
       {"EveryRankMissesTheFileset", 3, [](const testing_support::ScratchDir&) {}, {"--bfile", "none", "--out", "out"},
        "none.fam: cannot open: No such file or directory"},
+      // Rank 0 alone writes, after the gather: the others have ended by then.
+      {"FirstRankCannotWriteAfterTheGather", 3,
+       [](const testing_support::ScratchDir& d) { std::filesystem::create_directory(d / "out.top.tsv"); },
+       {"--bfile", kFixture, "--out", "out", "--top", "5"}, "can't create output file out.top.tsv: Is a directory"},
       {"EveryRankReadsABadCommandLine", 3, [](const testing_support::ScratchDir&) {}, {"--bfile", "none"},
        "pairscreen-mpi: --bfile needs --out (see pairscreen-mpi --help)"},
   };

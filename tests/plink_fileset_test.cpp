@@ -437,14 +437,13 @@ TEST(BedReader, FailsWhenTheFileChangesSizeWhileOpen) {
   std::string bytes(12, '\0');
   auto* buffer = reinterpret_cast<std::uint8_t*>(bytes.data());
 
+  // The text reader's line, whether the read reaches the cut or not.
+  const std::string changed = path + ": the file changed while the run read it";
   std::filesystem::resize_file(path, 9);  // cut within SNP 2
-  EXPECT_EQ(ErrorOf([&] { reader.ReadSnps(0, 4, buffer); }),
-            path + ": changed size while being read: now 9 bytes, was 15");
-  EXPECT_EQ(ErrorOf([&] { reader.ReadSnps(0, 1, buffer); }),
-            path + ": changed size while being read: now 9 bytes, was 15");
+  EXPECT_EQ(ErrorOf([&] { reader.ReadSnps(0, 4, buffer); }), changed);
+  EXPECT_EQ(ErrorOf([&] { reader.ReadSnps(0, 1, buffer); }), changed);
   std::filesystem::resize_file(path, 20);
-  EXPECT_EQ(ErrorOf([&] { reader.ReadSnps(0, 1, buffer); }),
-            path + ": changed size while being read: now 20 bytes, was 15");
+  EXPECT_EQ(ErrorOf([&] { reader.ReadSnps(0, 1, buffer); }), changed);
 }
 
 }  // namespace

@@ -141,6 +141,16 @@ TEST(GenomeLayout, CumulativePositionsOrIndexes) {
   EXPECT_FALSE(byIndex.byPosition);
   EXPECT_EQ(byIndex.coordinate, (std::vector<double>{0, 1, 2, 3}));
   EXPECT_EQ(byIndex.spans.size(), 4u);  // four runs of one chromosome each
+
+  // Two contigs of a VCF each spanning 0 to 2^63 - 1: the genome's length is beyond a
+  // 64-bit integer, and the gap is still 1% of it.
+  const std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+  const GenomeLayout wide = LayOutGenome(
+      {{"1", "a", 0, 0, 0, "A", "G"}, {"1", "b", kFar, 0, 0, "A", "G"}, {"2", "c", 0, 0, 0, "A", "G"}, {"2", "d", kFar, 0, 0, "A", "G"}});
+  const double span = static_cast<double>(kFar);
+  ASSERT_EQ(wide.spans.size(), 2u);
+  EXPECT_NEAR(wide.spans[1].start - wide.spans[0].end, 0.02 * span, 1e-12 * span);
+  EXPECT_NEAR(wide.axisMax, 2.02 * span, 1e-12 * span);
 }
 
 

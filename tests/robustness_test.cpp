@@ -153,8 +153,10 @@ TEST(ThreadStart, ProcessLimitOfAnUnprivilegedUser) {
 // ---- Data files that change while the run reads them ---------------------------------------
 
 // Where a change to a data file lands: after the dimension scan closed the file and
-// before the loader's opening of it goes through, or before the loader's first read.
-enum class ChangeAt { kLoaderOpening, kLoaderFirstRead };
+// before the loader's opening of it goes through, before the loader's first read, or
+// before the third read of the file, however often it was opened (a reader that reads
+// the file once, in a run of reads).
+enum class ChangeAt { kLoaderOpening, kLoaderFirstRead, kThirdRead };
 
 // Changes a file at a point of a program's reading of it, while the program goes on. As
 // root, fanotify holds the program's opening or read until the change is made, so the
@@ -177,7 +179,9 @@ class Tamperer {
     } else {
       watch_ = ::inotify_init1(IN_CLOEXEC);
       // The scan opens and closes the file once; the loader opens it again.
-      const std::uint32_t event = at == ChangeAt::kLoaderOpening ? IN_CLOSE_NOWRITE : IN_OPEN;
+      const std::uint32_t event = at == ChangeAt::kLoaderOpening ? IN_CLOSE_NOWRITE
+                                  : at == ChangeAt::kThirdRead     ? IN_ACCESS
+                                                                   : IN_OPEN;
       if (watch_ < 0 || ::inotify_add_watch(watch_, path.c_str(), event) < 0) {
         throw std::runtime_error("cannot watch " + path.string());
       }
@@ -205,7 +209,7 @@ class Tamperer {
   // fanotify: every opening and read waits for this thread's answer, so the change is
   // made before the one it is meant to come before; every event is let through after.
   void Hold() {
-    int openings = 0;
+    int openings = 0, reads = 0;
     pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
     while (::poll(fds, 2, -1) >= 0 || errno == EINTR) {
       if (fds[1].revents != 0) return;
@@ -215,7 +219,9 @@ class Tamperer {
       auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
       for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
         if (event->mask & FAN_OPEN_PERM) ++openings;
+        if (event->mask & FAN_ACCESS_PERM) ++reads;
         const bool due = at_ == ChangeAt::kLoaderOpening ? (event->mask & FAN_OPEN_PERM) && openings == 2
+                         : at_ == ChangeAt::kThirdRead   ? (event->mask & FAN_ACCESS_PERM) && reads == 3
                                                          : (event->mask & FAN_ACCESS_PERM) && openings >= 2;
         if (due && !acted_) Act();
         const fanotify_response allow{event->fd, FAN_ALLOW};
@@ -233,7 +239,7 @@ class Tamperer {
       if (fds[0].revents == 0) continue;
       alignas(inotify_event) char buffer[4096];
       const ssize_t got = ::read(watch_, buffer, sizeof buffer);
-      const int wanted = at_ == ChangeAt::kLoaderOpening ? 1 : 2;
+      const int wanted = at_ == ChangeAt::kLoaderOpening ? 1 : at_ == ChangeAt::kThirdRead ? 3 : 2;
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -289,6 +295,15 @@ struct ChangeCase {
   std::function<void(int)> change;  // on a descriptor of data2.txt open for reading and writing
 };
 
+// A rewrite of the same bytes: only the modification time tells.
+void MoveModificationTimeBack(int file) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0) std::abort();
+  timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+  times[1].tv_sec -= 3600;
+  if (::futimens(file, times) != 0) std::abort();
+}
+
 void Truncate(int file, double fraction) {
   struct stat status {};
   if (::fstat(file, &status) != 0 ||
@@ -307,14 +322,7 @@ std::vector<ChangeCase> ChangeCases() {
            std::abort();
          }
        }},
-      {"TouchedAfterTheScan", ChangeAt::kLoaderOpening,
-       [](int f) {
-         struct stat status {};
-         if (::fstat(f, &status) != 0) std::abort();
-         timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-         times[1].tv_sec -= 3600;
-         if (::futimens(f, times) != 0) std::abort();
-       }},
+      {"TouchedAfterTheScan", ChangeAt::kLoaderOpening, MoveModificationTimeBack},
       {"TruncatedWhileLoaded", ChangeAt::kLoaderFirstRead, [](int f) { Truncate(f, 0.3); }},
   };
 }
@@ -348,6 +356,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileChangeTest,
                          testing::Combine(testing::ValuesIn(ChangeCases()),
                                           testing::ValuesIn(testing_support::ProgramsUnderTest())),
                          CaseName<ChangeCase>);
+
+// A VCF's scan takes every record at once: a rewrite in place while it is scanned (its
+// modification time moved, the bytes the same, so the records read on as if nothing
+// happened) ends the run with the other readers' line and writes nothing.
+TEST(VcfChange, TouchedWhileScannedEndsWithALineNamingTheFile) {
+#ifdef PAIRSCREEN_MT_BIN
+  ScratchDir dir;
+  ASSERT_EQ(testing_support::RunMakeDataset(dir.path(), {"--samples", "2000", "--snps", "3000", "--seed", "3", "--format",
+                                                         "vcf"})
+                .exitStatus,
+            0);
+  const Snapshot before = DirectorySnapshot(dir.path());
+  RunResult result;
+  {
+    Tamperer tamperer(dir / "data.vcf.gz", ChangeAt::kThirdRead, MoveModificationTimeBack);
+    result = RunProgram(PAIRSCREEN_MT_BIN, dir.path(),
+                        {"--vcf", "data.vcf.gz", "--pheno", "data.pheno", "--pheno-name", "PHENO", "--out", "out",
+                         "--threads", "1"});
+    ASSERT_TRUE(tamperer.acted()) << "the run did not reach the change";
+  }
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_EQ(SplitLines(result.err).back(), "data.vcf.gz: the file changed while the run read it");
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+#else
+  GTEST_SKIP() << "pairscreen-mt is not built";
+#endif
+}
 
 // ---- Inputs that are not regular files, names in the list, long values -------------------------
 

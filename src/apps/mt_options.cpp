@@ -232,7 +232,7 @@ MtOptions ReadOptions(int argc, char** argv, const std::string& program, std::st
   pValue->excludes(partial)->excludes(full);
   app.add_option("--top", options.top,
                  "also write the N pairs with the smallest full-test p-value to PREFIX.top.tsv "
-                 "(holds about 160 bytes of memory per N)")
+                 "(needs about 210 bytes of memory per N)")
       ->check(kNotEmpty)
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}));
   auto* interaction = app.add_flag("--interaction", options.interaction,

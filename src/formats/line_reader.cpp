@@ -31,6 +31,12 @@ bool StillStamped(int fd, const FileStamp& stamp) {
   return ::fstat(fd, &info) == 0 && StampOf(info) == stamp;
 }
 
+std::optional<FileStamp> StampOfPath(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return StampOf(info);
+}
+
 void ThrowFileChanged(const std::string& name, const InputFileNaming& naming) {
   ThrowFileError(naming.shown(name), "the file changed while the run read it");
 }

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct FileStamp {
 
 // True when the open file `fd` still has `stamp`.
 bool StillStamped(int fd, const FileStamp& stamp);
+
+// The stamp of the file `path` names now, without opening it; nullopt when it cannot be
+// examined (the reader that opens it says why).
+std::optional<FileStamp> StampOfPath(const std::string& path);
 
 // How a format names its input files in error lines: each keeps the wording its users
 // know.

@@ -16,7 +16,7 @@ namespace pairscreen {
 double GatedPairs(const std::vector<double>& marginal, const RecordRule& rule);
 
 // The page's list: about kSampledInTail sampled pairs expected among its ranks, at least
-// kPageTopMin and at most kPageTopMax (about 160 bytes each), never more than the tested.
+// kPageTopMin and at most kPageTopMax (about 210 bytes each at the peak), never more than the tested.
 inline constexpr double kSampledInTail = 20;
 inline constexpr std::size_t kPageTopMin = 1000;
 inline constexpr std::size_t kPageTopMax = 200000;

@@ -38,8 +38,8 @@ inline bool HasPaddingCalls(const std::uint8_t* bytes, const DecodeLayout& layou
   return layout.paddingBits != 0 && (bytes[layout.bytesPerSnp - 1] & layout.paddingBits) != 0;
 }
 
-// Builds the layout of samples in .fam order. Throws std::invalid_argument when a
-// sample's indexInGroup is not its rank within its group.
+// Builds the layout of samples in .fam order. Throws InternalError when a sample's
+// indexInGroup is not its rank within its group.
 DecodeLayout MakeDecodeLayout(const std::vector<PlinkSample>& samples);
 
 // Where one SNP's planes go: genotype[g][k] is the plane of genotype g (0, 1, 2) and

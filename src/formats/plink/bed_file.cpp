@@ -68,14 +68,12 @@ BedReader::BedReader(const std::string& path, std::int64_t snps, std::int64_t by
   }
 }
 
+// The text reader's line for any change: size, modification time (a rewrite of the same
+// size) or identity.
 void BedReader::CheckSizeUnchanged() const {
-  const std::int64_t size = FileSize(file_, path_);
-  if (size != expectedSize_) {
-    ThrowFileError(path_, "changed size while being read: now " + std::to_string(size) +
-                              " bytes, was " + std::to_string(expectedSize_));
+  if (FileSize(file_, path_) != expectedSize_ || !StillStamped(file_.get(), stamp_)) {
+    ThrowFileChanged(path_, PlinkFileNaming());
   }
-  // A rewrite of the same size shows in the modification time or the identity.
-  if (!StillStamped(file_.get(), stamp_)) ThrowFileChanged(path_, PlinkFileNaming());
 }
 
 void BedReader::CheckUnchanged() const { CheckSizeUnchanged(); }

@@ -9,6 +9,7 @@
 #include "core/run_clock.h"
 #include "core/run_error.h"
 #include "core/run_log.h"
+#include "formats/line_reader.h"
 #include "formats/plink/bed_decode.h"
 #include "formats/plink/fileset_dataset.h"
 #include "formats/plink/input_text.h"
@@ -177,6 +178,10 @@ void VcfDatasetReader::AddNotices() {
 Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   const RunClockReading start = ReadRunClock();
   log.ScanningFile(1, input_.path);
+  // The scan takes every record at once (the load decodes what it took): a file rewritten
+  // or replaced meanwhile would mix records of both versions, so it ends the run with the
+  // other readers' line.
+  const std::optional<FileStamp> scanned = StampOfPath(input_.path);
   VcfFile file(input_.path);
   CheckCallFieldDefined(file, input_.calls);
   const std::vector<std::string> names = file.SampleNames();
@@ -185,6 +190,7 @@ Dataset VcfDatasetReader::ReadShape(RunLog& log) {
   // The decoding of the packed calls checks the groups against the samples.
   fileset_.bedPath = fileset_.bimPath = fileset_.famPath = input_.path;
   scan_ = ScanVcf(file, input_, threads_);
+  if (!scanned || StampOfPath(input_.path) != scanned) ThrowFileChanged(input_.path, PlinkFileNaming());
   fileset_.bytesPerSnp = scan_.bytesPerSnp;
   const std::int64_t snps = scan_.snps();
   if (snps == 0) ThrowFileError(input_.path, "no SNP record (every record was skipped)");

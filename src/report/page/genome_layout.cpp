@@ -27,10 +27,12 @@ GenomeLayout LayOutByPosition(const std::vector<ReportSnp>& snps) {
     lowest[c] = std::min(lowest[c], snp.pos);
     highest[c] = std::max(highest[c], snp.pos);
   }
-  std::int64_t total = 0;
-  for (std::size_t c = 0; c < lowest.size(); ++c) total += highest[c] - lowest[c];
+  // Summed as doubles: a VCF's positions reach 2^63 - 1, so the spans of two contigs can
+  // overflow a 64-bit integer.
+  double total = 0;
+  for (std::size_t c = 0; c < lowest.size(); ++c) total += static_cast<double>(highest[c] - lowest[c]);
   // A gap of 1% of the genome, at least one base, keeps neighbours' points apart.
-  const double gap = std::max<double>(1.0, static_cast<double>(total) * 0.01);
+  const double gap = std::max(1.0, total * 0.01);
   std::vector<double> offset(lowest.size());
   double next = 0;
   for (std::size_t c = 0; c < lowest.size(); ++c) {

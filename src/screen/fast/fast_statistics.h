@@ -32,7 +32,7 @@ class FastPairStatistics {
   // included; valid for every n in [2, INT32_MAX].
   static double MarginFor(std::int32_t n);
 
-  // Throws std::invalid_argument when !Applicable(ncase, nctrl, n), and std::bad_alloc
+  // Throws InternalError when !Applicable(ncase, nctrl, n), and std::bad_alloc
   // when the table cannot be stored.
   FastPairStatistics(std::int32_t ncase, std::int32_t nctrl, std::int32_t n,
                      double partialThreshold = kPartialThreshold, double fullThreshold = kFullThreshold);
