@@ -1,4 +1,4 @@
-// The pair filter built for AVX2 (two ymm registers per eight lanes).
+// The pair filter and the stratified filter's passes built for AVX2 (two ymm registers per eight lanes).
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The pair filter built for AVX-512F (one zmm register per eight lanes).
+// The pair filter and the stratified filter's passes built for AVX-512F (one zmm register per eight lanes).
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The pair filter built for the baseline instruction set, so that a filter is always available.
+// The pair filter and the stratified filter's passes built for the baseline instruction set, so that a filter is always available.
 
 #include <cstdint>
 
