@@ -11,7 +11,8 @@
 #   vcf-index    data.vcf.gz with its .csi: read by regions, one reader a thread
 #   vcf-stream   the same file without an index: one reader on htslib's threads
 #   bcf-index    data.bcf with its .csi
-#   bcf-stream   the same without an index
+#   bcf-stream   the same without an index: its blocks decompressed in chunks by the
+#                threads, each through an htslib reader of its own
 #   vcf-1thread  data.vcf.gz on one thread (our parser's own rate)
 #
 # Usage: bench/vcf_bench.sh BUILD_DIR [WORK_DIR] [RUNS]

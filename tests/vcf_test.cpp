@@ -160,6 +160,9 @@ TEST(VcfSameAnswers, FilesLargerThanOneBatchOfTheReaderGiveTheFilesetsTables) {
   ScratchDir dir;
   const std::vector<std::string> data = {"--samples", "3000", "--snps", "1500", "--seed", "41", "--missing", "0.02"};
   MakeEveryFormat(dir, data);
+  // The same stream bgzipped again in full blocks: the header ends within a
+  // block and the records run across blocks.
+  ChangeBcf(dir / "bare/data.bcf", dir / "bare/rebgzipped.bcf", [](std::string&, std::size_t) {});
   ASSERT_GT(fs::file_size(dir / "bare/data.vcf"), std::uintmax_t{16} << 20);
   ASSERT_GT(Gunzip(dir / "bare/data.bcf").size(), std::size_t{8} << 20);
   ASSERT_GT(fs::file_size(dir / "bare/plain.bcf"), std::uintmax_t{8} << 20);
@@ -168,7 +171,8 @@ TEST(VcfSameAnswers, FilesLargerThanOneBatchOfTheReaderGiveTheFilesetsTables) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::pair<const char*, const char*>> reads = {
       {"bare/data.vcf.gz", "3"}, {"bare/data.vcf", "3"}, {"bare/data.bcf", "1"},
-      {"bare/data.bcf", "3"},    {"bare/data.bcf", "8"}, {"bare/plain.bcf", "3"}};
+      {"bare/data.bcf", "3"},    {"bare/data.bcf", "8"}, {"bare/plain.bcf", "3"},
+      {"bare/rebgzipped.bcf", "5"}};
   for (const auto& [file, threads] : reads) {
     SCOPED_TRACE(std::string(file) + " on " + threads + " threads");
     run = Screen(dir.path(), {"--vcf", file, "--threads", threads}, "vcf", options);
