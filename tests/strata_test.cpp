@@ -390,6 +390,24 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
     EXPECT_NE(log.find(c.set == "age" ? "(covariates AGE,SITE=mid)" : "(covariates SITE=mid)"), std::string::npos)
         << c.name << ": " << log;
   }
+  // Strata that are the phenotype leave the follow-up nothing to fit: refused before the screen.
+  ScratchDir dir;
+  CopyFixture(dir.path());
+  std::string byPhenotype = "FID IID SITE\n";
+  for (const std::string& row : SplitLines(ReadFile(kFixture / "strata.fam"))) {
+    const std::vector<std::string> f = testing_support::Tokens(row);
+    if (f.size() == 6) byPhenotype += f[0] + " " + f[1] + " " + (f[5] == "2" ? "case" : "control") + "\n";
+  }
+  dir.Write("sc.txt", byPhenotype);
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(),
+                                   {"--bfile", "strata", "--strata", "sc.txt", "--strata-name", "SITE", "--covar",
+                                    "sc.txt", "--out", "s", "--quiet"});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_NE(run.err.find("sc.txt: no sample left for the follow-up: every stratum of SITE holds cases only or controls only"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_FALSE(dir.Exists("s.pairs.tsv"));
 }
 
 // With a follow-up threshold, shards merged and a run resumed from its checkpoint write

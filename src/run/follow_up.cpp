@@ -126,8 +126,10 @@ bool FittedBeforeStrata(const FollowupData& data, Eigen::Index row) {
 // own indicator, whose coefficient runs to infinity while every other coefficient and
 // every deviance difference reach those of the fit without its samples: its samples are
 // left out, which is that limit, and named in `notes`. A stratum without a fitted sample
-// has no indicator (it would be a constant column).
-void AddStrataFactor(const Dataset& dataset, FollowupData& data, std::vector<std::string>& notes) {
+// has no indicator (it would be a constant column). Throws RunError when every stratum
+// holds one group only.
+void AddStrataFactor(const Dataset& dataset, const std::string& covariateFile, FollowupData& data,
+                     std::vector<std::string>& notes) {
   const Eigen::Index samples = data.covariates.rows();
   const std::size_t strata = dataset.strataNames.size();
   std::vector<std::int64_t> cases(strata, 0), controls(strata, 0);
@@ -150,6 +152,10 @@ void AddStrataFactor(const Dataset& dataset, FollowupData& data, std::vector<std
     }
     if (reference) column[k] = added++;
     reference = true;
+  }
+  if (!reference) {
+    throw RunError(covariateFile + ": no sample left for the follow-up: every stratum of " + dataset.strataColumn +
+                        " holds cases only or controls only among the samples with every covariate");
   }
   if (data.leftOut.empty()) data.leftOut.assign(static_cast<std::size_t>(samples), 0);
   const Eigen::Index before = data.covariates.cols();
@@ -204,7 +210,10 @@ void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& co
   try {
     std::vector<std::uint8_t> phenotype;
     const std::vector<SampleId> ids = StoreOrderSamples(dataset, phenotype);
-    const MatchedCovariates matched = MatchToSamples(ids, phenotype, SourceOf(dataset), covariateFile, columns);
+    MatchedCovariates matched = MatchToSamples(ids, phenotype, SourceOf(dataset), covariateFile, columns);
+    // The strata too, so that a covariate collinear with them fails before the screen.
+    std::vector<std::string> notes;
+    if (dataset.stratified()) AddStrataFactor(dataset, covariateFile, matched.match.data, notes);
     MakeSetup(matched.match.data, covariateFile);
   } catch (const FollowupError& error) {
     throw RunError(error.what());
@@ -230,7 +239,7 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     const MatchedCovariates matched =
         MatchToSamples(ids, phenotype, SourceOf(outcome.dataset), covariateFile, columns);
     CovariateMatch match = matched.match;
-    if (outcome.dataset.stratified()) AddStrataFactor(outcome.dataset, match.data, results.notes);
+    if (outcome.dataset.stratified()) AddStrataFactor(outcome.dataset, covariateFile, match.data, results.notes);
     results.covariates = match.data.covariateNames;
     results.absentFromFile = match.absentFromFile;
     results.missingValue = match.missingValue;

@@ -44,8 +44,9 @@ std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covaria
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
 
 // Reads the covariates and matches them to the data set's analysed samples as the
-// follow-up will, so that IDs that match no sample, no sample left, or a constant or
-// collinear covariate fail the run before the screen; throws RunError as FollowUpPairs does.
+// follow-up will (with a stratified data set's strata factor), so that IDs that match no
+// sample, no sample left, or a constant or collinear covariate fail the run before the
+// screen; throws RunError as FollowUpPairs does.
 void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns);
 
