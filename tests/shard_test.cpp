@@ -1,6 +1,7 @@
-// Shards: the plan cut into balanced rectangles of SNP blocks, shards screened apart and
-// merged, which must give the files of one whole run byte for byte; and every fault of a
-// set of shard files refused before anything is written.
+// Shards: the plan cut into balanced parts of SNP blocks (rectangles, or sets of blocks
+// far apart), shards screened apart and merged, which must give the files of one whole
+// run byte for byte; and every fault of a set of shard files refused before anything is
+// written.
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_P(Partition, CoversEveryTileOnceBalancedInPairsTouchingFewSnps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, Partition,
-                         testing::Values(PartitionCase{20000, 16, 0.37}, PartitionCase{20000, 7, 0.60},
+                         testing::Values(PartitionCase{20000, 16, 0.33}, PartitionCase{20000, 7, 0.60},
                                          PartitionCase{9000, 3, 0.85}, PartitionCase{6000, 32, 0.30},
                                          PartitionCase{20000, 1, 1.0}));
 

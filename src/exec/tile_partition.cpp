@@ -1,8 +1,11 @@
 #include "exec/tile_partition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numeric>
 
+#include "exec/block_set_partition.h"
 #include "store/subset_store.h"
 
 namespace pairscreen {
@@ -208,6 +211,11 @@ class Partitioner {
   }
 
   std::int32_t PositionOf(std::int64_t index) const { return static_cast<std::int32_t>(index); }
+  std::int64_t PairsOf(const std::vector<std::int32_t>& tiles) const {
+    std::int64_t pairs = 0;
+    for (const std::int32_t t : tiles) pairs += tiles_[t].pairs;
+    return pairs;
+  }
 
  private:
   const ScreenPlan& plan_;
@@ -221,8 +229,51 @@ class Partitioner {
 
 }  // namespace
 
+namespace {
+
+// Parts of sets of blocks may stray this far from an equal share of the pairs.
+constexpr double kBlockSetImbalanceAllowed = 0.01;
+
+// The most SNPs any part touches, and the largest gap of a part's pairs from an equal
+// share, as a fraction of that share.
+struct PartsCost {
+  std::int64_t touched = 0;
+  double imbalance = 0;
+};
+
+// One table of the plan's tiles serves every part.
+PartsCost CostOf(Partitioner& partitioner, const std::vector<std::vector<std::int64_t>>& parts) {
+  PartsCost cost;
+  std::vector<std::int64_t> pairs;
+  for (const std::vector<std::int64_t>& part : parts) {
+    std::vector<std::int32_t> positions;
+    positions.reserve(part.size());
+    for (const std::int64_t index : part) positions.push_back(partitioner.PositionOf(index));
+    cost.touched = std::max<std::int64_t>(cost.touched, SpanSnpCount(partitioner.Spans(positions)));
+    pairs.push_back(partitioner.PairsOf(positions));
+  }
+  const double ideal = static_cast<double>(std::accumulate(pairs.begin(), pairs.end(), std::int64_t{0})) /
+                       static_cast<double>(parts.size());
+  for (const std::int64_t sum : pairs) {
+    if (ideal > 0) cost.imbalance = std::max(cost.imbalance, std::abs(static_cast<double>(sum) - ideal) / ideal);
+  }
+  return cost;
+}
+
+}  // namespace
+
+// The bisection, unless parts made of sets of blocks touch fewer SNPs at about the same
+// balance.
 std::vector<std::vector<std::int64_t>> PartitionPlan(const ScreenPlan& plan, int parts) {
-  return Partitioner(plan).Run(std::max(parts, 1));
+  Partitioner partitioner(plan);
+  std::vector<std::vector<std::int64_t>> bisected = partitioner.Run(std::max(parts, 1));
+  if (parts < 2) return bisected;
+  const PartsCost bisection = CostOf(partitioner, bisected);
+  std::vector<std::vector<std::int64_t>> sets = BlockSetPartition(plan, parts, bisection.touched);
+  if (sets.empty()) return bisected;
+  const PartsCost design = CostOf(partitioner, sets);
+  const bool balanced = design.imbalance <= std::max(kBlockSetImbalanceAllowed, bisection.imbalance);
+  return design.touched < bisection.touched && balanced ? std::move(sets) : std::move(bisected);
 }
 
 std::vector<SnpSpan> SnpsTouched(const ScreenPlan& plan, const std::vector<std::int64_t>& tiles) {

@@ -2,7 +2,9 @@
 // How the plan's tiles are shared among shards or ranks: by recursive bisection of the
 // pair triangle into parts of nearly equal pairs, each cut along SNP rows or columns, so
 // that a part is a rectangle (or triangle) of SNP blocks with a staircase edge of single
-// tiles. A part touches few SNPs, so a process that screens it loads only those.
+// tiles; or, when that touches fewer SNPs, by sets of SNP blocks far apart
+// (block_set_partition.h). A part touches few SNPs, so a process that screens it loads
+// only those.
 
 #include <cstdint>
 #include <vector>

@@ -193,7 +193,8 @@ RunOutcome RunScreen(const RunSetup& setup) {
     if (writeSpecifiedFiles) results.WriteMarginal(outcome.snps.marginal);
   }
 
-  outcome.records = std::make_unique<AssociationList>();
+  // A shard's records stay in its kept tiles: its list stays empty and holds no memory.
+  outcome.records = std::make_unique<AssociationList>(role.keepsTiles ? 0 : AssociationList::kInitialCapacity);
   outcome.interaction = setup.rule.testsInteraction();
   {
     PhaseScope scope(setup.observer, Phase::kScreen);

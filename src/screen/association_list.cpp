@@ -17,6 +17,7 @@ T* Resize(T* array, std::size_t elements) {
 
 AssociationList::AssociationList(std::int32_t initialCapacity, std::int32_t maxCount)
     : capacity_(initialCapacity), maxCount_(maxCount) {
+  if (capacity_ == 0) return;
   index_ = static_cast<std::int32_t*>(std::calloc(2 * static_cast<std::size_t>(capacity_), sizeof(std::int32_t)));
   statistic_ = static_cast<double*>(std::calloc(3 * static_cast<std::size_t>(capacity_), sizeof(double)));
   if (index_ == nullptr || statistic_ == nullptr) {
@@ -39,7 +40,8 @@ void AssociationList::Grow() {
     throw RunError("more than " + std::to_string(maxCount_) +
                    " pairs met a threshold, more than the record list can count");
   }
-  const std::int64_t doubled = 2 * static_cast<std::int64_t>(capacity_);
+  // A list made without capacity takes the usual initial capacity at its first record.
+  const std::int64_t doubled = capacity_ == 0 ? kInitialCapacity : 2 * static_cast<std::int64_t>(capacity_);
   const std::int32_t capacity = static_cast<std::int32_t>(doubled < maxCount_ ? doubled : maxCount_);
   index_ = Resize(index_, 2 * static_cast<std::size_t>(capacity));
   statistic_ = Resize(statistic_, 3 * static_cast<std::size_t>(capacity));

@@ -7,7 +7,9 @@ namespace pairscreen {
 
 // Recorded pairs in two parallel arrays sharing one count and one capacity: the index
 // array holds snpA, snpB of record r at 2r, 2r+1; the statistic array partialA,
-// partialB, full at 3r, 3r+1, 3r+2. Capacity starts at 50000 and doubles.
+// partialB, full at 3r, 3r+1, 3r+2. Capacity starts at 50000 and doubles. A list made
+// with capacity 0 holds no memory until its first record (a process whose records go
+// elsewhere, as a shard's go to its file).
 class AssociationList {
  public:
   static constexpr std::int32_t kInitialCapacity = 50000;
