@@ -309,11 +309,12 @@ TEST(StrataTest, TheFollowUpAdjustsForTheStrataAsAFactor) {
 // alone (a strata table of no other column, or --covar-name naming only the strata
 // column), and with a follow-up threshold, which holds the stratified screen's p-values to
 // it. The stratum "cases" has no control: glm fits it at infinity, which equals leaving its
-// samples out, and the log says so.
+// samples out, and the log says so; a stratum of one group among the samples called for a
+// pair is left out of that pair's fits alone.
 TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
   const auto expected = ReadExpected(kFixture / "expected_followup.txt", 3);
   const auto screen = ReadExpected(kFixture / "expected_pairs.txt", 2);
-  ASSERT_EQ(expected.size(), 42u);
+  ASSERT_EQ(expected.size(), 63u);
   // The smallest of a pair's three conditional p-values, from R's statistics and df.
   const auto smallestLogP = [&](const std::string& key) {
     const std::vector<double>& s = screen.at(key);
@@ -343,6 +344,8 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
       {"the strata alone, every column", "site", siteOnly, {}, 1, 0},
       {"a follow-up threshold", "age", strata, {"--follow-up-threshold", "0.3"}, 0.05, 0.3},
       {"every pair beyond the records", "site", siteOnly, {"--follow-up-threshold", "1"}, 0.05, 1},
+      // A stratum "tiny" whose called samples are all cases at the pairs of SNP 3 only.
+      {"a stratum of one group at some pairs", "tiny", ReadFile(kFixture / "strata_tiny.txt"), {}, 1, 0},
   };
   const std::vector<std::string> adjusted = {"ADJ_PARTIAL_A", "ADJ_PARTIAL_B", "ADJ_FULL"};
   const std::vector<std::string> screened = {"PARTIAL_A", "PARTIAL_B", "FULL", "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL"};
@@ -359,8 +362,10 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
     std::vector<std::map<std::string, std::string>> recorded = ReadTable(dir / "s.pairs.tsv"), beyond;
     if (c.followUpThreshold > 0) beyond = ReadTable(dir / "s.followup.tsv");
     std::size_t wanted = 0, wantedBeyond = 0;
+    // The screen's expected values are of the fixture's own strata.
+    const bool fixtureStrata = c.set != "tiny";
     for (const auto& [key, values] : screen) {
-      const double logP = smallestLogP(key);
+      const double logP = fixtureStrata ? smallestLogP(key) : 0.0;
       wanted += logP <= std::log(c.pThreshold);
       wantedBeyond += logP > std::log(c.pThreshold) && logP <= std::log(c.followUpThreshold);
     }
@@ -369,7 +374,7 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
     for (const auto* rows : {&recorded, &beyond}) {
       for (const auto& row : *rows) {
         const std::string key = row.at("IDX_A") + " " + row.at("IDX_B");
-        const double logP = smallestLogP(key);
+        const double logP = fixtureStrata ? smallestLogP(key) : 0.0;
         EXPECT_EQ(logP <= std::log(c.pThreshold), rows == &recorded) << c.name << " " << key;
         const std::vector<double>& want = expected.at(c.set + " " + key);
         EXPECT_EQ(std::stoi(row.at("N_ADJ")), static_cast<int>(want[0])) << c.name << " " << key;
@@ -378,7 +383,7 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
               << c.name << " " << key << " " << adjusted[k];
         }
         // The screen's columns are the conditional ones in both tables.
-        for (std::size_t k = 0; k < screened.size(); ++k) {
+        for (std::size_t k = 0; k < screened.size() && fixtureStrata; ++k) {
           EXPECT_NEAR(std::stod(row.at(screened[k])), screen.at(key)[k], 2e-6) << c.name << " " << key << " " << screened[k];
         }
         EXPECT_EQ(row.at("ADJ_NOTE"), "") << c.name << " " << key;
@@ -387,8 +392,10 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
     const std::string log = ReadFile(dir / "s.log");
     EXPECT_NE(log.find("follow-up: stratum cases of SITE (8 cases, 0 controls) left out"), std::string::npos)
         << c.name << ": " << log;
-    EXPECT_NE(log.find(c.set == "age" ? "(covariates AGE,SITE=mid)" : "(covariates SITE=mid)"), std::string::npos)
-        << c.name << ": " << log;
+    const std::string covariates = c.set == "age"    ? "(covariates AGE,SITE=mid)"
+                                   : c.set == "site" ? "(covariates SITE=mid)"
+                                                     : "(covariates SITE=mid,SITE=tiny)";
+    EXPECT_NE(log.find(covariates), std::string::npos) << c.name << ": " << log;
   }
   // Strata that are the phenotype leave the follow-up nothing to fit: refused before the screen.
   ScratchDir dir;

@@ -169,6 +169,7 @@ void AddStrataFactor(const Dataset& dataset, const std::string& covariateFile, F
   for (std::size_t k = 0; k < strata; ++k) {
     if (column[k] >= 0) data.covariateNames.push_back(dataset.strataColumn + "=" + dataset.strataNames[k]);
   }
+  data.stratum = dataset.sampleStrata;
 }
 
 // Each pair's tables, one per stratum, counted again from the store.
