@@ -417,8 +417,8 @@ TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
   EXPECT_FALSE(dir.Exists("s.pairs.tsv"));
 }
 
-// With a follow-up threshold, shards merged and a run resumed from its checkpoint write
-// one stratified run's tables and follow-up byte for byte; the strata table is the
+// With a follow-up threshold, shards merged, a run resumed from its checkpoint and MPI
+// ranks write one stratified run's tables and follow-up byte for byte; the strata table is the
 // covariate table and has no other column.
 TEST(StrataTest, AFollowUpThresholdGivesOneRunsFollowUpAcrossShards) {
   ScratchDir dir;
@@ -444,7 +444,17 @@ TEST(StrataTest, AFollowUpThresholdGivesOneRunsFollowUpAcrossShards) {
     const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "ck", "--checkpoint", "ck.cp", "--threads", "3"}));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
   }
-  for (const std::string prefix : {"sh", "ck"}) {
+  std::vector<std::string> prefixes = {"sh", "ck"};
+#ifdef PAIRSCREEN_MPI_BIN
+  const std::string mpirun = share_testing::FindMpirun();
+  if (!mpirun.empty()) {
+    const RunResult ranks = RunProgram(mpirun, dir.path(),
+                                       share_testing::MpirunArguments(3, PAIRSCREEN_MPI_BIN, with({"--out", "mpi", "--threads", "2"})));
+    ASSERT_EQ(ranks.exitStatus, 0) << ranks.err;
+    prefixes.push_back("mpi");
+  }
+#endif
+  for (const std::string& prefix : prefixes) {
     for (const std::string table : {".pairs.tsv", ".followup.tsv", ".snps.tsv"}) {
       EXPECT_EQ(ReadFile(dir / (prefix + table)), ReadFile(dir / ("one" + table))) << prefix << table;
     }
