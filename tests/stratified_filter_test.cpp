@@ -4,7 +4,8 @@
 // tables' own margins), no pair whose summed literal statistics meet the p-value level,
 // the interaction's level or a top list's cut is ruled out, with the level set right at
 // one pair's smallest p-value; and the filter rules out most pairs of no association.
-// The filter is plain C++, the same in every kernel build.
+// All of it for the scalar pass over complete strata and for the vector pass of every
+// instruction set this CPU runs, whose verdicts must also be the scalar pass's.
 
 #include "screen/fast/stratified_filter.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/chi_square.h"
@@ -29,6 +31,26 @@ namespace pairscreen {
 namespace {
 
 constexpr int kRun = StratifiedFilter::kRunPartners;
+
+struct PassBuild {
+  std::string name;
+  kernels::StratumPassFunction pass;   // null: the scalar pass
+  kernels::StratumPassFunction bound;  // null: no pass of bounds
+};
+
+// The scalar pass and the vector passes of each instruction set this CPU runs (several
+// kernels share a build), with and without the bounds first.
+std::vector<PassBuild> PassBuilds() {
+  std::vector<PassBuild> builds = {{"scalar", nullptr, nullptr}};
+  for (const PairCountKernel& k : AvailablePairCountKernels()) {
+    const bool seen =
+        std::any_of(builds.begin(), builds.end(), [&](const PassBuild& b) { return b.pass == k.stratumPass; });
+    if (seen) continue;
+    builds.push_back({std::string(k.name), k.stratumPass, nullptr});
+    builds.push_back({std::string(k.name) + " with bounds", k.stratumPass, k.stratumBound});
+  }
+  return builds;
+}
 
 // One stratum's samples: group (0 case, 1 control) and the genotypes of a and of each
 // partner (-1: no call).
@@ -53,13 +75,13 @@ std::array<double, 3> RandomFrequencies(std::mt19937_64& rng) {
   return {(1 - q) * (1 - q), 2 * q * (1 - q), q * q};
 }
 
-StratumSamples RandomStratum(std::mt19937_64& rng, bool associated) {
+StratumSamples RandomStratum(std::mt19937_64& rng, bool associated, bool calls) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   StratumSamples s;
   const double size = u(rng);
   const int n = size < 0.3 ? 1 + static_cast<int>(12 * u(rng)) : 20 + static_cast<int>(400 * u(rng));
   const double caseShare = u(rng) < 0.15 ? (u(rng) < 0.5 ? 0.0 : 1.0) : 0.1 + 0.8 * u(rng);
-  s.calls = u(rng) < 0.25;
+  s.calls = calls && u(rng) < 0.25;
   const std::array<double, 3> fa = RandomFrequencies(rng);
   std::vector<std::array<double, 3>> fb(kRun);
   for (auto& f : fb) f = RandomFrequencies(rng);
@@ -110,12 +132,14 @@ struct StratumData {
   double termA = 0.0;
   std::vector<double> termsB;
   std::vector<std::uint8_t> bothB;
+  std::vector<std::int32_t> columns;  // positions 3 to 8 of the partners' records, 6 arrays
   bool counted = true;  // adds to a statistic (a complete stratum of one group does not)
 };
 
-// Fills d, which must stay where it is while the run is read.
+// Fills d, which must stay where it is while the run is read; `columns`: the partners'
+// records also as arrays of their positions, as the screener lays them out.
 StratumRun Prepare(const StratumSamples& s, const std::vector<std::array<std::int32_t, kPairTableSize>>& tables,
-                   StratumData& d) {
+                   StratumData& d, bool columns) {
   StratumRun run;
   run.withCalls = s.calls;
   if (s.calls) {
@@ -157,6 +181,20 @@ StratumRun Prepare(const StratumSamples& s, const std::vector<std::array<std::in
   run.bothA = GenotypesOfBothGroups(d.recordA.data());
   run.bothB = d.bothB.data();
   run.stride = 1;
+  if (columns) {
+    // Padded by a vector's worth of entries, as the vector pass may read them.
+    constexpr int kColumnStride = kRun + 8;
+    d.columns.assign(6 * kColumnStride, 0);
+    for (int l = 0; l < kRun; ++l) {
+      for (int c = 0; c < 6; ++c) d.columns[kColumnStride * c + l] = d.recordsB[kGenotypeCountsSize * l + 3 + c];
+    }
+    d.termsB.resize(kColumnStride, 0.0);
+    d.bothB.resize(kColumnStride, 0);
+    run.termsB = d.termsB.data();
+    run.bothB = d.bothB.data();
+    run.columnsB = d.columns.data();
+    run.columnStride = kColumnStride;
+  }
   return run;
 }
 
@@ -167,11 +205,12 @@ struct RunCase {
   std::vector<StratumSamples> samples;
 };
 
-RunCase RandomRun(std::mt19937_64& rng, int strata, bool associated) {
+// `calls`: some strata may have missing calls.
+RunCase RandomRun(std::mt19937_64& rng, int strata, bool associated, bool calls) {
   RunCase run;
   run.tables.assign(kRun, {});
   for (int k = 0; k < strata; ++k) {
-    run.samples.push_back(RandomStratum(rng, associated));
+    run.samples.push_back(RandomStratum(rng, associated, calls));
     for (int l = 0; l < kRun; ++l) {
       const auto t = CountTable(run.samples.back(), l);
       run.tables[l].insert(run.tables[l].end(), t.begin(), t.end());
@@ -180,7 +219,10 @@ RunCase RandomRun(std::mt19937_64& rng, int strata, bool associated) {
   return run;
 }
 
-std::uint64_t Keep(const RunCase& run, double pThreshold, double interactionP, const StratifiedFilter::TopCuts& cuts) {
+// The filter's verdict on the run's first `partners` partners; interactionP 0: no
+// interaction in the record rule.
+std::uint64_t Keep(const RunCase& run, int partners, double pThreshold, double interactionP,
+                   const StratifiedFilter::TopCuts& cuts, const PassBuild& build, bool columns) {
   const int strata = static_cast<int>(run.samples.size());
   std::int32_t ncase = 0, nctrl = 0;
   for (const StratumSamples& s : run.samples) {
@@ -190,7 +232,9 @@ std::uint64_t Keep(const RunCase& run, double pThreshold, double interactionP, c
   if (!FastPairStatistics::Applicable(ncase, nctrl, ncase + nctrl)) return ~std::uint64_t{0};
   const FastPairStatistics whole(ncase, nctrl, ncase + nctrl);
   const StratifiedFilter filter(whole, strata, StratifiedFilter::CutsOfPValue(pThreshold, 8 * strata),
-                                StratifiedFilter::CutsOfPValue(interactionP, 4 * strata));
+                                interactionP > 0.0 ? StratifiedFilter::CutsOfPValue(interactionP, 4 * strata)
+                                                   : std::vector<double>{},
+                                build.pass, build.bound);
   std::vector<StratumData> data(static_cast<std::size_t>(strata));
   std::vector<StratumRun> runs;
   for (int k = 0; k < strata; ++k) {
@@ -199,10 +243,10 @@ std::uint64_t Keep(const RunCase& run, double pThreshold, double interactionP, c
       std::copy_n(run.tables[l].begin() + kPairTableSize * k, kPairTableSize, tables[l].begin());
     }
     StratumData& stratumData = data[static_cast<std::size_t>(k)];
-    const StratumRun stratum = Prepare(run.samples[k], tables, stratumData);
+    const StratumRun stratum = Prepare(run.samples[k], tables, stratumData, columns);
     if (stratumData.counted) runs.push_back(stratum);
   }
-  return filter.Keep(runs.data(), static_cast<int>(runs.size()), kRun, cuts);
+  return filter.Keep(runs.data(), static_cast<int>(runs.size()), partners, cuts);
 }
 
 // The natural log of a pair's smallest p-value of the three pair tests.
@@ -213,28 +257,43 @@ double SmallestLogP(const std::vector<std::int32_t>& tables, int strata) {
                    LogUpperTail(s.full, df.full)});
 }
 
-TEST(StratifiedFilterTest, NoPairMeetingTheCutsIsRuledOut) {
+TEST(StratifiedFilterTest, NoPairMeetingTheCutsIsRuledOutByAnyBuild) {
+  const std::vector<PassBuild> builds = PassBuilds();
   std::mt19937_64 rng(23);
   std::uniform_int_distribution<int> partner(0, kRun - 1);
   int wanted = 0, ruledOut = 0;
   for (int trial = 0; trial < 240; ++trial) {
     const int strata = 1 + trial % 8 + (trial % 17 == 0 ? 24 : 0);
-    const RunCase run = RandomRun(rng, strata, trial % 2 == 0);
+    // Half the runs of complete strata only and without the interaction's level, where the
+    // bounds apply.
+    const bool bounded = trial % 4 == 1 || trial % 4 == 2;
+    const RunCase run = RandomRun(rng, strata, trial % 2 == 0, !bounded);
     // The levels right at one pair's smallest p-values, the top cut at another's full statistic.
     const int at = partner(rng);
     const double pThreshold = std::exp(SmallestLogP(run.tables[at], strata));
     const InteractionTest atInteraction = StratifiedInteraction(run.tables[partner(rng)].data(), strata);
-    const double interactionP = std::exp(LogUpperTail(atInteraction.statistic, atInteraction.df));
+    const double interactionP = bounded ? 0.0 : std::exp(LogUpperTail(atInteraction.statistic, atInteraction.df));
     StratifiedFilter::TopCuts cuts;
     if (trial % 3 == 0) cuts.full = StratifiedFullStatistic(run.tables[partner(rng)].data(), strata);
     if (trial % 5 == 0) cuts.interaction = StratifiedFullStatistic(run.tables[partner(rng)].data(), strata);
-    const std::uint64_t keep = Keep(run, pThreshold, interactionP, cuts);
-    for (int l = 0; l < kRun; ++l) {
+    // Some runs shorter than a whole run, ending within a vector step.
+    const int partners = trial % 4 == 3 ? 1 + trial % (kRun - 1) : kRun;
+    const std::uint64_t keep = Keep(run, partners, pThreshold, interactionP, cuts, builds.front(), false);
+    // Each vector pass gives the scalar pass's sums, so the same verdicts at any cut, with
+    // the records read either way; the bounds rule out no pair that the estimates keep.
+    for (const PassBuild& build : builds) {
+      for (const bool columns : {false, true}) {
+        EXPECT_EQ(Keep(run, partners, pThreshold, interactionP, cuts, build, columns), keep)
+            << build.name << (columns ? " by columns" : "") << " trial " << trial;
+      }
+    }
+    EXPECT_EQ(partners == kRun ? 0 : keep >> partners, 0u) << "trial " << trial;
+    for (int l = 0; l < partners; ++l) {
       const std::vector<std::int32_t>& tables = run.tables[l];
       const PairStatistics s = StratifiedPairStatistics(tables.data(), strata);
       const InteractionTest interaction = StratifiedInteraction(tables.data(), strata);
       const bool meets = MeetsPValue(s, StratifiedPairDegrees(tables.data(), strata), pThreshold) ||
-                         LogUpperTail(interaction.statistic, interaction.df) <= std::log(interactionP) ||
+                         (interactionP > 0.0 && LogUpperTail(interaction.statistic, interaction.df) <= std::log(interactionP)) ||
                          s.full >= cuts.full || interaction.statistic >= cuts.interaction;
       const bool kept = ((keep >> l) & 1) != 0;
       wanted += meets ? 1 : 0;
@@ -247,15 +306,17 @@ TEST(StratifiedFilterTest, NoPairMeetingTheCutsIsRuledOut) {
   EXPECT_GT(ruledOut, 500);
 }
 
-TEST(StratifiedFilterTest, RulesOutMostPairsOfNoAssociation) {
-  std::mt19937_64 rng(5);
-  for (const int strata : {2, 8}) {
-    int kept = 0;
-    for (int trial = 0; trial < 20; ++trial) {
-      const RunCase run = RandomRun(rng, strata, false);
-      kept += std::popcount(Keep(run, 1e-6, 1e-6, {}));
+TEST(StratifiedFilterTest, RulesOutMostPairsOfNoAssociationInEveryBuild) {
+  for (const PassBuild& build : PassBuilds()) {
+    std::mt19937_64 rng(5);
+    for (const int strata : {2, 8}) {
+      int kept = 0;
+      for (int trial = 0; trial < 20; ++trial) {
+        const RunCase run = RandomRun(rng, strata, false, trial % 2 == 0);
+        kept += std::popcount(Keep(run, kRun, 1e-6, trial % 4 == 0 ? 1e-6 : 0.0, {}, build, trial % 3 == 0));
+      }
+      EXPECT_LT(kept, 20 * kRun / 4) << strata << " " << build.name;
     }
-    EXPECT_LT(kept, 20 * kRun / 4) << strata;
   }
 }
 

@@ -25,10 +25,34 @@
 //     literal rounding.
 //  4. The top lists' running cuts are 1-df cuts (TopCollector::StatisticCut), below the
 //     cut of any df >= 1; the interaction's list is compared as in 3.
-// Not-a-number estimates fail every comparison and keep the pair.
+//  5. Where it applies (no interaction level, every stratum complete with n_k <= 2^20), a
+//     cheaper pass of upper bounds (kernels/stratum_pass_body.h) goes first, and the
+//     estimates of 1 are computed only for a run in which it keeps a pair; a pair is kept
+//     only when both keep it. Within a stratum of N = nc + nt samples, with p_j = O0_j / n_j
+//     the case share of genotype pair j and pi = nc / N, the full test's real statistic is
+//     2 sum_j n_j KL(p_j || pi), and KL(p || pi) is at most (p - pi)^2 / (pi (1 - pi)) (the
+//     chi-square divergence) and at most (p - pi)^2 / (2 min(p (1 - p), pi (1 - pi))) (Taylor's
+//     remainder: KL's second derivative in p is 1 / (x (1 - x)), whose largest value between
+//     p and pi is at one end). So each term is at most
+//       2 d^2 n_j / clamp(2 O0 O1 N^2, nc nt n_j^2, 2 nc nt n_j^2),  d = N O0_j - nc n_j,
+//     (a genotype pair of no sample adds 0), near the chi-square term where p_j is near pi.
+//     Counts up to 2^20 make every product of counts exact in doubles; each term then
+//     takes four roundings and a reciprocal within a relative 2^-14, the sum of the nine
+//     non-negative terms eight more, and the doubled sum is widened by 2^-12, far more than
+//     these: the computed bound is above the stratum's real full statistic, which is within
+//     MarginFor(n) of the literal one. Each partial bound is the full bound less the other
+//     SNP's marginal statistic 2 (t - tF) from the stratum's terms (the partial statistics
+//     are the full one less it, 1 in fast_statistics.cpp), whose computed value is within
+//     MarginFor(n) of the real one; the sums of strata round by far less than MarginFor(n)
+//     again, so the partial bounds are held to the cuts with three times the slack and the
+//     full bound with the slack as in 1-4. Degrees of freedom are those of 2.
+// Not-a-number estimates fail every comparison and keep the pair. The vector pass over
+// complete strata (PairCountKernel::stratumPass) does, lane by lane, the operations of
+// AddCompleteWith in its order, so its sums are the scalar pass's to the bit.
 
 #include "screen/fast/stratified_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -40,6 +64,12 @@
 
 namespace pairscreen {
 namespace {
+
+static_assert(kernels::kRecordSize == kGenotypeCountsSize);
+static_assert(StratifiedFilter::kRunPartners == 64, "the vector pass adds 64 partners' sums");
+
+// Up to this many samples in a stratum the bound's count products are exact in doubles.
+constexpr std::int32_t kBoundSamples = std::int32_t{1} << 20;
 
 // Degrees of freedom of a partial test from the 9-bit mask of occupied genotype pairs
 // (bit 3i + j) and the slices that hold both groups (bit g): kSliceDegrees[0] sums the
@@ -92,11 +122,29 @@ struct StratifiedFilter::Sums {
   double partialA[kRunPartners] = {};
   double partialB[kRunPartners] = {};
   double full[kRunPartners] = {};
-  int dfA[kRunPartners] = {};
-  int dfB[kRunPartners] = {};
-  int dfFull[kRunPartners] = {};
-  int dfInteraction[kRunPartners] = {};
+  std::int32_t dfA[kRunPartners] = {};
+  std::int32_t dfB[kRunPartners] = {};
+  std::int32_t dfFull[kRunPartners] = {};
+  std::int32_t dfInteraction[kRunPartners] = {};
+
+  // The entries from partner `first` on, as the passes over complete strata add to them.
+  kernels::StratumSums From(int first) {
+    return {partialA + first, partialB + first, full + first, dfA + first, dfB + first, dfFull + first};
+  }
 };
+
+StratumRun StratifiedFilter::From(const StratumRun& stratum, int first) {
+  StratumRun part = stratum;
+  const std::size_t at = static_cast<std::size_t>(first);
+  part.counts += (stratum.withCalls ? kCountedCellsWithCalls : kCountedCells) * at;
+  if (stratum.complete != nullptr) {
+    part.recordsB += static_cast<std::size_t>(kGenotypeCountsSize) * at;
+    part.termsB += stratum.stride * at;
+    part.bothB += stratum.stride * at;
+    if (stratum.columnsB != nullptr) part.columnsB += at;
+  }
+  return part;
+}
 
 std::vector<double> StratifiedFilter::CutsOfPValue(double pThreshold, int degrees) {
   std::vector<double> cuts(static_cast<std::size_t>(degrees) + 1, std::numeric_limits<double>::infinity());
@@ -112,8 +160,11 @@ std::vector<double> StratifiedFilter::CutsOfPValue(double pThreshold, int degree
 }
 
 StratifiedFilter::StratifiedFilter(const FastPairStatistics& run, int strata, std::vector<double> pairCuts,
-                                   std::vector<double> interactionCuts)
+                                   std::vector<double> interactionCuts, kernels::StratumPassFunction pass,
+                                   kernels::StratumPassFunction bound)
     : run_(run),
+      pass_(pass),
+      bound_(bound),
       slack_(static_cast<double>(strata) * run.margin()),
       pairCuts_(std::move(pairCuts)),
       interactionCuts_(std::move(interactionCuts)) {}
@@ -136,7 +187,8 @@ void StratifiedFilter::TableOf(const StratumRun& stratum, int l, std::int32_t* t
 // it is asked; with `inTable` a cell outside [0, n] is looked up as 0 instead (its pair
 // is not a number anyway), so that every look-up stays in the table.
 template <bool kInTable, class XLogXOf>
-void StratifiedFilter::AddCompleteWith(const StratumRun& stratum, int partners, Sums& sums, XLogXOf xl) {
+void StratifiedFilter::AddCompleteWith(const StratumRun& stratum, int partners, const kernels::StratumSums& sums,
+                                       XLogXOf xl) {
   const FastPairStatistics& estimate = *stratum.complete;
   const std::uint32_t n = static_cast<std::uint32_t>(estimate.n());
   const double groupTerm = estimate.groupTerm();
@@ -191,9 +243,19 @@ void StratifiedFilter::AddCompleteWith(const StratumRun& stratum, int partners, 
   }
 }
 
-void StratifiedFilter::AddComplete(const StratumRun& stratum, int partners, Sums& sums) {
+void StratifiedFilter::AddComplete(const StratumRun& stratum, int partners, const kernels::StratumSums& sums) const {
   const FastPairStatistics& estimate = *stratum.complete;
-  if (estimate.tabulated() >= static_cast<std::uint32_t>(estimate.n())) {
+  const bool tabulated = estimate.tabulated() >= static_cast<std::uint32_t>(estimate.n());
+  if (tabulated && pass_ != nullptr) {
+    const kernels::StratumPass pass{stratum.counts,   partners,
+                                    stratum.recordA,  stratum.recordsB,
+                                    stratum.columnsB, stratum.columnStride,
+                                    stratum.termA,    stratum.termsB,
+                                    stratum.bothA,    stratum.bothB,
+                                    static_cast<std::int32_t>(stratum.stride), estimate.n(),
+                                    estimate.ncase(), estimate.groupTerm(), estimate.XLogXTable()};
+    pass_(pass, sums);
+  } else if (tabulated) {
     const double* table = estimate.XLogXTable();
     AddCompleteWith<true>(stratum, partners, sums, [table](std::uint32_t x) { return table[x]; });
   } else {
@@ -218,12 +280,68 @@ void StratifiedFilter::AddOwnMargins(const StratumRun& stratum, int partners, Su
   }
 }
 
+bool StratifiedFilter::BoundApplies(const StratumRun* strata, int count) const {
+  // The bound has no part for the interaction's degrees of freedom nor for strata with
+  // missing calls; its products are exact only up to 2^20 samples.
+  if (bound_ == nullptr || !interactionCuts_.empty()) return false;
+  for (int k = 0; k < count; ++k) {
+    if (strata[k].complete == nullptr || strata[k].complete->n() > kBoundSamples) return false;
+  }
+  return true;
+}
+
+std::uint64_t StratifiedFilter::Verdict(const Sums& sums, int partners, const TopCuts& cuts, double partialSlack) const {
+  const double slack = slack_;
+  const bool pValues = !pairCuts_.empty();
+  const bool interaction = !interactionCuts_.empty();
+  std::uint64_t keep = 0;
+  for (int l = 0; l < partners; ++l) {
+    const double partialA = sums.partialA[l], partialB = sums.partialB[l], full = sums.full[l];
+    bool wanted = std::isnan(partialA + partialB + full) || full + slack >= cuts.full ||
+                  full + 2.0 * slack >= cuts.interaction;
+    wanted = wanted || (pValues && (partialA + partialSlack >= pairCuts_[static_cast<std::size_t>(sums.dfA[l])] ||
+                                    partialB + partialSlack >= pairCuts_[static_cast<std::size_t>(sums.dfB[l])] ||
+                                    full + slack >= pairCuts_[static_cast<std::size_t>(sums.dfFull[l])]));
+    wanted = wanted ||
+             (interaction && full + 2.0 * slack >= interactionCuts_[static_cast<std::size_t>(sums.dfInteraction[l])]);
+    keep |= static_cast<std::uint64_t>(wanted) << l;
+  }
+  return keep;
+}
+
 std::uint64_t StratifiedFilter::Keep(const StratumRun* strata, int count, int partners, const TopCuts& cuts) const {
+  std::uint64_t bounded = ~std::uint64_t{0};
+  if (BoundApplies(strata, count)) {
+    // The cheap bounds first (5 below); the estimates only for a run that keeps a pair.
+    Sums bounds;
+    for (int k = 0; k < count; ++k) {
+      const FastPairStatistics& estimate = *strata[k].complete;
+      const kernels::StratumPass pass{strata[k].counts,   partners,          strata[k].recordA,
+                                      strata[k].recordsB, strata[k].columnsB, strata[k].columnStride,
+                                      strata[k].termA,    strata[k].termsB,
+                                      strata[k].bothA,    strata[k].bothB,  static_cast<std::int32_t>(strata[k].stride),
+                                      estimate.n(),       estimate.ncase(), estimate.groupTerm(),
+                                      nullptr};
+      bound_(pass, bounds.From(0));
+    }
+    bounded = Verdict(bounds, partners, cuts, 3.0 * slack_);
+    if (bounded == 0) return 0;
+    // The estimates of the eight partners of each vector step that keeps a pair only (the
+    // others' entries stay 0 and their bits are cleared by the bounds' verdict).
+    Sums sums;
+    constexpr int kStep = 8;
+    for (int first = 0; first < partners; first += kStep) {
+      if (((bounded >> first) & 0xffu) == 0) continue;
+      const int step = std::min(kStep, partners - first);
+      for (int k = 0; k < count; ++k) AddComplete(From(strata[k], first), step, sums.From(first));
+    }
+    return bounded & Verdict(sums, partners, cuts, slack_);
+  }
   Sums sums;
   const bool interaction = !interactionCuts_.empty();
   for (int k = 0; k < count; ++k) {
     if (strata[k].complete != nullptr) {
-      AddComplete(strata[k], partners, sums);
+      AddComplete(strata[k], partners, sums.From(0));
     } else {
       AddOwnMargins(strata[k], partners, sums);
     }
@@ -234,21 +352,7 @@ std::uint64_t StratifiedFilter::Keep(const StratumRun* strata, int count, int pa
       sums.dfInteraction[l] += InteractionDegreesOfFreedom(table);
     }
   }
-  const double slack = slack_;
-  const bool pValues = !pairCuts_.empty();
-  std::uint64_t keep = 0;
-  for (int l = 0; l < partners; ++l) {
-    const double partialA = sums.partialA[l], partialB = sums.partialB[l], full = sums.full[l];
-    bool wanted = std::isnan(partialA + partialB + full) || full + slack >= cuts.full ||
-                  full + 2.0 * slack >= cuts.interaction;
-    wanted = wanted || (pValues && (partialA + slack >= pairCuts_[static_cast<std::size_t>(sums.dfA[l])] ||
-                                    partialB + slack >= pairCuts_[static_cast<std::size_t>(sums.dfB[l])] ||
-                                    full + slack >= pairCuts_[static_cast<std::size_t>(sums.dfFull[l])]));
-    wanted = wanted ||
-             (interaction && full + 2.0 * slack >= interactionCuts_[static_cast<std::size_t>(sums.dfInteraction[l])]);
-    keep |= static_cast<std::uint64_t>(wanted) << l;
-  }
-  return keep;
+  return bounded & Verdict(sums, partners, cuts, slack_);
 }
 
 }  // namespace pairscreen

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screen/fast/fast_statistics.h"
+#include "screen/fast/kernels/kernel_entries.h"
 
 namespace pairscreen {
 
@@ -34,6 +35,10 @@ struct StratumRun {
   unsigned bothA = 0;
   const std::uint8_t* bothB = nullptr;
   std::size_t stride = 1;
+  // Null, or the partners' records' positions 3 to 8 as kernels::StratumPass::columnsB has
+  // them (stride 1, and every partner array readable 7 entries beyond the run).
+  const std::int32_t* columnsB = nullptr;
+  std::int64_t columnStride = 0;
 };
 
 // Bit g set when genotype g of a stratum's record is held by a case and by a control.
@@ -49,9 +54,14 @@ class StratifiedFilter {
 
   // `run`: the estimate of the whole sample (its margin bounds every stratum's error);
   // pairCuts and interactionCuts: the record rule's cuts by summed degrees of freedom
-  // (8 and 4 per stratum), empty when the rule has no such test.
+  // (8 and 4 per stratum), empty when the rule has no such test. `pass`: the vector pass
+  // over a complete stratum of an instruction set (PairCountKernel::stratumPass); null, or
+  // a stratum too large for its table of x ln x, takes the scalar pass, whose sums it
+  // equals to the bit. `bound`: that instruction set's pass of upper bounds
+  // (PairCountKernel::stratumBound), tried first where it applies; null: none.
   StratifiedFilter(const FastPairStatistics& run, int strata, std::vector<double> pairCuts,
-                   std::vector<double> interactionCuts);
+                   std::vector<double> interactionCuts, kernels::StratumPassFunction pass = nullptr,
+                   kernels::StratumPassFunction bound = nullptr);
 
   // The top lists' running cuts on the full statistic (+inf: no such list).
   struct TopCuts {
@@ -69,12 +79,21 @@ class StratifiedFilter {
 
  private:
   struct Sums;
-  static void AddComplete(const StratumRun& stratum, int partners, Sums& sums);
+  // `sums` points at the first partner's entries.
+  void AddComplete(const StratumRun& stratum, int partners, const kernels::StratumSums& sums) const;
   template <bool kInTable, class XLogXOf>
-  static void AddCompleteWith(const StratumRun& stratum, int partners, Sums& sums, XLogXOf xl);
+  static void AddCompleteWith(const StratumRun& stratum, int partners, const kernels::StratumSums& sums, XLogXOf xl);
+  // The same run from its partner `first` on.
+  static StratumRun From(const StratumRun& stratum, int first);
   void AddOwnMargins(const StratumRun& stratum, int partners, Sums& sums) const;
+  bool BoundApplies(const StratumRun* strata, int count) const;
+  // Bit l set when the sums of partner l may meet a cut, the partial tests' sums given
+  // `partialSlack` and the full test's the filter's slack.
+  std::uint64_t Verdict(const Sums& sums, int partners, const TopCuts& cuts, double partialSlack) const;
 
   const FastPairStatistics& run_;
+  kernels::StratumPassFunction pass_;
+  kernels::StratumPassFunction bound_;
   double slack_;
   std::vector<double> pairCuts_;
   std::vector<double> interactionCuts_;

@@ -40,12 +40,14 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
     // Degrees of freedom reach 8 per stratum for a pair test, 4 for the interaction.
     filter_ = std::make_unique<StratifiedFilter>(
         *fast_, strata_, in_.rule.usesPValues() ? StratifiedFilter::CutsOfPValue(in_.rule.pThreshold, 8 * strata_) : std::vector<double>{},
-        in_.rule.testsInteraction() ? StratifiedFilter::CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{});
+        in_.rule.testsInteraction() ? StratifiedFilter::CutsOfPValue(in_.rule.interactionP, 4 * strata_) : std::vector<double>{},
+        kernel_.stratumPass, kernel_.stratumBound);
     // A stratum of complete data has its SNPs' records as every table's margins: its own
     // estimate, and each SNP's term, computed once.
     ownEstimates_.resize(static_cast<std::size_t>(strata_));
-    snpTerms_.assign(static_cast<std::size_t>(std::max(in_.p, 0)) * static_cast<std::size_t>(strata_), 0.0);
+    snpTerms_.assign(PaddedSnps() * static_cast<std::size_t>(strata_), 0.0);
     bothGroups_.assign(snpTerms_.size(), 0);
+    recordColumns_.assign(6 * snpTerms_.size(), 0);
     for (int k = 0; k < strata_; ++k) {
       const std::int32_t ncase = store.ncase(k), nctrl = store.nctrl(k);
       if (store.stratum(k).countsCalls() || !FastPairStatistics::Applicable(ncase, nctrl, ncase + nctrl)) continue;
@@ -53,6 +55,8 @@ StratifiedScreener::StratifiedScreener(const StratifiedStore& store, const Scree
       for (std::int32_t s = 0; s < in_.p; ++s) {
         snpTerms_[TermIndex(s, k)] = ownEstimates_[static_cast<std::size_t>(k)]->SnpTerm(CountsOf(k, s));
         bothGroups_[TermIndex(s, k)] = static_cast<std::uint8_t>(GenotypesOfBothGroups(CountsOf(k, s)));
+        std::int32_t* columns = recordColumns_.data() + (ColumnsOf(k, s) - recordColumns_.data());
+        for (int c = 0; c < 6; ++c) columns[static_cast<std::size_t>(c) * PaddedSnps()] = CountsOf(k, s)[3 + c];
       }
     }
   }
@@ -96,7 +100,9 @@ void StratifiedScreener::StrataOfRun(std::int32_t a, std::int32_t first, const s
       run.termsB = snpTerms_.data() + TermIndex(first, k);
       run.bothA = bothGroups_[TermIndex(a, k)];
       run.bothB = bothGroups_.data() + TermIndex(first, k);
-      run.stride = static_cast<std::size_t>(strata_);
+      run.stride = 1;
+      run.columnsB = ColumnsOf(k, first);
+      run.columnStride = static_cast<std::int64_t>(PaddedSnps());
     }
     runs.push_back(run);
   }

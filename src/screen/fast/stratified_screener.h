@@ -4,6 +4,7 @@
 // counted by the same kernels over each stratum's arena, and every statistic is the sum
 // of the strata's own (core/stratified_statistics.h). Records go by the p-value rule.
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,10 +56,19 @@ class StratifiedScreener final : public PairScreener {
   // Per stratum of complete data: its own estimate and every SNP's term and genotypes held
   // by both groups (null: the stratum's tables are estimated from their own margins).
   std::vector<std::unique_ptr<FastPairStatistics>> ownEstimates_;
-  std::vector<double> snpTerms_;  // SNP s's term of stratum k at TermIndex(s, k): a SNP's strata together
-  std::vector<std::uint8_t> bothGroups_;  // GenotypesOfBothGroups, at TermIndex(s, k)
+  // Stratum after stratum, each SNP's entry at TermIndex(s, k) of every stratum's
+  // PaddedSnps(): its term, its GenotypesOfBothGroups, and (six arrays a stratum) positions
+  // 3 to 8 of its record, so that the filter reads a run's partners as whole vectors.
+  std::vector<double> snpTerms_;
+  std::vector<std::uint8_t> bothGroups_;
+  std::vector<std::int32_t> recordColumns_;
+  // The SNPs and the vector's worth of entries the filter may read beyond the last.
+  std::size_t PaddedSnps() const { return static_cast<std::size_t>(std::max(in_.p, 0)) + 8; }
   std::size_t TermIndex(std::int32_t s, int k) const {
-    return static_cast<std::size_t>(s) * static_cast<std::size_t>(strata_) + static_cast<std::size_t>(k);
+    return static_cast<std::size_t>(k) * PaddedSnps() + static_cast<std::size_t>(s);
+  }
+  const std::int32_t* ColumnsOf(int k, std::int32_t s) const {
+    return recordColumns_.data() + 6 * static_cast<std::size_t>(k) * PaddedSnps() + static_cast<std::size_t>(s);
   }
 };
 

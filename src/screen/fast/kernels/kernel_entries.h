@@ -98,6 +98,59 @@ struct FilterRun3 {
 using FilterRunFunction = std::uint64_t (*)(const FilterRun& run);
 using FilterRun3Function = std::uint64_t (*)(const FilterRun3& run);
 
+// ---- The stratified filter's pass over a stratum of complete data -------------------------
+// (screen/fast/stratified_filter.h)
+
+constexpr int kRecordSize = 9;  // entries of a GenotypeCounts record
+
+// SNP a against `partners` consecutive partners in one stratum whose SNPs' records are every
+// table's margins.
+struct StratumPass {
+  const std::int32_t* counts;    // CountTile's counts of the run, kCountsComplete a partner
+  std::int32_t partners;         // 1 to 64
+  const std::int32_t* recordA;   // a's GenotypeCounts record in the stratum
+  const std::int32_t* recordsB;  // the partners' records, consecutive
+  // Null, or positions 3 to 8 of the same records as six arrays `columnStride` entries
+  // apart, consecutive partners in each; then `stride` is 1, and these, termsB and bothB
+  // are read as whole vectors, up to 7 entries beyond the pass's partners.
+  const std::int32_t* columnsB;
+  std::int64_t columnStride;
+  double termA;                  // a's SnpTerm in the stratum
+  const double* termsB;          // the partners' terms, `stride` entries apart
+  std::uint32_t bothA;           // genotypes (bit g) a case and a control of the stratum both hold
+  const std::uint8_t* bothB;     // the partners' the same, `stride` entries apart
+  std::int32_t stride;
+  std::int32_t n;                // the stratum's samples
+  std::int32_t ncase;            // and cases
+  double groupTerm;              // the stratum's xl(ncase) + xl(nctrl) - xl(n)
+  const double* xlogx;           // x ln x for every x from 0 to n
+};
+
+// Where the pass adds each partner's estimates and degrees of freedom: 64 entries each,
+// entry l for partner l; entries at and beyond the pass's partners are left as they are.
+struct StratumSums {
+  double* partialA;
+  double* partialB;
+  double* full;
+  std::int32_t* dfA;
+  std::int32_t* dfB;
+  std::int32_t* dfFull;
+};
+
+// Adds each partner's estimates (of the stratum's literal statistics, within its margin) and
+// degrees of freedom to the sums.
+using StratumPassFunction = void (*)(const StratumPass& pass, const StratumSums& sums);
+
+void StratumPassGeneric(const StratumPass& pass, const StratumSums& sums);
+void StratumPassAvx2(const StratumPass& pass, const StratumSums& sums);
+void StratumPassAvx512(const StratumPass& pass, const StratumSums& sums);
+
+// The same with upper bounds of the stratum's real statistics in place of the estimates, for
+// n <= 2^20 and without a table of x ln x: far cheaper and a little looser.
+void StratumBoundGeneric(const StratumPass& pass, const StratumSums& sums);
+void StratumBoundAvx2(const StratumPass& pass, const StratumSums& sums);
+void StratumBoundAvx512(const StratumPass& pass, const StratumSums& sums);
+
 // ---- The sample of tested pairs (screen/pair_screener.h, InSample) -----------------------
 
 // Bit l of the result set when rowKey + partnerKeys[l] < below, modulo 2^64, for l below

@@ -1,10 +1,11 @@
-// The pair filter built for AVX-512F (one zmm register per eight lanes).
+// The pair filter and the stratified filter's passes built for AVX-512F (one zmm register per eight lanes).
 
 #include <cstdint>
 
 #include "screen/fast/kernels/kernel_entries.h"
 #include "screen/fast/kernels/pair_filter_body.h"
 #include "screen/fast/kernels/sample_run_body.h"
+#include "screen/fast/kernels/stratum_pass_body.h"
 
 namespace pairscreen::kernels {
 
@@ -15,6 +16,14 @@ std::uint64_t FilterRun3Avx512(const FilterRun3& run) { return filter_body::Filt
 std::uint64_t SampleRunAvx512(const std::uint64_t* partnerKeys, std::int32_t partners, std::uint64_t rowKey,
                               std::uint64_t below) {
   return sample_body::SampleRunBody(partnerKeys, partners, rowKey, below);
+}
+
+void StratumPassAvx512(const StratumPass& pass, const StratumSums& sums) {
+  stratum_body::StratumPassBody<false>(pass, sums);
+}
+
+void StratumBoundAvx512(const StratumPass& pass, const StratumSums& sums) {
+  stratum_body::StratumPassBody<true>(pass, sums);
 }
 
 }  // namespace pairscreen::kernels

@@ -49,6 +49,9 @@ struct PairCountKernel {
   kernels::FilterRun3Function filterRun3;
   // The sample test of tested pairs for the same instruction set.
   kernels::SampleRunFunction sampleRun;
+  // The stratified filter's pass over a complete stratum for the same instruction set.
+  kernels::StratumPassFunction stratumPass;
+  kernels::StratumPassFunction stratumBound;
 };
 
 // All of the planes' words.
