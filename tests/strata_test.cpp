@@ -304,6 +304,163 @@ TEST(StrataTest, TheFollowUpAdjustsForTheStrataAsAFactor) {
   EXPECT_NE(ReadFile(dir / "s.log").find("covariate file: sc.txt (covariates AGE,STRATUM=B)"), std::string::npos);
 }
 
+// The follow-up of the fixture with the strata as a factor against R's glm
+// (tests/fixtures/strata/make_followup.R): with AGE beside the strata, with the strata
+// alone (a strata table of no other column, or --covar-name naming only the strata
+// column), and with a follow-up threshold, which holds the stratified screen's p-values to
+// it. The stratum "cases" has no control: glm fits it at infinity, which equals leaving its
+// samples out, and the log says so; a stratum of one group among the samples called for a
+// pair is left out of that pair's fits alone.
+TEST(StrataTest, TheFollowUpOfTheStrataFactorIsGlms) {
+  const auto expected = ReadExpected(kFixture / "expected_followup.txt", 3);
+  const auto screen = ReadExpected(kFixture / "expected_pairs.txt", 2);
+  ASSERT_EQ(expected.size(), 63u);
+  // The smallest of a pair's three conditional p-values, from R's statistics and df.
+  const auto smallestLogP = [&](const std::string& key) {
+    const std::vector<double>& s = screen.at(key);
+    return std::min({LogUpperTail(s[0], static_cast<int>(s[3])), LogUpperTail(s[1], static_cast<int>(s[4])),
+                     LogUpperTail(s[2], static_cast<int>(s[5]))});
+  };
+  struct Case {
+    std::string name;
+    std::string set;  // of expected_followup.txt
+    std::string covar;  // the covariate table's text
+    std::vector<std::string> options;
+    double pThreshold;
+    double followUpThreshold;  // 0: none
+  };
+  // The fixture's strata table with NA for its empty fields, which a covariate table has not.
+  std::string strata, siteOnly;
+  for (const std::string& row : SplitLines(ReadFile(kFixture / "strata.txt"))) {
+    if (row.empty()) continue;
+    std::vector<std::string> f = SplitAt(row, '\t');
+    if (f.size() < 4 || f[3].empty()) f.resize(4), f[3] = "NA";
+    strata += f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\n";
+    siteOnly += f[0] + "\t" + f[1] + "\t" + f[3] + "\n";
+  }
+  const std::vector<Case> cases = {
+      {"AGE and the strata", "age", strata, {}, 1, 0},
+      {"the strata alone, by name", "site", strata, {"--covar-name", "SITE"}, 1, 0},
+      {"the strata alone, every column", "site", siteOnly, {}, 1, 0},
+      {"a follow-up threshold", "age", strata, {"--follow-up-threshold", "0.3"}, 0.05, 0.3},
+      {"every pair beyond the records", "site", siteOnly, {"--follow-up-threshold", "1"}, 0.05, 1},
+      // A stratum "tiny" whose called samples are all cases at the pairs of SNP 3 only.
+      {"a stratum of one group at some pairs", "tiny", ReadFile(kFixture / "strata_tiny.txt"), {}, 1, 0},
+  };
+  const std::vector<std::string> adjusted = {"ADJ_PARTIAL_A", "ADJ_PARTIAL_B", "ADJ_FULL"};
+  const std::vector<std::string> screened = {"PARTIAL_A", "PARTIAL_B", "FULL", "DF_PARTIAL_A", "DF_PARTIAL_B", "DF_FULL"};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    CopyFixture(dir.path());
+    dir.Write("sc.txt", c.covar);
+    std::vector<std::string> options = {"--bfile", "strata", "--strata", "sc.txt", "--strata-name", "SITE", "--covar",
+                                        "sc.txt", "--out", "s", "--marginal-gate", "none", "--quiet",
+                                        "--p-threshold", std::to_string(c.pThreshold)};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), options);
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    std::vector<std::map<std::string, std::string>> recorded = ReadTable(dir / "s.pairs.tsv"), beyond;
+    if (c.followUpThreshold > 0) beyond = ReadTable(dir / "s.followup.tsv");
+    std::size_t wanted = 0, wantedBeyond = 0;
+    // The screen's expected values are of the fixture's own strata.
+    const bool fixtureStrata = c.set != "tiny";
+    for (const auto& [key, values] : screen) {
+      const double logP = fixtureStrata ? smallestLogP(key) : 0.0;
+      wanted += logP <= std::log(c.pThreshold);
+      wantedBeyond += logP > std::log(c.pThreshold) && logP <= std::log(c.followUpThreshold);
+    }
+    EXPECT_EQ(recorded.size(), wanted) << c.name;
+    EXPECT_EQ(beyond.size(), wantedBeyond) << c.name;
+    for (const auto* rows : {&recorded, &beyond}) {
+      for (const auto& row : *rows) {
+        const std::string key = row.at("IDX_A") + " " + row.at("IDX_B");
+        const double logP = fixtureStrata ? smallestLogP(key) : 0.0;
+        EXPECT_EQ(logP <= std::log(c.pThreshold), rows == &recorded) << c.name << " " << key;
+        const std::vector<double>& want = expected.at(c.set + " " + key);
+        EXPECT_EQ(std::stoi(row.at("N_ADJ")), static_cast<int>(want[0])) << c.name << " " << key;
+        for (std::size_t k = 0; k < adjusted.size(); ++k) {
+          EXPECT_NEAR(std::stod(row.at(adjusted[k])), want[k + 1], 2e-5 * std::max(1.0, want[k + 1]))
+              << c.name << " " << key << " " << adjusted[k];
+        }
+        // The screen's columns are the conditional ones in both tables.
+        for (std::size_t k = 0; k < screened.size() && fixtureStrata; ++k) {
+          EXPECT_NEAR(std::stod(row.at(screened[k])), screen.at(key)[k], 2e-6) << c.name << " " << key << " " << screened[k];
+        }
+        EXPECT_EQ(row.at("ADJ_NOTE"), "") << c.name << " " << key;
+      }
+    }
+    const std::string log = ReadFile(dir / "s.log");
+    EXPECT_NE(log.find("follow-up: stratum cases of SITE (8 cases, 0 controls) left out"), std::string::npos)
+        << c.name << ": " << log;
+    const std::string covariates = c.set == "age"    ? "(covariates AGE,SITE=mid)"
+                                   : c.set == "site" ? "(covariates SITE=mid)"
+                                                     : "(covariates SITE=mid,SITE=tiny)";
+    EXPECT_NE(log.find(covariates), std::string::npos) << c.name << ": " << log;
+  }
+  // Strata that are the phenotype leave the follow-up nothing to fit: refused before the screen.
+  ScratchDir dir;
+  CopyFixture(dir.path());
+  std::string byPhenotype = "FID IID SITE\n";
+  for (const std::string& row : SplitLines(ReadFile(kFixture / "strata.fam"))) {
+    const std::vector<std::string> f = testing_support::Tokens(row);
+    if (f.size() == 6) byPhenotype += f[0] + " " + f[1] + " " + (f[5] == "2" ? "case" : "control") + "\n";
+  }
+  dir.Write("sc.txt", byPhenotype);
+  const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(),
+                                   {"--bfile", "strata", "--strata", "sc.txt", "--strata-name", "SITE", "--covar",
+                                    "sc.txt", "--out", "s", "--quiet"});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_NE(run.err.find("sc.txt: no sample left for the follow-up: every stratum of SITE holds cases only or controls only"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_FALSE(dir.Exists("s.pairs.tsv"));
+}
+
+// With a follow-up threshold, shards merged, a run resumed from its checkpoint and MPI
+// ranks write one stratified run's tables and follow-up byte for byte; the strata table is the
+// covariate table and has no other column.
+TEST(StrataTest, AFollowUpThresholdGivesOneRunsFollowUpAcrossShards) {
+  ScratchDir dir;
+  testing_support::MakeDataSet(dir.path(), {"--format", "bed", "--samples", "400", "--snps", "120", "--missing", "0.02",
+                                            "--planted", "2", "--strata-shift", "0.1", "--seed", "9"});
+  const std::vector<std::string> common = {"--bfile", "data", "--strata", "strata.txt", "--strata-name", "STRATUM",
+                                           "--covar", "strata.txt", "--p-threshold", "1e-4",
+                                           "--follow-up-threshold", "0.002", "--quiet"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "one"})).exitStatus, 0);
+  EXPECT_GT(SplitLines(ReadFile(dir / "one.followup.tsv")).size(), 3u);
+  EXPECT_GT(SplitLines(ReadFile(dir / "one.pairs.tsv")).size(), 1u);
+  for (int k = 1; k <= 3; ++k) {
+    const RunResult shard = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "sh", "--shard", std::to_string(k) + "/3"}));
+    ASSERT_EQ(shard.exitStatus, 0) << shard.err;
+  }
+  const RunResult merge = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), {"--merge", "sh"});
+  ASSERT_EQ(merge.exitStatus, 0) << merge.err;
+  for (int pass = 0; pass < 2; ++pass) {
+    const RunResult run = RunProgram(PAIRSCREEN_MT_BIN, dir.path(), with({"--out", "ck", "--checkpoint", "ck.cp", "--threads", "3"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+  }
+  std::vector<std::string> prefixes = {"sh", "ck"};
+#ifdef PAIRSCREEN_MPI_BIN
+  const std::string mpirun = share_testing::FindMpirun();
+  if (!mpirun.empty()) {
+    const RunResult ranks = RunProgram(mpirun, dir.path(),
+                                       share_testing::MpirunArguments(3, PAIRSCREEN_MPI_BIN, with({"--out", "mpi", "--threads", "2"})));
+    ASSERT_EQ(ranks.exitStatus, 0) << ranks.err;
+    prefixes.push_back("mpi");
+  }
+#endif
+  for (const std::string& prefix : prefixes) {
+    for (const std::string table : {".pairs.tsv", ".followup.tsv", ".snps.tsv"}) {
+      EXPECT_EQ(ReadFile(dir / (prefix + table)), ReadFile(dir / ("one" + table))) << prefix << table;
+    }
+  }
+}
+
 // A VCF of a fileset's genotypes (make-dataset writes both from one seed) gives the
 // fileset's stratified tables.
 TEST(StrataTest, AVcfGivesItsFilesetsStratifiedTables) {

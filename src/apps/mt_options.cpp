@@ -163,11 +163,6 @@ void CheckStrataCombination(const MtOptions& options, const CLI::App& app) {
                            "give --p-threshold (default: 0.05 / pairs tested)"};
     }
   }
-  for (const char* name : {"--follow-up-threshold"}) {
-    if (app.get_option(name)->count() > 0) {
-      throw BadCommandLine{std::string(name) + " does not yet combine with --strata"};
-    }
-  }
 }
 
 // The checks of the whole command line after CLI11 has read it; throws BadCommandLine.

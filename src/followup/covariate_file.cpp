@@ -59,6 +59,7 @@ std::vector<std::size_t> SelectColumns(const std::vector<std::string>& header, s
     }
   }
   std::vector<std::size_t> picked;
+  if (columns == kNoCovariateColumns) return picked;
   if (columns.empty()) {
     for (std::size_t f = idColumns; f < header.size(); ++f) picked.push_back(f);
     return picked;

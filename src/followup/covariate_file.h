@@ -28,7 +28,13 @@ struct CovariateTable {
   bool byIidOnly = false;  // samples are matched by IID alone
 };
 
-// Reads the columns named in `columns` (every column when it is empty), in that order.
+// A column list that selects no column: the file gives the choice of samples only (as a
+// strata table that is the covariate table and has no other column). An empty name is
+// never a header field nor a name the command line takes.
+inline const std::vector<std::string> kNoCovariateColumns = {""};
+
+// Reads the columns named in `columns` (every column when it is empty, none when it is
+// kNoCovariateColumns), in that order.
 // Throws a FollowupError "FILE:LINE: WHAT" for a named column absent from the header, a
 // value that is neither a number nor NA, a sample listed twice or a wrong field count,
 // and a FollowupError for a column named twice in `columns`.

@@ -1,6 +1,7 @@
 // What the pairs share: the samples with every covariate, the checks that the
 // covariates can be fitted at all, and their covariates-only fit.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -19,6 +20,10 @@ void CheckShape(const FollowupData& data) {
   if (static_cast<std::size_t>(data.covariates.cols()) != data.covariateNames.size()) {
     throw FollowupError("follow-up data: " + std::to_string(data.covariates.cols()) +
                         " covariate columns but " + std::to_string(data.covariateNames.size()) + " names");
+  }
+  if (!data.stratum.empty() && data.stratum.size() != data.phenotype.size()) {
+    throw FollowupError("follow-up data: " + std::to_string(data.stratum.size()) + " strata but " +
+                        std::to_string(data.phenotype.size()) + " phenotypes");
   }
   if (!data.leftOut.empty() && data.leftOut.size() != data.phenotype.size()) {
     throw FollowupError("follow-up data: " + std::to_string(data.leftOut.size()) + " left-out flags but " +
@@ -94,6 +99,12 @@ FollowupSetup::FollowupSetup(const FollowupData& data) {
     covariates_.row(u) = data.covariates.row(rows_[u]);
     phenotype_[u] = data.phenotype[rows_[u]];
     cases += phenotype_[u];
+  }
+  for (Eigen::Index u = 0; u < n && !data.stratum.empty(); ++u) {
+    const std::int32_t k = data.stratum[static_cast<std::size_t>(rows_[u])];
+    if (k < 0) throw FollowupError("follow-up data: a negative stratum");
+    stratum_.push_back(k);
+    strata_ = std::max(strata_, k + 1);
   }
   covariates_ = CentredAndScaled(covariates_, data.covariateNames);
   CheckCovariatesFittable(covariates_, data.covariateNames);

@@ -160,18 +160,35 @@ double PairFollowupFitter::AdditiveDeviance(const std::int64_t (&table)[2][3][3]
   return DevianceOf(additive);
 }
 
+void PairFollowupFitter::FindOneGroupStrata(const std::uint8_t* codesA, const std::uint8_t* codesB) {
+  const std::vector<std::int32_t>& stratum = setup_.stratum();
+  const std::size_t strata = static_cast<std::size_t>(setup_.strata());
+  stratumCases_.assign(strata, 0);
+  stratumControls_.assign(strata, 0);
+  for (std::size_t u = 0; u < stratum.size(); ++u) {
+    const Eigen::Index row = setup_.rows()[u];
+    if (codesA[row] >= kMissingCode || codesB[row] >= kMissingCode) continue;
+    ++(setup_.phenotype()[u] != 0 ? stratumCases_ : stratumControls_)[static_cast<std::size_t>(stratum[u])];
+  }
+  oneGroup_.assign(strata, 0);
+  for (std::size_t k = 0; k < strata; ++k) oneGroup_[k] = (stratumCases_[k] == 0) != (stratumControls_[k] == 0);
+}
+
 PairFollowup PairFollowupFitter::Fit(const std::uint8_t* codesA, const std::uint8_t* codesB) {
   const Eigen::Index n = setup_.samples();
   const int q = setup_.covariateCount();
   const std::uint8_t* y = setup_.phenotype().data();
+  const std::vector<std::int32_t>& stratum = setup_.stratum();
   PairFollowup result;
+  FindOneGroupStrata(codesA, codesB);
 
   // The fitted samples, their table and the allele-count columns.
   GroupGenotypeTable table = {};
   for (Eigen::Index u = 0; u < n; ++u) {
     const Eigen::Index row = setup_.rows()[u];
     const std::uint8_t a = codesA[row], b = codesB[row];
-    const bool called = a < kMissingCode && b < kMissingCode;
+    const bool inStratum = stratum.empty() || oneGroup_[static_cast<std::size_t>(stratum[static_cast<std::size_t>(u)])] == 0;
+    const bool called = a < kMissingCode && b < kMissingCode && inStratum;
     codeA_[u] = called ? a : kMissingCode;
     codeB_[u] = called ? b : kMissingCode;
     dense_(u, q) = called ? a : 0.0;

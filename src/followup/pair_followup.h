@@ -33,6 +33,12 @@ struct FollowupData {
   std::vector<std::uint8_t> phenotype;  // 1 case, 0 control
   std::vector<std::string> covariateNames;
   std::vector<std::uint8_t> leftOut;  // empty, or one per sample: 1 leaves it out
+  // Empty, or one per sample: its stratum 0, 1, ... of the strata whose indicators are
+  // among the covariates. A stratum whose samples called for both SNPs of a pair are of
+  // one group is fitted exactly by its indicator (its coefficient runs to infinity, its
+  // samples' deviance to 0, every other fit to that without them): its samples are left
+  // out of that pair's fits, which is the limit.
+  std::vector<std::int32_t> stratum;
 };
 
 // A pair's follow-up result is the plain record the tables print.
@@ -53,9 +59,14 @@ class FollowupSetup {
   const Eigen::MatrixXd& covariates() const { return covariates_; }
   const std::vector<std::uint8_t>& phenotype() const { return phenotype_; }
   const LogisticFit& nullFit() const { return nullFit_; }
+  // Each sample's stratum (empty without strata) and the count of strata.
+  const std::vector<std::int32_t>& stratum() const { return stratum_; }
+  int strata() const { return strata_; }
 
  private:
   std::vector<Eigen::Index> rows_;
+  std::vector<std::int32_t> stratum_;
+  int strata_ = 0;
   Eigen::MatrixXd covariates_;
   std::vector<std::uint8_t> phenotype_;
   LogisticFit nullFit_;
@@ -72,6 +83,8 @@ class PairFollowupFitter {
  private:
   // The adjusted interaction's additive model C + A + B and its deviance (NaN when not fitted).
   double AdditiveDeviance(const std::int64_t (&table)[2][3][3], const LogisticFit& null, std::string& note);
+  // Marks in oneGroup_ the strata whose samples called for both SNPs are of one group.
+  void FindOneGroupStrata(const std::uint8_t* codesA, const std::uint8_t* codesB);
 
   const FollowupSetup& setup_;
   LogisticFitter fitter_;
@@ -79,6 +92,8 @@ class PairFollowupFitter {
   DenseRows denseAdditive_;  // covariates, then indicators of B's genotypes but the first fitted
   std::vector<std::uint8_t> codeA_, codeB_;
   std::vector<std::int32_t> levelNull_, levelA_, levelB_, levelJoint_, levelAdditive_;
+  std::vector<std::int64_t> stratumCases_, stratumControls_;
+  std::vector<std::uint8_t> oneGroup_;  // per stratum
 };
 
 PairFollowup FitPair(const FollowupData& data, const std::uint8_t* codesA, const std::uint8_t* codesB);

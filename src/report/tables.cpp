@@ -161,12 +161,15 @@ void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vect
   }
 }
 
-void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted) {
+void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted,
+                        const std::vector<std::int32_t>& strataTables) {
   WriteHeader(file, true, outcome.interaction);
+  const int strata = strataTables.empty() ? 1 : outcome.dataset.tableStrata();
   for (std::size_t i = 0; i < outcome.followUps.size(); ++i) {
     const TablePair& pair = outcome.followUps[i];
-    WritePairRow(file, outcome,
-                 MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data(), outcome.interaction),
+    const std::int32_t* table =
+        strataTables.empty() ? pair.table.data() : strataTables.data() + i * kPairTableSize * static_cast<std::size_t>(strata);
+    WritePairRow(file, outcome, MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, table, outcome.interaction, strata),
                  &adjusted[i]);
   }
 }

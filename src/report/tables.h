@@ -19,7 +19,10 @@ namespace pairscreen {
 void WritePairTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>* adjusted = nullptr);
 // PREFIX.followup.tsv: the pairs followed up beyond the records, in pair order, with the
 // columns of the adjusted pairs table.
-void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted);
+// strataTables: a stratified run's tables of each follow-up pair, tableStrata() in a row
+// (else empty: the pairs' own tables).
+void WriteFollowUpTable(OutputFile& file, const RunOutcome& outcome, const std::vector<AdjustedPair>& adjusted,
+                        const std::vector<std::int32_t>& strataTables = {});
 // PREFIX.top.tsv: the first `count` of the kept first-ranked pairs, by full-test p-value
 // (the run may keep more, for the report page); with the adjusted columns when the run
 // followed them up (adjusted: one per shown pair, at least `count` or all kept).

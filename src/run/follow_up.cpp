@@ -114,21 +114,70 @@ MatchedCovariates MatchToSamples(const std::vector<SampleId>& ids, const std::ve
   return matched;
 }
 
-// The strata as a factor: an indicator of each stratum but the first.
-void AddStrataFactor(const Dataset& dataset, FollowupData& data) {
+// A sample the follow-up fits when the strata are left aside: in the covariate file, with
+// every covariate.
+bool FittedBeforeStrata(const FollowupData& data, Eigen::Index row) {
+  const bool leftOut = !data.leftOut.empty() && data.leftOut[static_cast<std::size_t>(row)] != 0;
+  return !leftOut && !data.covariates.row(row).hasNaN();
+}
+
+// The strata as a factor: an indicator of each stratum that takes part but the first.
+// A stratum whose fitted samples are all cases (or all controls) is fitted exactly by its
+// own indicator, whose coefficient runs to infinity while every other coefficient and
+// every deviance difference reach those of the fit without its samples: its samples are
+// left out, which is that limit, and named in `notes`. A stratum without a fitted sample
+// has no indicator (it would be a constant column). Throws RunError when every stratum
+// holds one group only.
+void AddStrataFactor(const Dataset& dataset, const std::string& covariateFile, FollowupData& data,
+                     std::vector<std::string>& notes) {
   const Eigen::Index samples = data.covariates.rows();
+  const std::size_t strata = dataset.strataNames.size();
+  std::vector<std::int64_t> cases(strata, 0), controls(strata, 0);
+  for (Eigen::Index row = 0; row < samples; ++row) {
+    if (!FittedBeforeStrata(data, row)) continue;
+    const auto stratum = static_cast<std::size_t>(dataset.sampleStrata[static_cast<std::size_t>(row)]);
+    ++(data.phenotype[static_cast<std::size_t>(row)] != 0 ? cases : controls)[stratum];
+  }
+  std::vector<Eigen::Index> column(strata, -1);
+  Eigen::Index added = 0;
+  bool reference = false;
+  for (std::size_t k = 0; k < strata; ++k) {
+    if (cases[k] == 0 || controls[k] == 0) {
+      if (cases[k] + controls[k] > 0) {
+        notes.push_back("follow-up: stratum " + dataset.strataNames[k] + " of " + dataset.strataColumn + " (" +
+                        std::to_string(cases[k]) + " cases, " + std::to_string(controls[k]) +
+                        " controls) left out: a stratum of one group is fitted exactly by its own indicator");
+      }
+      continue;
+    }
+    if (reference) column[k] = added++;
+    reference = true;
+  }
+  if (!reference) {
+    throw RunError(covariateFile + ": no sample left for the follow-up: every stratum of " + dataset.strataColumn +
+                        " holds cases only or controls only among the samples with every covariate");
+  }
+  if (data.leftOut.empty()) data.leftOut.assign(static_cast<std::size_t>(samples), 0);
   const Eigen::Index before = data.covariates.cols();
-  const Eigen::Index added = static_cast<Eigen::Index>(dataset.strataNames.size()) - 1;
-  if (added <= 0) return;
   data.covariates.conservativeResize(samples, before + added);
   data.covariates.rightCols(added).setZero();
   for (Eigen::Index row = 0; row < samples; ++row) {
-    const std::int32_t stratum = dataset.sampleStrata[static_cast<std::size_t>(row)];
-    if (stratum > 0) data.covariates(row, before + stratum - 1) = 1.0;
+    const auto stratum = static_cast<std::size_t>(dataset.sampleStrata[static_cast<std::size_t>(row)]);
+    if (cases[stratum] == 0 || controls[stratum] == 0) data.leftOut[static_cast<std::size_t>(row)] = 1;
+    if (column[stratum] >= 0) data.covariates(row, before + column[stratum]) = 1.0;
   }
-  for (std::size_t k = 1; k < dataset.strataNames.size(); ++k) {
-    data.covariateNames.push_back(dataset.strataColumn + "=" + dataset.strataNames[k]);
+  for (std::size_t k = 0; k < strata; ++k) {
+    if (column[k] >= 0) data.covariateNames.push_back(dataset.strataColumn + "=" + dataset.strataNames[k]);
   }
+  data.stratum = dataset.sampleStrata;
+}
+
+// Each pair's tables, one per stratum, counted again from the store.
+std::vector<std::int32_t> StrataTablesOf(const std::vector<TablePair>& pairs, const GenotypeStore& store) {
+  const std::size_t cells = static_cast<std::size_t>(kPairTableSize) * static_cast<std::size_t>(store.tableStrata());
+  std::vector<std::int32_t> tables(cells * pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) store.CountPairTable(pairs[i].snpA, pairs[i].snpB, tables.data() + cells * i);
+  return tables;
 }
 
 }  // namespace
@@ -142,7 +191,7 @@ std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covaria
   if (!columns.empty()) {
     std::copy_if(columns.begin(), columns.end(), std::back_inserter(kept),
                  [&](const std::string& name) { return name != strataName; });
-    return kept;
+    return kept.empty() ? kNoCovariateColumns : kept;
   }
   std::ifstream in(covariateFile);
   std::string line;
@@ -153,12 +202,8 @@ std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covaria
   for (std::size_t f = LeadingIdColumns(header).count; f < header.size(); ++f) {
     if (header[f] != strataName) kept.push_back(header[f]);
   }
-  // No column names every column: the strata's among them.
-  if (kept.empty()) {
-    throw RunError(covariateFile + ": no covariate beside the strata column " + strataName +
-                   " (the strata enter the follow-up by themselves); give --covar a table with covariates");
-  }
-  return kept;
+  // No column would name every column, the strata's among them: the strata alone are fitted.
+  return kept.empty() ? kNoCovariateColumns : kept;
 }
 
 void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
@@ -166,7 +211,10 @@ void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& co
   try {
     std::vector<std::uint8_t> phenotype;
     const std::vector<SampleId> ids = StoreOrderSamples(dataset, phenotype);
-    const MatchedCovariates matched = MatchToSamples(ids, phenotype, SourceOf(dataset), covariateFile, columns);
+    MatchedCovariates matched = MatchToSamples(ids, phenotype, SourceOf(dataset), covariateFile, columns);
+    // The strata too, so that a covariate collinear with them fails before the screen.
+    std::vector<std::string> notes;
+    if (dataset.stratified()) AddStrataFactor(dataset, covariateFile, matched.match.data, notes);
     MakeSetup(matched.match.data, covariateFile);
   } catch (const FollowupError& error) {
     throw RunError(error.what());
@@ -192,7 +240,7 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     const MatchedCovariates matched =
         MatchToSamples(ids, phenotype, SourceOf(outcome.dataset), covariateFile, columns);
     CovariateMatch match = matched.match;
-    if (outcome.dataset.stratified()) AddStrataFactor(outcome.dataset, match.data);
+    if (outcome.dataset.stratified()) AddStrataFactor(outcome.dataset, covariateFile, match.data, results.notes);
     results.covariates = match.data.covariateNames;
     results.absentFromFile = match.absentFromFile;
     results.missingValue = match.missingValue;
@@ -208,6 +256,7 @@ FollowUpResults FollowUpPairs(const RunOutcome& outcome, const GenotypeStore& st
     for (const TablePair& pair : outcome.followUps) {
       pairs.push_back({cache.Codes(pair.snpA), cache.Codes(pair.snpB)});
     }
+    if (outcome.dataset.stratified()) results.beyondTables = StrataTablesOf(outcome.followUps, store);
     for (std::size_t i = 0; i < std::min(topPairs, outcome.top.size()); ++i) {
       pairs.push_back({cache.Codes(outcome.top[i].snpA), cache.Codes(outcome.top[i].snpB)});
     }

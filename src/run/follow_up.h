@@ -16,6 +16,9 @@ struct Dataset;
 struct FollowUpResults {
   std::vector<PairFollowup> recorded;   // one per record, in record order
   std::vector<PairFollowup> beyond;     // one per outcome.followUps pair
+  // A stratified run's tables of each outcome.followUps pair, tableStrata() in a row, as
+  // the screen counted them (else none).
+  std::vector<std::int32_t> beyondTables;
   std::vector<PairFollowup> top;        // one per outcome.top entry
   std::vector<PairFollowup> topInteraction;  // one per outcome.topInteraction entry
   std::string covariateFile;
@@ -23,12 +26,15 @@ struct FollowUpResults {
   std::int32_t absentFromFile = 0;      // samples without a line in the covariate file
   std::int32_t missingValue = 0;        // samples with an NA among the chosen covariates
   std::int64_t samplesFitted = 0;       // samples with every covariate
+  std::vector<std::string> notes;       // for the log: strata of one group left out
 };
 
 // The covariate columns to fit beside strata: where the strata table is the covariate
 // table, its strata column is no covariate (the strata enter as a factor of their own), so
-// it is dropped from `columns`, or, when they are empty (every column), from the header's.
-// Other tables keep `columns` as they are. Throws RunError when the header cannot be read.
+// it is dropped from `columns`, or, when they are empty (every column), from the header's;
+// when no other column is left, the list is kNoCovariateColumns (the strata alone are
+// fitted). Other tables keep `columns` as they are. Throws RunError when the header cannot
+// be read.
 std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covariateFile,
                                                       const std::vector<std::string>& columns,
                                                       const std::string& strataFile, const std::string& strataName);
@@ -38,14 +44,16 @@ std::vector<std::string> CovariateColumnsBesideStrata(const std::string& covaria
 void CheckCovariateFile(const std::string& covariateFile, const std::vector<std::string>& columns);
 
 // Reads the covariates and matches them to the data set's analysed samples as the
-// follow-up will, so that IDs that match no sample, no sample left, or a constant or
-// collinear covariate fail the run before the screen; throws RunError as FollowUpPairs does.
+// follow-up will (with a stratified data set's strata factor), so that IDs that match no
+// sample, no sample left, or a constant or collinear covariate fail the run before the
+// screen; throws RunError as FollowUpPairs does.
 void CheckCovariatesAgainstDataset(const Dataset& dataset, const std::string& covariateFile,
                                    const std::vector<std::string>& columns);
 
 // Reads the covariates, matches them to the data set's analysed samples (by their IDs,
 // outcome.dataset.samples), adds a stratified screen's strata as a factor (one indicator
-// column NAME=STRATUM for every stratum but the first) and fits every pair (the records, the pairs beyond them, the
+// column NAME=STRATUM for every stratum but the first; a stratum of one group among the
+// fitted samples is left out, as its indicator's limit fits it, and noted) and fits every pair (the records, the pairs beyond them, the
 // top pairs, the top interaction pairs), its genotypes from the store, on
 // `threads` threads. Throws RunError on a bad covariate file or when the
 // covariates cannot be used (no sample left, a constant or collinear covariate).

@@ -72,7 +72,11 @@ void AddFollowUp(ReportInput& input, const RunOutcome& outcome, const FollowUpRe
   for (std::size_t i = 0; i < followUp.beyond.size() && i < outcome.followUps.size(); ++i) {
     const TablePair& pair = outcome.followUps[i];
     byPair[{pair.snpA, pair.snpB}] = &followUp.beyond[i];
-    all.push_back({MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, pair.table.data()).logPFull, &followUp.beyond[i]});
+    const int strata = followUp.beyondTables.empty() ? 1 : outcome.dataset.tableStrata();
+    const std::int32_t* table = followUp.beyondTables.empty()
+                                    ? pair.table.data()
+                                    : followUp.beyondTables.data() + i * kPairTableSize * static_cast<std::size_t>(strata);
+    all.push_back({MakeTopEntry(pair.snpA, pair.snpB, pair.statistics, table, false, strata).logPFull, &followUp.beyond[i]});
   }
   // The --top list is followed up too; a pair that is also a record keeps the record's fit.
   for (std::size_t i = 0; i < followUp.top.size() && i < outcome.top.size(); ++i) {

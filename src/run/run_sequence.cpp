@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/run_clock.h"
 #include "core/run_log.h"
@@ -14,6 +15,7 @@
 #include "run/page_top.h"
 #include "run/run_fingerprint.h"
 #include "run/write_phase.h"
+#include "screen/beyond_records_screener.h"
 #include "screen/ordered_sink.h"
 #include "screen/screen_plan.h"
 #include "screen/top_collector.h"
@@ -125,6 +127,17 @@ std::int64_t ScreenTilesOfRole(const RunRole& role, CheckpointFile* checkpoint, 
   return resumed ? resumed->tilesRestored() : 0;
 }
 
+// The screener of the run. A stratified screener records by p-value alone and keeps no
+// follow-ups of its own: with a follow-up threshold it records at the looser level, and
+// the records the run's rule does not want become the follow-ups.
+std::unique_ptr<PairScreener> CreateScreenerOfRun(CountingStore& counted, const ScreenInputs& inputs,
+                                                  bool stratified) {
+  if (!stratified || std::isnan(inputs.followUpP) || !inputs.rule.usesPValues()) return counted.CreateScreener(inputs);
+  ScreenInputs looser = inputs;
+  looser.rule = LooserRule(inputs.rule, inputs.followUpP);
+  return std::make_unique<BeyondRecordsScreener>(counted.CreateScreener(looser), inputs.rule, counted.store());
+}
+
 }  // namespace
 
 RunOutcome RunScreen(const RunSetup& setup) {
@@ -208,7 +221,7 @@ RunOutcome RunScreen(const RunSetup& setup) {
         inputs.sampleBelow = SampleThreshold(setup.samplePairs, tested);
         outcome.sampleFraction = SampledFraction(setup.samplePairs, tested);
       }
-      const std::unique_ptr<PairScreener> screener = counted->CreateScreener(inputs);
+      const std::unique_ptr<PairScreener> screener = CreateScreenerOfRun(*counted, inputs, dataset.stratified());
       OrderedSink sink(plan, *outcome.records, log);
       std::unique_ptr<ProgressMeter> progress;
       if (setup.progress && role.showsProgress) {

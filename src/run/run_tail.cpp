@@ -44,6 +44,7 @@ void AddLogLines(RunDescription& run, const RunOutcome& outcome, const FollowUpR
     run.extraLines.push_back("follow-up samples fitted: " + std::to_string(followUp->samplesFitted) + " (" +
                              std::to_string(followUp->absentFromFile) + " absent from the covariate file, " +
                              std::to_string(followUp->missingValue) + " with a missing covariate)");
+    run.extraLines.insert(run.extraLines.end(), followUp->notes.begin(), followUp->notes.end());
     run.extraLines.push_back("pairs followed up: " + std::to_string(followUp->recorded.size()) + " recorded, " +
                              std::to_string(followUp->beyond.size()) + " beyond the records" +
                              (followUp->top.empty() ? std::string() : ", " + std::to_string(followUp->top.size()) + " top pairs") +
@@ -61,7 +62,7 @@ void WriteTables(const OutputRequest& request, RunDescription run, const RecordR
   std::unique_ptr<ReplacedFile> beyond;
   if (followUp != nullptr) {
     beyond = std::make_unique<ReplacedFile>(request.prefix + ".followup.tsv");
-    WriteFollowUpTable(beyond->out(), outcome, followUp->beyond);
+    WriteFollowUpTable(beyond->out(), outcome, followUp->beyond, followUp->beyondTables);
   }
   std::unique_ptr<ReplacedFile> page;
   if (request.report) {

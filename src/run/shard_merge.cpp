@@ -121,8 +121,13 @@ bool SameGenotypes(const GenotypeStore& store, const RunOutcome& screened, int t
       return false;
     }
   }
+  // A follow-up pair keeps its table summed over the strata.
   for (const TablePair& pair : screened.followUps) {
-    if (strata != 1 || !sameTable(pair.snpA, pair.snpB, pair.table.data())) return false;
+    store.CountPairTable(pair.snpA, pair.snpB, table.data());
+    for (std::size_t k = 1; k < strata; ++k) {
+      for (int c = 0; c < kPairTableSize; ++c) table[static_cast<std::size_t>(c)] += table[kPairTableSize * k + static_cast<std::size_t>(c)];
+    }
+    if (!std::equal(pair.table.begin(), pair.table.end(), table.begin())) return false;
   }
   return true;
 }
