@@ -11,7 +11,8 @@
 #               the one-thread screen of the same run, by wall time and by CPU time (the
 #               latter leaves out what other processes of a shared machine take);
 #   cohorts     screen_rate_bench one thread and T threads: pair-samples per second at
-#               n = 200000 and 500000 against n = 5000;
+#               n = 200000 and 500000 against n = 5000 (2000 SNPs or more: enough tiles
+#               for every thread; one thread screens every 4th tile);
 #   text        whole_run_bench mt1 and mt at 5000 x 20000: the load phase's MB/s;
 #   shards      peak RSS of the largest of 16 shards against the whole run (--bfile,
 #               20000 x 20000, 2% missing calls);
@@ -26,11 +27,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [[ $quick == --quick ]]; then
-  kernelTime=0.01 repetitions=1 repeats=1 stride=1
+  kernelTime=0.01 repetitions=1 repeats=1 stride=1 cohortStride=1
   small=1000x200 cohorts=2000x100,4000x60 wide=1000x400 text=1000x300 shard=2000x400 setScan=500x2000 setSize=50
 else
-  kernelTime=0.1 repetitions=5 repeats=3 stride=25
-  small=5000x2000 cohorts=200000x300,500000x200 wide=5000x100000 text=5000x20000 shard=20000x20000
+  kernelTime=0.1 repetitions=5 repeats=3 stride=25 cohortStride=4
+  small=5000x20000 cohorts=200000x2000,500000x2000 wide=5000x100000 text=5000x20000 shard=20000x20000
   setScan=5000x100000 setSize=1000
 fi
 
@@ -64,7 +65,8 @@ for samples in 1000 5000 20000; do
 done
 
 # ---- Large cohorts and all cores ------------------------------------------------------------
-"$build/bench/screen_rate_bench" --sizes "$small,$cohorts" --repeats $repeats --threads "$threads" >"$work/cohorts.txt"
+"$build/bench/screen_rate_bench" --sizes "$small,$cohorts" --repeats $repeats --threads "$threads" --tile-stride $cohortStride \
+  >"$work/cohorts.txt"
 # Column COLUMN (1-based, | separated) of the row of size SIZE.
 column() { awk -F'|' -v size="$1" -v c="$2" '$2 ~ "^ *"size" *$" {gsub(/ /, "", $(c + 1)); print $(c + 1)}' "$work/cohorts.txt"; }
 base=$(column "${small/x/ x }" 5)
