@@ -66,6 +66,16 @@ bool RunAndKill(const std::string& program, const fs::path& dir, const std::vect
   return WIFSIGNALED(status);
 }
 
+// Runs the program once to the end in dir and returns how long it took, at least 20 ms:
+// kill moments drawn within it land midway however fast the build and however loaded
+// the machine.
+std::int64_t UninterruptedRunMicroseconds(const fs::path& dir, const std::vector<std::string>& arguments) {
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunProgram(PAIRSCREEN_MT_BIN, dir, arguments).exitStatus, 0);
+  return std::max<std::int64_t>(
+      20000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
 void RemoveResults(const fs::path& dir, const std::set<std::string>& inputs, bool keepCheckpoints) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
@@ -78,12 +88,8 @@ TEST(Checkpoint, RunsKilledAtRandomMomentsAndResumedGiveTheUninterruptedFiles) {
   const auto expected = share_testing::WholeRun(kSlow, 2);
   Workspace space(kSlow);
   const std::vector<std::string> options = With(kSlow.options, {"--threads", "2", "--checkpoint", "ckpt"});
-  // The moments are drawn within the time an uninterrupted run takes here and now, so
-  // that most kills land midway however fast the build and however loaded the machine.
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options).exitStatus, 0);
-  const auto runMicroseconds = std::max<std::int64_t>(
-      20000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  // The moments are drawn within the time an uninterrupted run takes here and now.
+  const std::int64_t runMicroseconds = UninterruptedRunMicroseconds(space.dir.path(), options);
   std::mt19937 random(20240601);
   int killedMidway = 0;
   for (int iteration = 0; iteration < 20; ++iteration) {
@@ -187,10 +193,7 @@ TEST(Checkpoint, AVcfRunKilledAndResumedGivesTheUninterruptedFiles) {
   Workspace space(data);
   const std::vector<std::string> options = With(data.options, {"--threads", "2", "--checkpoint", "ckpt"});
   // Kills land after the VCF is read (about a fifth of the run), within the screen.
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunProgram(PAIRSCREEN_MT_BIN, space.dir.path(), options).exitStatus, 0);
-  const auto runMicroseconds = std::max<std::int64_t>(
-      20000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  const std::int64_t runMicroseconds = UninterruptedRunMicroseconds(space.dir.path(), options);
   std::mt19937 random(24);
   int restored = 0;
   for (int iteration = 0; iteration < 4; ++iteration) {
