@@ -1,10 +1,8 @@
 #include "screen/beyond_records_screener.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
-#include "core/chi_square.h"
 #include "core/stratified_statistics.h"
 #include "store/genotype_store.h"
 
@@ -25,9 +23,7 @@ bool BeyondRecordsScreener::Recorded(const PairRecord& record, std::int32_t* tab
   const int strata = tables_.tableStrata();
   tables_.CountPairTable(record.snpA, record.snpB, tables);
   if (MeetsPValue(record.statistics, StratifiedPairDegrees(tables, strata), rule_.pThreshold)) return true;
-  if (!rule_.testsInteraction() || !(rule_.interactionP > 0.0)) return false;
-  const InteractionTest test = StratifiedInteraction(tables, strata);
-  return LogUpperTail(test.statistic, test.df) <= std::log(rule_.interactionP);
+  return rule_.testsInteraction() && rule_.MeetsInteractionTest(StratifiedInteraction(tables, strata));
 }
 
 void BeyondRecordsScreener::Screen(const Tile& tile, TileResult& result) const {

@@ -142,7 +142,7 @@ void StratifiedScreener::Take(std::int32_t a, std::int32_t b, const std::int32_t
     const InteractionTest test = StratifiedInteraction(tables, strata_);
     const double logP = LogUpperTail(test.statistic, test.df);
     if (sampled) result.sampledLogPInteraction.push_back(logP);
-    recorded = recorded || (in_.rule.interactionP > 0.0 && logP <= std::log(in_.rule.interactionP));
+    recorded = recorded || in_.rule.MeetsInteractionTest(test);
     const TopCollector* interaction = in_.top != nullptr ? in_.top->interaction() : nullptr;
     if (interaction != nullptr && logP <= interaction->LogPCut()) {
       result.topCandidates.push_back(MakeInteractionCandidate(a, b, statistics, tables, test, strata_));
