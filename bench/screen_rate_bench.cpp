@@ -13,9 +13,19 @@
 //              the tiles and its ordered sink commits them in pair order.
 // Its efficiency is its rate over T times the one-thread screen's; the CPU efficiency the
 // same by pairs per CPU second of the process (both cases), which leaves out the time
-// other processes of a shared machine take from the threads. With --threads the core
-// clock is printed first, on one busy thread and per thread with T busy: a chain of
-// dependent adds (one a cycle) per second of the thread's own CPU time.
+// other processes of a shared machine take from the threads. Two more cases say where an
+// all-core loss goes: the counting kernel alone over the same tiles on T threads (the
+// executor's hand-out, no statistics, no sink), and the host's ceiling: one small tile
+// whose planes stay in the core's caches, counted over and over by one thread alone and
+// then by T at once, the sum of the T rates over T times the one. A host that places two
+// busy virtual processors on one physical core (or lowers the clock) lowers the ceiling
+// (a screen that spends part of its time outside the kernel loses a little less than
+// this loop when two share a core); the screen's efficiency is also printed over it.
+// --host-share R prints R rounds of that ceiling alone, each thread's share, with the
+// processor it ran on: two slowed to the very same share are two virtual processors on
+// one core. With --threads the core clock is printed first, on one busy thread and per
+// thread with T busy: a chain of dependent adds (one a cycle) per second of the thread's
+// own CPU time.
 // Medians over the repetitions are printed: pairs/s, pair-samples/s, the kernel's TSC
 // ticks per word ANDed (4 x (case + control words) per pair) and screen / kernel.
 // With --top N or --sample PAIRS each repetition also screens the same tiles keeping the
@@ -31,7 +41,9 @@
 //
 //   screen_rate_bench [--sizes NxP,...] [--repeats R] [--threads T] [--kernel NAME]
 //                     [--top N] [--sample PAIRS] [--tile-stride S] [--interaction 1]
+//                     [--host-share R]
 
+#include <sched.h>
 #include <x86intrin.h>
 
 #include <ctime>
@@ -80,11 +92,12 @@ struct Options {
   double samplePairs = 0;
   int tileStride = 1;
   bool interaction = false;
+  int hostShareRounds = 0;
 };
 
 [[noreturn]] void Usage(const char* message) {
   std::fprintf(stderr, "screen_rate_bench: %s\nUsage: screen_rate_bench [--sizes NxP,...] [--repeats R] "
-               "[--threads T] [--kernel NAME] [--top N] [--sample PAIRS] [--tile-stride S] [--interaction 1]\n", message);
+               "[--threads T] [--kernel NAME] [--top N] [--sample PAIRS] [--tile-stride S] [--interaction 1] [--host-share R]\n", message);
   std::exit(2);
 }
 
@@ -119,6 +132,8 @@ Options ParseOptions(int argc, char** argv) {
       options.samplePairs = std::max(0.0, std::atof(value.c_str()));
     } else if (arg == "--interaction") {
       options.interaction = std::atoi(value.c_str()) != 0;
+    } else if (arg == "--host-share") {
+      options.hostShareRounds = std::max(0, std::atoi(value.c_str()));
     } else if (arg == "--tile-stride") {
       options.tileStride = std::max(1, std::atoi(value.c_str()));
     } else {
@@ -296,6 +311,114 @@ Timing ScreenInParallel(const FastScreener& screener, const ScreenPlan& plan, in
   return m;
 }
 
+// The counting kernel alone over every tile of the plan on `threads` threads, tiles handed
+// out in runs of consecutive ones as the run's executor does: its rate against the
+// one-thread kernel's separates what all cores cost the counting itself (memory, the
+// shared host) from what they cost the rest of the screen.
+Timing CountInParallel(const Data& d, const ScreenInputs& in, const PairCountKernel& kernel,
+                       const FastScreener& screener, const ScreenPlan& plan, int threads, std::int64_t& sink) {
+  WorkerPool pool(threads);
+  PoolScope scope(pool);
+  constexpr std::int64_t kTilesPerRun = 64;
+  const std::int64_t runs = (plan.tileCount() + kTilesPerRun - 1) / kTilesPerRun;
+  std::atomic<std::int64_t> total{0};
+  const Timing m = Time([&] {
+    ParallelFor(threads, runs, [&](std::int64_t run) {
+      std::vector<std::int32_t> counts(static_cast<std::size_t>(screener.runPartners()) * kCountedCells);
+      std::int64_t local = 0;
+      const std::int64_t end = std::min(plan.tileCount(), (run + 1) * kTilesPerRun);
+      for (std::int64_t t = run * kTilesPerRun; t < end; ++t) local += CountTileAlone(d, in, kernel, screener, plan.TileAt(t), counts);
+      total += local;
+    });
+  });
+  sink += total.load();
+  return m;
+}
+
+// Pairs per second of one thread counting one small tile over and over for `seconds`: rows
+// [0, k) by partners [k, 2k) of the arena, whose planes stay in the core's own caches.
+double CountCachedTile(const PairCountKernel& kernel, const PlaneArena& arena, std::int32_t k, double seconds,
+                       std::int64_t& sink) {
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(k) * kCountedCells);
+  std::int64_t pairs = 0;
+  const auto start = Clock::now();
+  double elapsed = 0;
+  do {
+    for (std::int32_t a = 0; a < k; ++a) {
+      kernel.countTile(arena, a, k, 2 * k, counts.data());
+      sink += counts[0];
+    }
+    pairs += std::int64_t{k} * k;
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (elapsed < seconds);
+  return static_cast<double>(pairs) / elapsed;
+}
+
+// What the host gives the counting on T busy threads: the cached tile counted by one
+// thread alone, then by T threads at once, each its own tile (no memory traffic, nothing
+// shared, no screen). A virtual machine whose host slows busy virtual processors, by a
+// lower clock or by placing two of them on one physical core, shows it here.
+struct HostShare {
+  double one = 0;                  // pairs/s of the thread alone
+  std::vector<double> rates;       // pairs/s of each of the T threads at once
+  std::vector<int> cpus;           // the processor each ended on
+  // The sum of the T rates over T times the one: the ceiling of the efficiency of any
+  // counting as busy as this loop on T threads.
+  double Ceiling() const {
+    double sum = 0;
+    for (double rate : rates) sum += rate;
+    return sum / (static_cast<double>(rates.size()) * one);
+  }
+};
+
+HostShare MeasureHostShare(const PairCountKernel& kernel, const PlaneArena& arena, int threads, std::int64_t& sink) {
+  constexpr double kSeconds = 0.3;
+  const std::int32_t k = std::min<std::int32_t>(16, arena.p() / 2);
+  HostShare share;
+  share.one = CountCachedTile(kernel, arena, k, kSeconds, sink);
+  share.rates.resize(static_cast<std::size_t>(threads));
+  share.cpus.resize(static_cast<std::size_t>(threads));
+  std::vector<std::int64_t> sinks(static_cast<std::size_t>(threads));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      const auto i = static_cast<std::size_t>(t);
+      // All start together, so that all are busy while each is timed.
+      ready.fetch_add(1);
+      while (ready.load() < threads) {
+      }
+      share.rates[i] = CountCachedTile(kernel, arena, k, kSeconds, sinks[i]);
+      share.cpus[i] = sched_getcpu();
+    });
+  }
+  for (int t = 0; t < threads; ++t) {
+    workers[static_cast<std::size_t>(t)].join();
+    sink += sinks[static_cast<std::size_t>(t)];
+  }
+  return share;
+}
+
+// --host-share R: R rounds of the host's share alone, each thread's rate over the one
+// thread's, slowest first, with the processor it ran on. Two threads slowed to the same
+// rate are two virtual processors on one physical core.
+void PrintHostShares(const Options& options) {
+  const Data d = MakeData({5000, 64});
+  const PairCountKernel& kernel = ActivePairCountKernel();
+  std::int64_t sink = 0;
+  const int threads = std::max(options.threads, 1);
+  for (int round = 0; round < options.hostShareRounds; ++round) {
+    const HostShare share = MeasureHostShare(kernel, d.arena, threads, sink);
+    std::vector<std::size_t> order(share.rates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return share.rates[x] < share.rates[y]; });
+    std::printf("ceiling %.0f%%:", 100.0 * share.Ceiling());
+    for (std::size_t i : order) std::printf(" %.0f%%(cpu %d)", 100.0 * share.rates[i] / share.one, share.cpus[i]);
+    std::printf("\n");
+  }
+  if (sink == 42) std::printf(" ");
+}
+
 void RunSize(const Size& size, const Options& options) {
   const Data d = MakeData(size);
   ScreenInputs in{d.p, d.n, d.ncase, d.nctrl, d.counts.data(), d.marginal.data(), RecordRule{}};
@@ -310,7 +433,8 @@ void RunSize(const Size& size, const Options& options) {
   const double screened = static_cast<double>(tested);
   const double wordsPerPair = 4.0 * (d.arena.nLongIntcase() + d.arena.nLongIntctrl());
   std::vector<double> kernelRate, screenRate, kernelCycles, ratio, parallelRate, topRatio, sampleRatio;
-  std::vector<double> screenCpuRate, parallelCpuRate;
+  std::vector<double> screenCpuRate, parallelCpuRate, kernelParallelRate, kernelCpuRate, kernelParallelCpuRate;
+  std::vector<double> ceiling;
   std::vector<double> interactionRatio;
   std::int64_t records = 0, sink = 0, interactionRecords = 0;
   ScreenInputs interactionIn = in;
@@ -353,6 +477,7 @@ void RunSize(const Size& size, const Options& options) {
       sampleRatio.push_back(sampleSeconds / plainSeconds);
     }
     kernelRate.push_back(screened / k.seconds);
+    kernelCpuRate.push_back(screened / k.cpuSeconds);
     screenRate.push_back(screened / s.seconds);
     screenCpuRate.push_back(screened / s.cpuSeconds);
     kernelCycles.push_back(k.ticks / (screened * wordsPerPair));
@@ -361,6 +486,10 @@ void RunSize(const Size& size, const Options& options) {
       const Timing parallel = ScreenInParallel(screener, plan, options.threads);
       parallelRate.push_back(pairs / parallel.seconds);
       parallelCpuRate.push_back(pairs / parallel.cpuSeconds);
+      const Timing counted = CountInParallel(d, in, kernel, screener, plan, options.threads, sink);
+      kernelParallelRate.push_back(pairs / counted.seconds);
+      kernelParallelCpuRate.push_back(pairs / counted.cpuSeconds);
+      ceiling.push_back(MeasureHostShare(kernel, d.arena, options.threads, sink).Ceiling());
     }
     if (options.interaction) {
       const int threads = std::max(options.threads, 1);
@@ -384,6 +513,11 @@ void RunSize(const Size& size, const Options& options) {
     std::printf(" %.3g | %.0f%% | %.0f%% |", Median(parallelRate),
                 100.0 * Median(parallelRate) / (options.threads * Median(screenRate)),
                 100.0 * Median(parallelCpuRate) / Median(screenCpuRate));
+    std::printf(" %.3g | %.0f%% | %.0f%% |", Median(kernelParallelRate),
+                100.0 * Median(kernelParallelRate) / (options.threads * Median(kernelRate)),
+                100.0 * Median(kernelParallelCpuRate) / Median(kernelCpuRate));
+    const double efficiency = Median(parallelRate) / (options.threads * Median(screenRate));
+    std::printf(" %.0f%% | %.0f%% |", 100.0 * Median(ceiling), 100.0 * efficiency / Median(ceiling));
   }
   if (options.top > 0) std::printf(" %.3f |", Median(topRatio));
   if (options.samplePairs > 0) std::printf(" %.3f |", Median(sampleRatio));
@@ -408,10 +542,18 @@ int main(int argc, char** argv) {
     std::printf("core clock %.2f GHz on one busy thread, %.2f GHz per thread with %d busy\n", one, all,
                 options.threads);
   }
+  if (options.hostShareRounds > 0) {
+    PrintHostShares(options);
+    return 0;
+  }
   std::printf("medians of %d repetitions, one thread unless noted\n", options.repeats);
   std::printf("| n x p | kernel | kernel pairs/s | screen pairs/s | screen pair-samples/s | kernel cycles/word | "
               "screen / kernel |");
-  if (options.threads > 0) std::printf(" screen x%d pairs/s | efficiency | cpu efficiency |", options.threads);
+  if (options.threads > 0) {
+    std::printf(" screen x%d pairs/s | efficiency | cpu efficiency |", options.threads);
+    std::printf(" kernel x%d pairs/s | kernel efficiency | kernel cpu efficiency | host ceiling | "
+                "efficiency / ceiling |", options.threads);
+  }
   if (options.top > 0) std::printf(" --top %d / plain |", options.top);
   if (options.samplePairs > 0) std::printf(" sample %.3g / plain |", options.samplePairs);
   if (options.interaction) std::printf(" --interaction rate / plain | interaction records |");

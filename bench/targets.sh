@@ -9,7 +9,10 @@
 #   all cores   screen_rate_bench --threads T at 5000 x 100000 (every 25th tile): the
 #               screen on T threads (the run's executor and ordered sink) against T times
 #               the one-thread screen of the same run, by wall time and by CPU time (the
-#               latter leaves out what other processes of a shared machine take);
+#               latter leaves out what other processes of a shared machine take); the
+#               counting kernel alone on T threads over the same tiles; and the host's
+#               ceiling: one small cached tile counted by every thread at once against one
+#               thread alone, what the host gives counting on T threads of this machine;
 #   cohorts     screen_rate_bench one thread and T threads: pair-samples per second at
 #               n = 200000 and 500000 against n = 5000 (2000 SNPs or more: enough tiles
 #               for every thread; one thread screens every 4th tile);
@@ -87,6 +90,15 @@ efficiency=$(awk -F'|' '$2 ~ /^ *[0-9]/ {gsub(/[ %]/, "", $10); print $10}' "$wo
 cpuEfficiency=$(awk -F'|' '$2 ~ /^ *[0-9]/ {gsub(/[ %]/, "", $11); print $11}' "$work/wide.txt")
 row "$wide, $threads threads (screen efficiency)" "${efficiency}% of $threads x 1 thread" ">= 90%" "$(met "$efficiency" 90)"
 row "$wide, $threads threads (per CPU second)" "${cpuEfficiency}% of 1 thread" "(the same, load left out)" "$(met "$cpuEfficiency" 90)"
+# Where the loss is: the counting kernel alone over the same tiles on T threads, and the
+# host's ceiling (one small cached tile counted per thread, T at once against one alone).
+wideColumn() { awk -F'|' -v c="$1" '$2 ~ /^ *[0-9]/ {gsub(/[ %]/, "", $(c + 1)); print $(c + 1)}' "$work/wide.txt"; }
+kernelEfficiency=$(wideColumn 12)
+ceiling=$(wideColumn 14)
+ofCeiling=$(wideColumn 15)
+row "$wide, $threads threads (kernel alone)" "${kernelEfficiency}% of $threads x 1 thread" "(no target: where the loss is)" "-"
+row "host ceiling for counting on $threads threads" "${ceiling}% of $threads x 1 thread" "(no target: the host's)" "-"
+row "$wide, $threads threads (screen / ceiling)" "${ofCeiling}% of the host ceiling" ">= 90% (the program's part)" "$(met "$ofCeiling" 90)"
 
 # ---- Text -----------------------------------------------------------------------------------
 for round in $(seq 1 $repeats); do
