@@ -15,7 +15,7 @@
 // same by pairs per CPU second of the process (both cases), which leaves out the time
 // other processes of a shared machine take from the threads. Two more cases say where an
 // all-core loss goes: the counting kernel alone over the same tiles on T threads (the
-// executor's hand-out, no statistics, no sink), and the host's ceiling: one small tile
+// run's executor, no statistics, no sink), and the host's ceiling: one small tile
 // whose planes stay in the core's caches, counted over and over by one thread alone and
 // then by T at once, the sum of the T rates over T times the one. A host that places two
 // busy virtual processors on one physical core (or lowers the clock) lowers the ceiling
@@ -311,27 +311,46 @@ Timing ScreenInParallel(const FastScreener& screener, const ScreenPlan& plan, in
   return m;
 }
 
-// The counting kernel alone over every tile of the plan on `threads` threads, tiles handed
-// out in runs of consecutive ones as the run's executor does: its rate against the
-// one-thread kernel's separates what all cores cost the counting itself (memory, the
-// shared host) from what they cost the rest of the screen.
+// The counting kernel alone as a screener: each tile's counts, in the screener's order,
+// and no result, so that the run's executor hands the tiles out as it does for a screen.
+class CountingOnly final : public PairScreener {
+ public:
+  CountingOnly(const Data& d, const ScreenInputs& in, const PairCountKernel& kernel, const FastScreener& screener)
+      : d_(d), in_(in), kernel_(kernel), screener_(screener) {}
+  void Screen(const Tile& tile, TileResult&) const override {
+    thread_local std::vector<std::int32_t> counts;
+    counts.resize(static_cast<std::size_t>(screener_.runPartners()) * kCountedCells);
+    sink_.fetch_add(CountTileAlone(d_, in_, kernel_, screener_, tile, counts), std::memory_order_relaxed);
+  }
+  std::int64_t sink() const { return sink_.load(); }
+
+ private:
+  const Data& d_;
+  const ScreenInputs& in_;
+  const PairCountKernel& kernel_;
+  const FastScreener& screener_;
+  mutable std::atomic<std::int64_t> sink_{0};
+};
+
+class DiscardedTiles final : public TileConsumer {
+ public:
+  void Take(ScreenedTile&&) override {}
+};
+
+// The counting kernel alone over every tile of the plan on `threads` threads, through the
+// run's executor: its rate against the one-thread kernel's separates what all cores cost
+// the counting itself (memory, the shared host) from what they cost the rest of the screen.
 Timing CountInParallel(const Data& d, const ScreenInputs& in, const PairCountKernel& kernel,
                        const FastScreener& screener, const ScreenPlan& plan, int threads, std::int64_t& sink) {
   WorkerPool pool(threads);
   PoolScope scope(pool);
-  constexpr std::int64_t kTilesPerRun = 64;
-  const std::int64_t runs = (plan.tileCount() + kTilesPerRun - 1) / kTilesPerRun;
-  std::atomic<std::int64_t> total{0};
-  const Timing m = Time([&] {
-    ParallelFor(threads, runs, [&](std::int64_t run) {
-      std::vector<std::int32_t> counts(static_cast<std::size_t>(screener.runPartners()) * kCountedCells);
-      std::int64_t local = 0;
-      const std::int64_t end = std::min(plan.tileCount(), (run + 1) * kTilesPerRun);
-      for (std::int64_t t = run * kTilesPerRun; t < end; ++t) local += CountTileAlone(d, in, kernel, screener, plan.TileAt(t), counts);
-      total += local;
-    });
-  });
-  sink += total.load();
+  const CountingOnly counting(d, in, kernel, screener);
+  DiscardedTiles discarded;
+  const std::vector<std::int64_t> tiles = FirstTiles(plan.tileCount());
+  const TileWork work{plan, counting, tiles, threads};
+  ThreadExecutor executor;
+  const Timing m = Time([&] { executor.Run(work, discarded); });
+  sink += counting.sink();
   return m;
 }
 
@@ -355,8 +374,8 @@ double CountCachedTile(const PairCountKernel& kernel, const PlaneArena& arena, s
 }
 
 // What the host gives the counting on T busy threads: the cached tile counted by one
-// thread alone, then by T threads at once, each its own tile (no memory traffic, nothing
-// shared, no screen). A virtual machine whose host slows busy virtual processors, by a
+// thread alone, then by T threads at once, each from its own core's caches (no memory
+// traffic, no written line shared, no screen). A virtual machine whose host slows busy virtual processors, by a
 // lower clock or by placing two of them on one physical core, shows it here.
 struct HostShare {
   double one = 0;                  // pairs/s of the thread alone
@@ -510,13 +529,12 @@ void RunSize(const Size& size, const Options& options) {
               Median(kernelRate), Median(screenRate), Median(screenRate) * d.n, Median(kernelCycles),
               100.0 * Median(ratio));
   if (options.threads > 0) {
-    std::printf(" %.3g | %.0f%% | %.0f%% |", Median(parallelRate),
-                100.0 * Median(parallelRate) / (options.threads * Median(screenRate)),
+    const double efficiency = Median(parallelRate) / (options.threads * Median(screenRate));
+    std::printf(" %.3g | %.0f%% | %.0f%% |", Median(parallelRate), 100.0 * efficiency,
                 100.0 * Median(parallelCpuRate) / Median(screenCpuRate));
     std::printf(" %.3g | %.0f%% | %.0f%% |", Median(kernelParallelRate),
                 100.0 * Median(kernelParallelRate) / (options.threads * Median(kernelRate)),
                 100.0 * Median(kernelParallelCpuRate) / Median(kernelCpuRate));
-    const double efficiency = Median(parallelRate) / (options.threads * Median(screenRate));
     std::printf(" %.0f%% | %.0f%% |", 100.0 * Median(ceiling), 100.0 * efficiency / Median(ceiling));
   }
   if (options.top > 0) std::printf(" %.3f |", Median(topRatio));
